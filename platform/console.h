@@ -1,0 +1,55 @@
+// The 80-column text console: output under the width rule, typed lines with their echo, and
+// the clear screen. It keeps the column of the current line so that every piece of text lands
+// where the console would show it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/system.h"
+
+namespace mendex {
+
+class Console {
+ public:
+  static constexpr std::size_t kWidth = 80;
+  static constexpr std::size_t kMaxTypedLine = 255;
+
+  explicit Console(System& system) : system_(system) {}
+
+  // Clears the screen (only a terminal has one) and puts the cursor at the top left.
+  void ClearScreen();
+
+  // Prints a piece of text under the width rule: a piece that would run past column 80 and
+  // is no longer than 80 starts on a new line; every piece wraps at column 80.
+  void Print(std::string_view piece);
+
+  // Prints a number as one piece: its sign (a blank when not negative), digits and a blank.
+  void PrintNumber(int value);
+
+  void EndLine();
+
+  // Print, then EndLine.
+  void PrintLine(std::string_view piece);
+
+  // Prints `prompt` where the cursor is, without the width test, and returns the line typed
+  // in answer: at most 255 characters, without a "\r" before its end. The output then goes on
+  // at the start of the next line. At the end of the input the line is ended and the read
+  // fails with kReadPastEnd.
+  std::string ReadLine(std::string_view prompt);
+
+  // Like ReadLine, with "? " after the prompt.
+  std::string Ask(std::string_view question);
+
+  std::size_t column() const { return column_; }
+
+ private:
+  // Writes the characters, wrapping at column 80.
+  void Emit(std::string_view characters);
+
+  System& system_;
+  std::size_t column_ = 0;
+};
+
+}  // namespace mendex

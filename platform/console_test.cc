@@ -1,0 +1,122 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/failure.h"
+#include "testing/scripted_system.h"
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+using testing::ScriptedSystem;
+using testing::TempDir;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  explicit ConsoleTest(std::string input = "") : system_(dir_.fd(), std::move(input)) {}
+
+  TempDir dir_;
+  ScriptedSystem system_;
+  Console console_{system_};
+};
+
+TEST_F(ConsoleTest, WidthRuleMovesAPieceThatWouldRunPastColumn80) {
+  struct Case {
+    std::size_t column_before;  // characters already on the line
+    std::size_t piece_length;
+    std::string expected_after_prefix;  // "\n" where the line is ended or wrapped
+  };
+  const Case cases[] = {
+      {0, 80, std::string(80, 'x')},               // exactly fits
+      {10, 70, std::string(70, 'x')},              // ends at column 80
+      {10, 71, "\n" + std::string(71, 'x')},       // would pass column 80: new line first
+      {0, 81, std::string(80, 'x') + "\nx"},       // longer than 80: wraps at column 80
+      {50, 100, std::string(30, 'x') + "\n" + std::string(70, 'x')},  // from where it stands
+      {80, 1, "\nx"},
+  };
+  for (const Case& c : cases) {
+    system_.output.clear();
+    console_.EndLine();
+    console_.Print(std::string(c.column_before, '.'));
+    const std::size_t prefix = system_.output.size();
+    console_.Print(std::string(c.piece_length, 'x'));
+    EXPECT_EQ(system_.output.substr(prefix), c.expected_after_prefix)
+        << "column " << c.column_before << ", piece of " << c.piece_length;
+  }
+}
+
+TEST_F(ConsoleTest, TextOfExactly80CharactersThenEndOfLineIsOneConsoleLine) {
+  console_.Print(std::string(80, 'a'));
+  console_.EndLine();
+  console_.Print("b");
+  EXPECT_EQ(system_.output, std::string(80, 'a') + "\nb");
+}
+
+TEST_F(ConsoleTest, NumbersArePrintedAsOnePieceWithSignAndTrailingBlank) {
+  console_.Print("Patch data error");
+  console_.PrintNumber(2001);
+  console_.PrintNumber(-5);
+  console_.PrintNumber(0);
+  EXPECT_EQ(system_.output, "Patch data error 2001 -5  0 ");
+}
+
+TEST_F(ConsoleTest, ClearScreenWritesNothingWhenOutputIsNoTerminal) {
+  console_.ClearScreen();
+  EXPECT_EQ(system_.output, "");
+  system_.output_is_terminal = true;
+  console_.ClearScreen();
+  EXPECT_EQ(system_.output, "\x1b[H\x1b[2J");
+}
+
+class ConsoleInputTest : public ConsoleTest {
+ protected:
+  ConsoleInputTest()
+      : ConsoleTest("first\r\n" + std::string(300, 'z') + "\nlast without line end") {}
+};
+
+TEST_F(ConsoleInputTest, EchoesTypedLinesWhenNotBothTerminals) {
+  EXPECT_EQ(console_.ReadLine("Name: "), "first");
+  EXPECT_EQ(console_.column(), 0u);
+  // At most 255 characters are kept; the echo wraps at column 80 like any output.
+  EXPECT_EQ(console_.Ask("Go on"), std::string(255, 'z'));
+  EXPECT_EQ(console_.ReadLine(""), "last without line end");
+  const std::string z = std::string(80, 'z');
+  EXPECT_EQ(system_.output, "Name: first\nGo on? " + std::string(73, 'z') + "\n" + z + "\n" + z +
+                                "\n" + std::string(22, 'z') + "\nlast without line end\n");
+}
+
+TEST_F(ConsoleInputTest, LeavesTheEchoToATerminal) {
+  system_.input_is_terminal = true;
+  system_.output_is_terminal = true;
+  EXPECT_EQ(console_.ReadLine("Name: "), "first");
+  EXPECT_EQ(console_.column(), 0u);
+  console_.Print("next");
+  EXPECT_EQ(system_.output, "Name: next");
+}
+
+TEST_F(ConsoleTest, EndOfInputEndsTheLineAndFailsWithReadingPastTheEnd) {
+  try {
+    console_.ReadLine("provided by: ");
+    FAIL() << "the read at the end of the input returned";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.number, kReadPastEnd);
+  }
+  EXPECT_EQ(system_.output, "provided by: \n");
+  EXPECT_EQ(console_.column(), 0u);
+}
+
+TEST_F(ConsoleTest, PromptsAreNotMovedByTheWidthTestButWrap) {
+  console_.Print(std::string(70, '.'));
+  system_.output.clear();
+  try {
+    console_.Ask("Do you wish to continue (Y/N)");
+  } catch (const PlatformFailure&) {
+  }
+  EXPECT_EQ(system_.output, "Do you wis\nh to continue (Y/N)? \n");
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,35 @@
+// Failure numbers of the platform layer and the exception that carries them.
+#pragma once
+
+namespace mendex {
+
+// The numbers with which the run-wide error trap reports a failed platform operation.
+enum FailureNumber : int {
+  kInvalidArgument = 5,     // e.g. a character code outside 0 to 255
+  kOverflow = 6,            // a value that does not fit its 16- or 32-bit field
+  kOutOfMemory = 7,
+  kIndexOutOfRange = 9,     // also: a list declared with fewer than one element
+  kListDeclaredTwice = 10,  // a list that already holds elements is declared again
+  kOtherSystemFailure = 51,
+  kBadFileNumber = 52,  // an operation on a file number that is not open
+  kFileNotFound = 53,
+  kBadFileMode = 54,  // an operation the file's access mode does not allow
+  kDeviceFailure = 57,
+  kDiskFull = 61,
+  kReadPastEnd = 62,
+  kTooManyFiles = 67,
+  kWriteProtected = 70,
+  kMediaError = 72,
+  kAccessDenied = 75,
+  kPathNotFound = 76,
+};
+
+// Thrown by every platform operation that fails. The run-wide error trap is the one place that
+// catches it in the program.
+struct PlatformFailure {
+  int number;
+};
+
+[[noreturn]] inline void Fail(int failure_number) { throw PlatformFailure{failure_number}; }
+
+}  // namespace mendex

@@ -1,0 +1,160 @@
+#include "platform/file_table.h"
+
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/name_lookup.h"
+
+namespace mendex {
+namespace {
+
+constexpr char kEndOfFile = 26;
+constexpr char kCarriageReturn = 13;
+constexpr char kLineFeed = 10;
+constexpr std::size_t kReadAheadSize = 4096;
+
+}  // namespace
+
+FileTable::~FileTable() {
+  for (OpenFile& file : files_) {
+    if (file.mode == Mode::kClosed) continue;
+    try {
+      system_.CloseFile(file.handle, file.written);
+    } catch (const PlatformFailure&) {
+      // Nothing is left to report to: the run has ended already.
+    }
+    file = OpenFile{};
+  }
+}
+
+FileTable::OpenFile& FileTable::Slot(int number) {
+  if (number < 1 || number > static_cast<int>(files_.size())) Fail(kBadFileNumber);
+  return files_[static_cast<std::size_t>(number - 1)];
+}
+
+FileTable::OpenFile& FileTable::Binary(int number) {
+  OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+  if (file.mode != Mode::kBinary) Fail(kBadFileMode);
+  return file;
+}
+
+FileTable::OpenFile& FileTable::Lines(int number) {
+  OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+  if (file.mode != Mode::kLines) Fail(kBadFileMode);
+  return file;
+}
+
+void FileTable::Open(int number, const std::string& name, System::Access access, Mode mode) {
+  OpenFile& file = Slot(number);
+  if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
+  const int handle = system_.OpenFile(ResolveName(system_, name), access);
+  file = OpenFile{};
+  file.mode = mode;
+  file.handle = handle;
+}
+
+void FileTable::OpenBinary(int number, const std::string& name) {
+  Open(number, name, System::Access::kReadWriteCreate, Mode::kBinary);
+}
+
+void FileTable::OpenLines(int number, const std::string& name) {
+  Open(number, name, System::Access::kReadOnly, Mode::kLines);
+}
+
+Int32 FileTable::Length(int number) { return FitInt32(system_.FileSize(Binary(number).handle)); }
+
+void FileTable::SetPosition(int number, Int32 position) {
+  OpenFile& file = Binary(number);
+  if (position < 0) Fail(kReadPastEnd);
+  file.position = position;
+}
+
+Int32 FileTable::Position(int number) { return FitInt32(Binary(number).position); }
+
+std::string FileTable::Read(int number, Int32 count) {
+  OpenFile& file = Binary(number);
+  if (count < 0) Fail(kInvalidArgument);
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  const std::size_t got = system_.ReadAt(file.handle, file.position, bytes.data(), bytes.size());
+  if (got == 0 && count > 0) Fail(kReadPastEnd);
+  bytes.resize(got);
+  file.position += static_cast<std::int64_t>(got);
+  return bytes;
+}
+
+void FileTable::Write(int number, std::string_view bytes) {
+  OpenFile& file = Binary(number);
+  file.written = true;
+  system_.WriteAt(file.handle, file.position, bytes);
+  file.position += static_cast<std::int64_t>(bytes.size());
+}
+
+int FileTable::PeekCharacter(OpenFile& file) {
+  if (file.read_ahead_used == file.read_ahead.size()) {
+    file.read_ahead.resize(kReadAheadSize);
+    const std::size_t got =
+        system_.ReadAt(file.handle, file.position, file.read_ahead.data(), kReadAheadSize);
+    file.read_ahead.resize(got);
+    file.read_ahead_used = 0;
+    file.position += static_cast<std::int64_t>(got);
+    if (got == 0) return -1;
+  }
+  return static_cast<unsigned char>(file.read_ahead[file.read_ahead_used]);
+}
+
+bool FileTable::AtEnd(int number) {
+  OpenFile& file = Lines(number);
+  const int next = PeekCharacter(file);
+  return next < 0 || next == kEndOfFile;
+}
+
+std::string FileTable::ReadLine(int number) {
+  if (AtEnd(number)) Fail(kReadPastEnd);
+  OpenFile& file = Lines(number);
+  std::string line;
+  for (;;) {
+    const int next = PeekCharacter(file);
+    if (next < 0 || next == kEndOfFile) break;  // code 26 stays unread: nothing follows it
+    // A return ends the line, except right after a line feed that belongs to the line.
+    const bool after_line_feed = !line.empty() && line.back() == kLineFeed;
+    if (next == kCarriageReturn && !after_line_feed) {
+      ++file.read_ahead_used;
+      while (PeekCharacter(file) == kLineFeed) ++file.read_ahead_used;
+      break;
+    }
+    if (line.size() == kMaxTextLine) break;  // the rest is the next line
+    line += static_cast<char>(next);
+    ++file.read_ahead_used;
+  }
+  return line;
+}
+
+void FileTable::Close(int number) {
+  OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) return;
+  const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
+  system_.CloseFile(closing.handle, closing.written);
+}
+
+void FileTable::CloseAll() {
+  // Every file is closed even when one of them fails; the first failure is reported.
+  bool failed = false;
+  PlatformFailure first{0};
+  for (int number = 1; number <= static_cast<int>(files_.size()); ++number) {
+    try {
+      Close(number);
+    } catch (const PlatformFailure& failure) {
+      if (!failed) first = failure;
+      failed = true;
+    }
+  }
+  if (failed) throw first;
+}
+
+void FileTable::Delete(const std::string& name) {
+  system_.DeleteFile(ResolveName(system_, name));
+}
+
+}  // namespace mendex

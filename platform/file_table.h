@@ -1,0 +1,89 @@
+// The open files of a run, each under a fixed file number, and the operations on them.
+//
+// Binary files are read and written straight through to the operating system at the file's
+// position, with no buffer of their own, so two numbers open on one file see each other's
+// writes. The patch file is read as text lines. A file that has been written to is flushed to
+// storage when it is closed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/integers.h"
+#include "platform/system.h"
+
+namespace mendex {
+
+// The file numbers and their roles.
+enum FileNumber : int {
+  kPatchFile = 1,
+  kFirstTargetFile = 2,
+  kSecondTargetFile = 3,
+  kProbeFile = 4,
+};
+
+class FileTable {
+ public:
+  static constexpr std::size_t kMaxTextLine = 255;
+
+  explicit FileTable(System& system) : system_(system) {}
+  // Closes what is still open without reporting anything: the run is over by then.
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Opens `name` for binary reading and writing at position 0, creating it empty if missing.
+  void OpenBinary(int number, const std::string& name);
+  // Opens an existing `name` for reading text lines.
+  void OpenLines(int number, const std::string& name);
+
+  Int32 Length(int number);
+  // A position before byte 0 fails with kReadPastEnd.
+  void SetPosition(int number, Int32 position);
+  Int32 Position(int number);
+  // Reads up to `count` bytes from the position on and moves past them. Fewer bytes come back
+  // only where the file ends; a read that finds no byte at all fails with kReadPastEnd.
+  std::string Read(int number, Int32 count);
+  // Writes `bytes` at the position and moves past them.
+  void Write(int number, std::string_view bytes);
+
+  // The next text line: it ends at a carriage return (line feeds right after it are skipped),
+  // at code 26 or at the end of the file, and holds at most 255 characters. A line feed
+  // elsewhere, and a return right after it, belong to the line. Fails with kReadPastEnd when
+  // AtEnd.
+  std::string ReadLine(int number);
+  // True when no character is left or the next one is code 26.
+  bool AtEnd(int number);
+
+  // Closing a number that is not open has no effect.
+  void Close(int number);
+  void CloseAll();
+
+  void Delete(const std::string& name);
+
+ private:
+  enum class Mode { kClosed, kBinary, kLines };
+  struct OpenFile {
+    Mode mode = Mode::kClosed;
+    int handle = -1;
+    std::int64_t position = 0;
+    bool written = false;
+    // Text-line reading: the bytes read ahead and how many of them are used up.
+    std::string read_ahead;
+    std::size_t read_ahead_used = 0;
+  };
+
+  OpenFile& Slot(int number);
+  OpenFile& Binary(int number);
+  OpenFile& Lines(int number);
+  void Open(int number, const std::string& name, System::Access access, Mode mode);
+  // The next character of a text file, or -1 at its physical end.
+  int PeekCharacter(OpenFile& file);
+
+  System& system_;
+  std::array<OpenFile, 4> files_;
+};
+
+}  // namespace mendex

@@ -1,0 +1,156 @@
+#include "platform/file_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/posix_system.h"
+#include "testing/scripted_system.h"
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+using testing::ScriptedSystem;
+using testing::TempDir;
+
+// The failure number of `operation`, or 0 when it does not fail.
+template <typename Operation>
+int FailureOf(Operation operation) {
+  try {
+    operation();
+  } catch (const PlatformFailure& failure) {
+    return failure.number;
+  }
+  return 0;
+}
+
+class FileTableTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  PosixSystem system_{dir_.fd()};
+  FileTable files_{system_};
+};
+
+// The lines that the text reader delivers for a patch file of `bytes`.
+std::vector<std::string> LinesOf(FileTable& files, const TempDir& dir, const std::string& bytes) {
+  dir.Write("LINES.PAT", bytes);
+  files.OpenLines(kPatchFile, "LINES.PAT");
+  std::vector<std::string> lines;
+  while (!files.AtEnd(kPatchFile)) lines.push_back(files.ReadLine(kPatchFile));
+  files.Close(kPatchFile);
+  return lines;
+}
+
+TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"A\r\nB\r\n", Lines{"A", "B"}},
+      {"A\rB", Lines{"A", "B"}},                        // the last line needs no line end
+      {"A\r\n\n\nB", Lines{"A", "B"}},                  // line feeds after a return are skipped
+      {"A\nB\r\n", Lines{"A\nB"}},                      // a line feed alone ends nothing
+      {"A\n\rB\r", Lines{"A\n\rB"}},                    // nor a return right after it
+      {"A\n\r\rB", Lines{"A\n\r", "B"}},
+      {"A\r\n\r\n", Lines{"A", ""}},                    // an empty last line
+      {" \tV1.1 \r", Lines{" \tV1.1 "}},                // blanks and tabs stay
+      {"A\r\nB\x1a" "C\r\nD\r\n", Lines{"A", "B"}},     // nothing after code 26 is read
+      {"A\r\n\x1a", Lines{"A"}},
+      {"\x1a" "END\r\n", Lines{}},
+      {"", Lines{}},
+      {std::string("A\0B\r", 4), Lines{std::string("A\0B", 3)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinesOf(files_, dir_, c.bytes), c.lines) << "bytes: " << c.bytes;
+  }
+}
+
+TEST_F(FileTableTest, TextLinesHoldAtMost255Characters) {
+  const std::string x255(255, 'x');
+  EXPECT_EQ(LinesOf(files_, dir_, x255 + "\r\nB"), (std::vector<std::string>{x255, "B"}));
+  EXPECT_EQ(LinesOf(files_, dir_, x255 + "  yz\r\nB"),
+            (std::vector<std::string>{x255, "  yz", "B"}));
+  // Longer than the reader's read-ahead too.
+  const std::string long_line(10000, 'q');
+  const std::vector<std::string> pieces = LinesOf(files_, dir_, long_line);
+  ASSERT_EQ(pieces.size(), 40u);
+  EXPECT_EQ(pieces.back(), std::string(10000 - 39 * 255, 'q'));
+}
+
+TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
+  dir_.Write("EOF.PAT", "\x1a" "END");
+  files_.OpenLines(kPatchFile, "EOF.PAT");
+  EXPECT_TRUE(files_.AtEnd(kPatchFile));
+  EXPECT_EQ(FailureOf([&] { files_.ReadLine(kPatchFile); }), kReadPastEnd);
+}
+
+TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
+  dir_.Write("A.EXE", "0123456789");
+  files_.OpenBinary(kFirstTargetFile, "A.EXE");
+  EXPECT_EQ(files_.Length(kFirstTargetFile), 10);
+  files_.SetPosition(kFirstTargetFile, 7);
+  EXPECT_EQ(files_.Read(kFirstTargetFile, 5), "789");
+  EXPECT_EQ(files_.Position(kFirstTargetFile), 10);
+  EXPECT_EQ(FailureOf([&] { files_.Read(kFirstTargetFile, 1); }), kReadPastEnd);
+  files_.SetPosition(kFirstTargetFile, 50);  // a position past the end is only a position
+  EXPECT_EQ(FailureOf([&] { files_.Read(kFirstTargetFile, 1); }), kReadPastEnd);
+  EXPECT_EQ(FailureOf([&] { files_.SetPosition(kFirstTargetFile, -1); }), kReadPastEnd);
+}
+
+TEST_F(FileTableTest, OpeningCreatesAMissingFileEmpty) {
+  files_.OpenBinary(kProbeFile, "NEW.EXE");
+  EXPECT_EQ(files_.Length(kProbeFile), 0);
+  files_.Close(kProbeFile);
+  EXPECT_EQ(dir_.Read("NEW.EXE"), "");
+  files_.Delete("NEW.EXE");
+  EXPECT_FALSE(dir_.Exists("NEW.EXE"));
+}
+
+TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
+  dir_.Write("A.EXE", "abcdef");
+  files_.OpenBinary(kFirstTargetFile, "A.EXE");
+  files_.OpenBinary(kSecondTargetFile, "A.EXE");
+  files_.SetPosition(kFirstTargetFile, 2);
+  files_.Write(kFirstTargetFile, "XY");
+  EXPECT_EQ(files_.Position(kFirstTargetFile), 4);
+  files_.SetPosition(kSecondTargetFile, 1);
+  EXPECT_EQ(files_.Read(kSecondTargetFile, 4), "bXYe");
+  files_.CloseAll();
+  EXPECT_EQ(dir_.Read("A.EXE"), "abXYef");
+}
+
+TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
+  dir_.Write("FIX.PAT", "END");
+  EXPECT_EQ(FailureOf([&] { files_.Length(kFirstTargetFile); }), kBadFileNumber);
+  EXPECT_EQ(FailureOf([&] { files_.ReadLine(kPatchFile); }), kBadFileNumber);
+  EXPECT_EQ(FailureOf([&] { files_.Close(kSecondTargetFile); }), 0);  // not open: no effect
+  files_.OpenLines(kPatchFile, "FIX.PAT");
+  EXPECT_EQ(FailureOf([&] { files_.Write(kPatchFile, "x"); }), kBadFileMode);
+  EXPECT_EQ(dir_.Read("FIX.PAT"), "END");
+}
+
+TEST(FileTableFlushTest, AFailedFlushOnCloseIsReportedAndEveryFileStillCloses) {
+  TempDir dir;
+  dir.Write("A.EXE", "abc");
+  dir.Write("B.EXE", "abc");
+  ScriptedSystem system(dir.fd(), "");
+  system.flush_failure = kMediaError;
+  FileTable files(system);
+  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  files.OpenBinary(kSecondTargetFile, "B.EXE");
+  files.Close(kFirstTargetFile);  // nothing written: nothing to flush
+  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  files.Write(kFirstTargetFile, "X");
+  files.Write(kSecondTargetFile, "Y");
+  EXPECT_EQ(FailureOf([&] { files.CloseAll(); }), kMediaError);
+  // Both numbers are free again: nothing is left open to fail a second time.
+  EXPECT_EQ(FailureOf([&] { files.CloseAll(); }), 0);
+  EXPECT_EQ(FailureOf([&] { files.Length(kSecondTargetFile); }), kBadFileNumber);
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,51 @@
+#include "platform/name_lookup.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+// The entry of `directory` that `component` names.
+std::string LookUp(System& system, const std::string& directory, const std::string& component) {
+  const std::vector<std::string> entries = system.ListDirectory(directory);
+  if (std::find(entries.begin(), entries.end(), component) != entries.end()) return component;
+  const std::string wanted = UpperCased(component);
+  const std::string* best = nullptr;
+  for (const std::string& entry : entries) {
+    if (UpperCased(entry) == wanted && (best == nullptr || entry < *best)) best = &entry;
+  }
+  return best != nullptr ? *best : component;
+}
+
+}  // namespace
+
+std::string ResolveName(System& system, const std::string& name) {
+  std::string resolved;  // the components resolved so far, each followed by its "/"
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    const std::string component =
+        name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (component.empty() || component == "." || component == "..") {
+      resolved += component;
+    } else {
+      resolved += LookUp(system, resolved.empty() ? "." : resolved, component);
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+void RequireLocalFileName(std::string_view name) {
+  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name == "." || name == "..") {
+    Fail(kAccessDenied);
+  }
+}
+
+}  // namespace mendex

@@ -1,0 +1,76 @@
+#include "platform/posix_system.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+using testing::TempDir;
+
+int OpenFailure(PosixSystem& system, const std::string& path) {
+  try {
+    system.CloseFile(system.OpenFile(path, System::Access::kReadWriteCreate), false);
+  } catch (const PlatformFailure& failure) {
+    return failure.number;
+  }
+  return 0;
+}
+
+TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
+  TempDir dir;
+  ASSERT_EQ(::mkdirat(dir.fd(), "DIR", 0755), 0);
+  PosixSystem system(dir.fd());
+  EXPECT_EQ(OpenFailure(system, "NOSUCH/FIX.PAT"), kPathNotFound);
+  EXPECT_EQ(OpenFailure(system, "DIR"), kAccessDenied);
+  EXPECT_EQ(OpenFailure(system, std::string("A\0B", 3)), kAccessDenied);
+  EXPECT_FALSE(dir.Exists("A"));
+  // Only regular files: a device opens, but is refused before anything can delete it.
+  EXPECT_EQ(OpenFailure(system, "/dev/null"), kAccessDenied);
+  ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
+  EXPECT_EQ(OpenFailure(system, "NULL.EXE"), kAccessDenied);
+  try {
+    system.OpenFile("GONE.PAT", System::Access::kReadOnly);
+    ADD_FAILURE() << "opened a missing file for reading";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.number, kFileNotFound);
+  }
+  EXPECT_FALSE(dir.Exists("GONE.PAT"));
+}
+
+TEST(PosixSystemTest, ReadOnlyFileIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write to any file";
+  TempDir dir;
+  dir.Write("RO.PAT", "END");
+  ASSERT_EQ(::fchmodat(dir.fd(), "RO.PAT", 0444, 0), 0);
+  PosixSystem system(dir.fd());
+  EXPECT_EQ(OpenFailure(system, "RO.PAT"), kAccessDenied);
+}
+
+TEST(PosixSystemTest, DeletingAMissingFileFails) {
+  TempDir dir;
+  PosixSystem system(dir.fd());
+  try {
+    system.DeleteFile("NONE.EXE");
+    ADD_FAILURE() << "deleted a missing file";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.number, kFileNotFound);
+  }
+}
+
+TEST(CommandTailTest, JoinsTheArgumentsWithSingleBlanks) {
+  const char* none[] = {"mendex"};
+  const char* two[] = {"mendex", "abc.pat", "x"};
+  const char* spaced[] = {"mendex", "my fix.pat"};
+  EXPECT_EQ(CommandTail(1, none), "");
+  EXPECT_EQ(CommandTail(3, two), "abc.pat x");
+  EXPECT_EQ(CommandTail(2, spaced), "my fix.pat");
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,20 @@
+// Runs the real mendex binary in a directory, as a user would from a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mendex::testing {
+
+struct ProcessResult {
+  std::string output;  // standard output
+  std::string errors;  // standard error
+  int exit_status = -1;
+};
+
+// Runs mendex with `arguments` in `directory`, with `input` as its standard input.
+ProcessResult RunMendexProcess(const std::string& directory,
+                               const std::vector<std::string>& arguments,
+                               const std::string& input = "");
+
+}  // namespace mendex::testing
