@@ -1,0 +1,56 @@
+#include "diagnostics/termination.h"
+
+#include <new>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace mendex {
+
+void TerminateRun(Platform& platform, ExitStatus status) {
+  platform.console.EndLine();
+  platform.console.Print("Program terminated.");
+  platform.console.EndLine();
+  platform.files.CloseAll();
+  throw RunEnded{status};
+}
+
+void SupportHint(Platform& platform, ExitStatus status) {
+  Console& console = platform.console;
+  console.EndLine();
+  console.PrintLine("Make sure that you have entered all of the patch data correctly.  If so,");
+  console.PrintLine("contact Technical Support at Quorrel Publishing for more information.");
+  TerminateRun(platform, status);
+}
+
+void PatchDataError(Platform& platform, const PatchSession& session, Int16 code) {
+  Console& console = platform.console;
+  console.Print("Patch data error");
+  console.PrintNumber(code);
+  console.Print("has occurred");
+  if (code == kMissingOperandPart) {
+    console.Print(" in: ");
+    console.Print(session.CurrentLine);
+  } else {
+    console.Print("!");
+  }
+  console.EndLine();
+  SupportHint(platform, kExitPatchDataError);
+}
+
+void EnterErrorTrap(Platform& platform, const PatchSession& session, int failure_number) {
+  int further_failure = 0;
+  try {
+    PatchDataError(platform, session, static_cast<Int16>(failure_number));
+  } catch (const PlatformFailure& failure) {
+    further_failure = failure.number;
+  } catch (const std::bad_alloc&) {
+    further_failure = kOutOfMemory;
+  }
+  platform.system.WriteFatalError("mendex: fatal error " + std::to_string(further_failure) +
+                                  " while reporting error " + std::to_string(failure_number) +
+                                  "\n");
+  throw RunEnded{kExitPatchDataError};
+}
+
+}  // namespace mendex

@@ -1,0 +1,34 @@
+#include "driver/mendex.h"
+
+#include <new>
+
+#include "diagnostics/termination.h"
+#include "driver/patch_session.h"
+#include "driver/run_loop.h"
+#include "driver/start_up.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+
+namespace mendex {
+
+int RunMendex(System& system, std::string_view command_tail) {
+  Platform platform(system);
+  PatchSession session;
+  try {
+    // The run-wide error trap: armed before the first statement, it turns any failed platform
+    // operation into a numbered patch data error.
+    try {
+      StartUp(session, platform, command_tail);
+      RunPatchSequence(session, platform);
+      return kExitComplete;
+    } catch (const PlatformFailure& failure) {
+      EnterErrorTrap(platform, session, failure.number);
+    } catch (const std::bad_alloc&) {
+      EnterErrorTrap(platform, session, kOutOfMemory);
+    }
+  } catch (const RunEnded& end) {
+    return end.exit_status;
+  }
+}
+
+}  // namespace mendex

@@ -1,0 +1,62 @@
+#include "driver/run_loop.h"
+
+#include "engine/apply_block.h"
+#include "script/line_dispatcher.h"
+
+namespace mendex {
+namespace {
+
+void SetStartValues(PatchSession& session) {
+  session.PendingCommand.clear();
+  session.SelectedFileCount = 0;
+  session.FirstTargetName.clear();
+  session.SecondTargetName.clear();
+  session.FirstOffset = 0;
+  session.SecondOffset = 0;
+  session.DataCount = 0;
+  session.AlreadyPresentCode = 0;
+  session.DeclaredChecksum = 0;
+  session.MatchCount = 0;
+  session.MatchRequired = 0;
+  session.MatchBytesParsed = 0;
+  session.DataBytesParsed = 0;
+  session.ChecksumSum = 0;
+  session.FirstTargetPresent = 0;
+  session.SecondTargetPresent = 0;
+  session.SearchText.clear();
+}
+
+}  // namespace
+
+void RunPatchSequence(PatchSession& session, Platform& platform) {
+  FileTable& files = platform.files;
+  Console& console = platform.console;
+  files.CloseAll();
+  files.OpenLines(kPatchFile, session.PatchFileName);
+  SetStartValues(session);
+  console.Print("Beginning patch sequence using patch file ");
+  console.Print(session.PatchFileName);
+  console.Print(".");
+  console.EndLine();
+  console.EndLine();
+
+  for (;;) {
+    session.CurrentLine = files.ReadLine(kPatchFile);
+    LineDispatcher(session, platform);
+    if (files.AtEnd(kPatchFile)) {
+      if (session.PendingCommand == "S") ApplyPendingBlock(session, platform);
+      break;
+    }
+    if (session.CurrentLine == "END") break;
+  }
+
+  if (session.CurrentLine != "END") {
+    console.PrintLine("Warning: Patch sequence was not terminated with an END command.");
+  }
+  files.CloseAll();  // every write has reached the disk before completion is reported
+  console.EndLine();
+  console.PrintLine("Patch sequence complete.");
+  console.EndLine();
+}
+
+}  // namespace mendex

@@ -1,0 +1,57 @@
+#include "driver/start_up.h"
+
+#include "diagnostics/termination.h"
+#include "platform/code_page.h"
+
+namespace mendex {
+
+std::string AskPatchFileName(Platform& platform) {
+  Console& console = platform.console;
+  console.EndLine();
+  std::string name;
+  do {
+    console.PrintLine("Enter the name of the data file which contains the patch information");
+    name = console.ReadLine("provided by Quorrel Publishing: ");
+    console.EndLine();
+  } while (name.empty());
+  console.PrintLine("For future reference, you can also place the name of the patch file on");
+  console.PrintLine("the command line itself (for example, to start up the patch program using");
+  console.Print("patch file '");
+  console.Print(name);
+  console.Print("', issue the command 'MENDEX ");
+  console.Print(name);
+  console.PrintLine("' at the");
+  console.PrintLine("DOS prompt.");
+  console.EndLine();
+  return name;
+}
+
+void StartUp(PatchSession& session, Platform& platform, std::string_view command_tail) {
+  Console& console = platform.console;
+  session.ProgramVersion = "1.1";
+  console.ClearScreen();
+  console.Print("Korvex Patch Program Version ");
+  console.Print(session.ProgramVersion);
+  console.EndLine();
+
+  // Only blanks at the start go; tabs, trailing blanks and further words stay in the name.
+  const std::size_t start = command_tail.find_first_not_of(' ');
+  std::string name(start == std::string_view::npos ? "" : command_tail.substr(start));
+  if (name.empty()) name = AskPatchFileName(platform);
+  session.PatchFileName = UpperCased(name);
+  console.EndLine();
+
+  FileTable& files = platform.files;
+  files.OpenBinary(kPatchFile, session.PatchFileName);
+  if (files.Length(kPatchFile) == 0) {
+    files.CloseAll();
+    files.Delete(session.PatchFileName);
+    console.Print("The patch file ");
+    console.Print(session.PatchFileName);
+    console.PrintLine(" does not exist in the current directory!");
+    console.PrintLine("You must place it there if it is to be used.");
+    TerminateRun(platform);
+  }
+}
+
+}  // namespace mendex

@@ -1,0 +1,18 @@
+// Applying the pending patch block to the selected target files.
+#pragma once
+
+#include "driver/patch_session.h"
+#include "platform/platform.h"
+
+namespace mendex {
+
+// Checks the pending block (its counts and checksum), tests each selected present target file
+// for the new bytes already being there, checks the old bytes of the others, then writes the
+// new bytes or reports the block as already present, and clears the block state.
+//
+// Every check of both files comes before the first write, and every byte the block writes is
+// read first, so a failing check or a block that reaches beyond the end of a file writes
+// nothing. Called only while a block is pending.
+void ApplyPendingBlock(PatchSession& session, Platform& platform);
+
+}  // namespace mendex

@@ -1,0 +1,18 @@
+// The checksum that every patch block declares on its S line: a plain sum over the characters
+// of the block's lines, there to catch typing errors.
+#pragma once
+
+#include <string_view>
+
+#include "driver/patch_session.h"
+
+namespace mendex {
+
+// Lowers ChecksumSum by twice the code of every character of `text`.
+void AddToChecksum(PatchSession& session, std::string_view text);
+
+// ChecksumSum reduced to 16 bits: the remainder of its division by 32768, with the sign of the
+// sum. Always 0 or a negative even number.
+Int16 BlockChecksum(const PatchSession& session);
+
+}  // namespace mendex

@@ -1,0 +1,56 @@
+#include "engine/signature.h"
+
+#include "diagnostics/termination.h"
+#include "platform/integers.h"
+
+namespace mendex {
+namespace {
+
+constexpr Int32 kChunkStep = 32700;
+constexpr Int32 kOneReadThreshold = 32750;
+
+[[noreturn]] void ReportWrongVersion(Platform& platform, const std::string& display_name,
+                                     const char* first_line_end, const char* second_line) {
+  Console& console = platform.console;
+  console.Print("The version of ");
+  console.Print(display_name);
+  console.Print(first_line_end);
+  console.EndLine();
+  console.Print(second_line);
+  console.EndLine();
+  SupportHint(platform);
+}
+
+}  // namespace
+
+void VerifySignature(PatchSession& session, Platform& platform, int file_number,
+                     const std::string& display_name) {
+  FileTable& files = platform.files;
+  const std::string& text = session.SearchText;
+  const auto length = static_cast<long long>(text.size());
+  files.SetPosition(file_number, 0);
+  for (;;) {
+    const Int32 remaining = files.Length(file_number) - files.Position(file_number);
+    if (remaining < length) break;
+    if (remaining <= kOneReadThreshold) {
+      if (files.Read(file_number, remaining).find(text) != std::string::npos) return;
+      break;
+    }
+    // The chunk length is a 16-bit quantity: a long signature overflows it.
+    const Int16 chunk = static_cast<Int16>(FitInt16(length + kChunkStep) - 1);
+    if (files.Read(file_number, chunk).find(text) != std::string::npos) return;
+    // Step back so that consecutive chunks overlap by one byte less than the text.
+    files.SetPosition(file_number, FitInt32(files.Position(file_number) - (length - 1)));
+  }
+  ReportWrongVersion(platform, display_name, " that you are trying to patch does not",
+                     "appear to be the same one that this patch data was designed for!");
+}
+
+void ReportWrongFile(const PatchSession& session, Platform& platform,
+                     const std::string& display_name) {
+  if (session.MatchRequired != 1) return;
+  ReportWrongVersion(platform, display_name, " that you are trying to patch is not the",
+                     "same one that this patch data was designed for!");
+}
+
+}  // namespace mendex

@@ -1,0 +1,14 @@
+// Classifies each line of the patch file by its first character and runs its directive.
+#pragma once
+
+#include "driver/patch_session.h"
+#include "platform/platform.h"
+
+namespace mendex {
+
+// Handles CurrentLine: ignores an empty line, upper-cases every line but a comment, applies a
+// pending block before the lines that close it, refuses lines that need or forbid a pending
+// block, and runs the directive of the line's kind.
+void LineDispatcher(PatchSession& session, Platform& platform);
+
+}  // namespace mendex

@@ -1,0 +1,95 @@
+// The lines of a patch block: S opens it, M gives the expected old bytes, D the new ones, and
+// lines that start with a digit continue the last M or D list. Nothing here touches a target
+// file; the block is checked and written when the line after it closes it.
+#include <string>
+
+#include "diagnostics/termination.h"
+#include "engine/byte_list.h"
+#include "engine/checksum.h"
+#include "script/directives.h"
+
+namespace mendex {
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits `rest` at its first ":" into the field before it, which is returned, and the text
+// after it, which is left in `rest`. A missing ":" is error 2001.
+std::string_view TakeField(PatchSession& session, Platform& platform, std::string_view& rest) {
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) PatchDataError(platform, session, kMissingOperandPart);
+  const std::string_view field = rest.substr(0, colon);
+  rest.remove_prefix(colon + 1);
+  return field;
+}
+
+// Reads the offset field into FirstOffset, and SecondOffset when two files are selected.
+void ReadOffsets(PatchSession& session, Platform& platform, std::string_view field) {
+  const std::size_t comma = field.find(',');
+  const bool two_offsets = comma != std::string_view::npos;
+  if (two_offsets != (session.SelectedFileCount == 2)) {
+    PatchDataError(platform, session, kOffsetCountMismatch);
+  }
+  if (two_offsets) {
+    session.FirstOffset = ReadNumber<Int32>(field.substr(0, comma));
+    session.SecondOffset = ReadNumber<Int32>(field.substr(comma + 1));
+  } else {
+    session.FirstOffset = ReadNumber<Int32>(field);
+  }
+}
+
+// The S line less its checksum field, cut off its end as often as the line ends with it.
+std::string_view ChecksumText(std::string_view line, std::string_view checksum_field) {
+  while (!checksum_field.empty() && line.size() >= checksum_field.size() &&
+         line.substr(line.size() - checksum_field.size()) == checksum_field) {
+    line.remove_suffix(checksum_field.size());
+  }
+  return line;
+}
+
+}  // namespace
+
+void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_view operand) {
+  session.PendingCommand = "S";
+  if (session.SelectedFileCount == 0) PatchDataError(platform, session, kNoFileSelected);
+  if (operand.find(':') == std::string_view::npos) {
+    PatchDataError(platform, session, kMissingOperandPart);
+  }
+  if (operand[0] == 'P') PatchDataError(platform, session, kOffsetFieldStartsWithP);
+  if (!IsDecimalDigit(operand[0])) PatchDataError(platform, session, kMissingOperandPart);
+
+  std::string_view rest = operand;
+  ReadOffsets(session, platform, TakeField(session, platform, rest));
+  session.DataCount = ReadNumber<Int16>(TakeField(session, platform, rest));
+  session.AlreadyPresentCode = ReadNumber<Int16>(TakeField(session, platform, rest));
+  const std::string_view checksum_field = rest;
+  AddToChecksum(session, ChecksumText(session.CurrentLine, checksum_field));
+  session.DeclaredChecksum = ReadNumber<Int16>(checksum_field);
+}
+
+void RunMatchLine(PatchSession& session, Platform& platform, std::string_view operand) {
+  AddToChecksum(session, session.CurrentLine);
+  std::string_view rest = operand;
+  session.MatchCount = ReadNumber<Int16>(TakeField(session, platform, rest));
+  session.MatchRequired = ReadNumber<Int16>(TakeField(session, platform, rest));
+  session.DataKind = "M";
+  session.MatchBytes.Allocate(session.MatchCount);
+  ParseByteList(session, rest);
+}
+
+void RunDataLine(PatchSession& session, std::string_view operand) {
+  AddToChecksum(session, session.CurrentLine);
+  session.DataKind = "D";
+  session.DataBytes.Allocate(session.DataCount);
+  ParseByteList(session, operand);
+}
+
+void RunContinuationLine(PatchSession& session, Platform& platform) {
+  if (session.DataKind != "M" && session.DataKind != "D") {
+    PatchDataError(platform, session, kContinuationWithoutList);
+  }
+  AddToChecksum(session, session.CurrentLine);
+  ParseByteList(session, session.CurrentLine);
+}
+
+}  // namespace mendex

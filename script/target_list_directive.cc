@@ -1,0 +1,103 @@
+// The X line: the target EXE files, which of them are present, and their signature.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "diagnostics/termination.h"
+#include "engine/signature.h"
+#include "platform/name_lookup.h"
+#include "script/directives.h"
+
+namespace mendex {
+namespace {
+
+// The operand split at every comma; empty names stand where nothing is between two commas.
+std::vector<std::string_view> SplitAtCommas(std::string_view operand) {
+  std::vector<std::string_view> names;
+  for (;;) {
+    const std::size_t comma = operand.find(',');
+    names.push_back(operand.substr(0, comma));
+    if (comma == std::string_view::npos) return names;
+    operand.remove_prefix(comma + 1);
+  }
+}
+
+// Probes target `index`: a file of length 0 is a missing one, and the probe leaves no file of
+// that name behind. A present file must hold the signature, if one is declared.
+bool ProbeTarget(PatchSession& session, Platform& platform, int index) {
+  FileTable& files = platform.files;
+  const std::string& name = session.TargetNames.At(index);
+  RequireLocalFileName(name);
+  files.OpenBinary(kProbeFile, name);
+  if (files.Length(kProbeFile) == 0) {
+    files.Close(kProbeFile);
+    files.Delete(name);
+    return false;
+  }
+  if (!session.SearchText.empty()) VerifySignature(session, platform, kProbeFile, name);
+  files.Close(kProbeFile);
+  return true;
+}
+
+// The names of the list whose presence flag is 0, or all of them: ", " between, "." after.
+std::string NameList(const PatchSession& session, bool missing_only) {
+  std::string list;
+  for (int i = 1; i <= session.TargetCount; ++i) {
+    if (missing_only && session.TargetPresent.At(i) != 0) continue;
+    if (!list.empty()) list += ", ";
+    list += session.TargetNames.At(i);
+  }
+  return list + ".";
+}
+
+void PrintListHeading(Console& console, const PatchSession& session) {
+  console.EndLine();
+  console.PrintLine("This patch data is designed to patch the following EXE files:");
+  console.PrintLine(NameList(session, false));
+  console.EndLine();
+}
+
+}  // namespace
+
+std::string WithExeExtension(std::string_view name) {
+  std::string completed(name);
+  if (completed.find('.') == std::string::npos) completed += ".EXE";
+  return completed;
+}
+
+void RunTargetListLine(PatchSession& session, Platform& platform, std::string_view operand) {
+  if (operand.empty()) PatchDataError(platform, session, kMissingOperandPart);
+  const std::vector<std::string_view> names = SplitAtCommas(operand);
+  session.TargetCount = FitInt16(static_cast<long long>(names.size()));
+  session.TargetNames.Allocate(session.TargetCount);  // a second X line fails here
+  session.TargetPresent.Allocate(session.TargetCount);
+
+  int present_count = 0;
+  for (int i = 1; i <= session.TargetCount; ++i) {
+    session.TargetNames.At(i) = WithExeExtension(names[static_cast<std::size_t>(i - 1)]);
+    const bool present = ProbeTarget(session, platform, i);
+    session.TargetPresent.At(i) = present ? 1 : 0;
+    if (present) ++present_count;
+  }
+  if (present_count == session.TargetCount) return;
+
+  Console& console = platform.console;
+  PrintListHeading(console, session);
+  if (present_count == 0) {
+    console.PrintLine("However, none of these files are present in the default directory.  If it");
+    console.PrintLine("was your intent to patch one or more of these files, you must place the files");
+    console.PrintLine("in the default directory and restart this program.");
+    TerminateRun(platform);
+  }
+  console.PrintLine("However, the following files are not present in the default directory:");
+  console.PrintLine(NameList(session, true));
+  console.EndLine();
+  console.PrintLine("If it was your intent to patch one or more of these files, you must place");
+  console.PrintLine("the files in the default directory and restart this program.  If you wish");
+  console.PrintLine("to continue at this point, only the files which are present in the default");
+  console.PrintLine("directory will be patched.");
+  console.EndLine();
+  if (AskYesNo(console, "Do you wish to continue (Y/N)") == 'N') TerminateRun(platform);
+}
+
+}  // namespace mendex
