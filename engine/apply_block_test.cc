@@ -1,0 +1,257 @@
+#include "engine/apply_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/checksum.h"
+#include "testing/session_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::EndingOf;
+using Bytes = std::vector<Int16>;
+
+const std::string kOriginal = "0123456789abcdefghij";
+
+class ApplyPendingBlockTest : public testing::SessionTest {
+ protected:
+  ApplyPendingBlockTest() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+  }
+
+  void SelectFirst(Int32 offset) {
+    session_.SelectedFileCount = 1;
+    session_.FirstTargetName = "A.EXE";
+    session_.FirstTargetPresent = 1;
+    session_.FirstOffset = offset;
+    platform_.files.OpenBinary(kFirstTargetFile, "A.EXE");
+  }
+
+  void SelectBoth(Int32 first_offset, Int32 second_offset) {
+    SelectFirst(first_offset);
+    session_.SelectedFileCount = 2;
+    session_.SecondTargetName = "B.EXE";
+    session_.SecondTargetPresent = 1;
+    session_.SecondOffset = second_offset;
+    platform_.files.OpenBinary(kSecondTargetFile, "B.EXE");
+  }
+
+  // A pending block with these lists, its counts as declared and a matching checksum.
+  void SetBlock(const Bytes& match, const Bytes& data, Int16 code = kReportIfPresent,
+                Int16 match_required = 1) {
+    session_.PendingCommand = "S";
+    session_.AlreadyPresentCode = code;
+    session_.MatchRequired = match_required;
+    Fill(session_.MatchBytes, session_.MatchCount, session_.MatchBytesParsed, match);
+    Fill(session_.DataBytes, session_.DataCount, session_.DataBytesParsed, data);
+    AddToChecksum(session_, "S1:1:217:");
+    session_.DeclaredChecksum = BlockChecksum(session_);
+  }
+
+  testing::Ending Apply() {
+    const testing::Ending ending = EndingOf([&] { ApplyPendingBlock(session_, platform_); });
+    platform_.files.CloseAll();
+    return ending;
+  }
+
+ private:
+  static void Fill(BoundedList<Int16>& list, Int16& count, Int16& parsed, const Bytes& values) {
+    count = static_cast<Int16>(values.size());
+    parsed = count;
+    if (values.empty()) return;
+    list.Allocate(count);
+    for (int i = 1; i <= count; ++i) list.At(i) = values[static_cast<std::size_t>(i - 1)];
+  }
+};
+
+TEST_F(ApplyPendingBlockTest, WritesTheNewBytesWhereTheOldOnesAreFound) {
+  SelectFirst(2);
+  SetBlock({'2', '3', '4'}, {'X', kAnyByte, 'Z'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01X3Z56789abcdefghij");  // AnyByte keeps its byte
+  EXPECT_EQ(system_.output, "");
+}
+
+TEST_F(ApplyPendingBlockTest, ClearsTheBlockButKeepsTheSelection) {
+  SelectFirst(2);
+  SetBlock({'2'}, {'X'});
+  session_.DataKind = "D";
+  ASSERT_TRUE(Apply().returned);
+  EXPECT_EQ(session_.PendingCommand, "");
+  EXPECT_EQ(session_.DataKind, "");
+  EXPECT_FALSE(session_.MatchBytes.IsAllocated());
+  EXPECT_FALSE(session_.DataBytes.IsAllocated());
+  for (const long long value :
+       {0LL + session_.FirstOffset, 0LL + session_.SecondOffset, 0LL + session_.DataCount,
+        0LL + session_.AlreadyPresentCode, 0LL + session_.DeclaredChecksum,
+        0LL + session_.MatchCount, 0LL + session_.MatchRequired, 0LL + session_.MatchBytesParsed,
+        0LL + session_.DataBytesParsed, 0LL + session_.ChecksumSum}) {
+    EXPECT_EQ(value, 0);
+  }
+  EXPECT_EQ(session_.SelectedFileCount, 1);
+  EXPECT_EQ(session_.FirstTargetName, "A.EXE");
+  EXPECT_EQ(session_.FirstTargetPresent, 1);
+}
+
+TEST_F(ApplyPendingBlockTest, BlockChecksFailInTheirOrderBeforeAnyFileIsTouched) {
+  const struct {
+    Bytes match;
+    Bytes data;
+    int parsed_extra_match;
+    int parsed_extra_data;
+    int checksum_change;
+    int error;
+  } cases[] = {
+      {{}, {}, 0, 0, 0, 2002},
+      {{'2'}, {'X'}, 1, 1, 2, 2003},  // every check fails: the first one is reported
+      {{'2'}, {'X'}, -1, 0, 0, 2003},
+      {{'2'}, {'X'}, 0, 1, 2, 2004},
+      {{}, {'X'}, 0, -1, 0, 2004},
+      {{'2'}, {'X'}, 0, 0, 2, 2005},
+      {{'2'}, {'X'}, 0, 0, 1, 2005},  // an odd checksum can never match
+  };
+  for (const auto& c : cases) {
+    system_.output.clear();
+    session_ = PatchSession{};
+    SelectFirst(2);
+    SetBlock(c.match, c.data);
+    session_.MatchBytesParsed = static_cast<Int16>(session_.MatchBytesParsed + c.parsed_extra_match);
+    session_.DataBytesParsed = static_cast<Int16>(session_.DataBytesParsed + c.parsed_extra_data);
+    session_.DeclaredChecksum = static_cast<Int16>(session_.DeclaredChecksum + c.checksum_change);
+    EXPECT_EQ(Apply().exit_status, kExitPatchDataError) << c.error;
+    EXPECT_EQ(system_.output, testing::ErrorReport(c.error));
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  }
+}
+
+TEST_F(ApplyPendingBlockTest, AlreadyPresentBlockIsReportedWith217AndRewrittenSilentlyOtherwise) {
+  SelectFirst(2);
+  SetBlock({'X', 'Y'}, {'2', kAnyByte});  // the new bytes are what the file holds
+  EXPECT_TRUE(Apply().returned);  // the old bytes are not checked: they were replaced
+  EXPECT_EQ(system_.output, "This patch is already present in file A.EXE.\n");
+
+  system_.output.clear();
+  SelectFirst(2);
+  SetBlock({'X', 'Y'}, {'2', '3'}, /*code=*/5);
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(system_.output, "");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
+TEST_F(ApplyPendingBlockTest, AWrongOldByteEndsTheRunOnlyWhenMatchingIsRequired) {
+  SelectFirst(2);
+  SetBlock({'2', '?', '4'}, {'X', 'Y', 'Z'}, kReportIfPresent, /*match_required=*/2);
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01XYZ56789abcdefghij");
+
+  dir_.Write("A.EXE", kOriginal);
+  SelectFirst(2);
+  SetBlock({'2', '?', '4'}, {'X', 'Y', 'Z'}, kReportIfPresent, /*match_required=*/1);
+  EXPECT_EQ(Apply().exit_status, kExitTerminated);
+  EXPECT_EQ(system_.output,
+            testing::Lines({"The version of A.EXE that you are trying to patch is not the",
+                            "same one that this patch data was designed for!"}) +
+                testing::SupportHintLines());
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
+TEST_F(ApplyPendingBlockTest, ABlockWithoutNewBytesOnlyChecksTheOldOnes) {
+  SelectFirst(2);
+  SetBlock({'2', '3'}, {});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(system_.output, "");
+}
+
+TEST_F(ApplyPendingBlockTest, TwoFilesAreEachPatchedAtTheirOwnOffset) {
+  SelectBoth(2, 10);
+  SetBlock({kAnyByte}, {'X'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01X3456789abcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "0123456789Xbcdefghij");
+}
+
+TEST_F(ApplyPendingBlockTest, AWrongSecondFileStopsTheRunWithNeitherFileChanged) {
+  SelectBoth(2, 3);
+  SetBlock({'2'}, {'X'});
+  EXPECT_EQ(Apply().exit_status, kExitTerminated);
+  EXPECT_NE(system_.output.find("The version of B.EXE"), std::string::npos);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+}
+
+TEST_F(ApplyPendingBlockTest, PresentInTheFirstFileOnlyWritesTheSecond) {
+  SelectBoth(2, 12);
+  SetBlock({'c'}, {'2'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(system_.output, "This patch is already present in file A.EXE.\n");
+  EXPECT_EQ(dir_.Read("B.EXE"), "0123456789ab2defghij");
+}
+
+TEST_F(ApplyPendingBlockTest, OnlyPresentFilesTakePart) {
+  SelectBoth(2, 12);
+  session_.FirstTargetPresent = 0;
+  SetBlock({'c'}, {'X'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), "0123456789abXdefghij");
+
+  // A second file left over from an earlier two-file selection is not used.
+  SelectBoth(2, 12);
+  session_.SelectedFileCount = 1;
+  SetBlock({'2'}, {'Y'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01Y3456789abcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "0123456789abXdefghij");
+}
+
+TEST_F(ApplyPendingBlockTest, ABlockReachingPastTheEndWritesNothingAndExtendsNothing) {
+  const struct {
+    Bytes match;
+    Bytes data;
+    Int32 offset;
+  } cases[] = {
+      {{}, {'X', 'Y'}, 19},            // the last new byte would lie past the end
+      {{}, {kAnyByte, 'Y'}, 19},
+      {{'j', '?'}, {'X'}, 19},         // the old bytes run past the end
+      {{}, {'X'}, 20},
+      {{}, {'X'}, -1},                 // before byte 0
+  };
+  for (const auto& c : cases) {
+    SelectFirst(c.offset);
+    SetBlock(c.match, c.data);
+    EXPECT_EQ(Apply().failure, kReadPastEnd) << "offset " << c.offset;
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    session_ = PatchSession{};
+  }
+}
+
+TEST_F(ApplyPendingBlockTest, ANewByteThatIsNoByteValueWritesNothingOfTheBlock) {
+  SelectBoth(2, 2);
+  SetBlock({}, {'X', 'Y', 300});
+  EXPECT_EQ(Apply().failure, kInvalidArgument);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+
+  // With no file taking part nothing is written, and nothing fails.
+  session_ = PatchSession{};
+  session_.SelectedFileCount = 1;
+  SetBlock({}, {'X', -1});
+  EXPECT_TRUE(Apply().returned);
+}
+
+TEST_F(ApplyPendingBlockTest, AFailedWriteIsAFailure) {
+  system_.file_writes_allowed = 1;
+  system_.file_write_failure = kDiskFull;
+  SelectFirst(2);
+  SetBlock({}, {'X', 'Y'});
+  EXPECT_EQ(Apply().failure, kDiskFull);
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,101 @@
+#include "engine/signature.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/session_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::EndingOf;
+using testing::SampleBytes;
+
+class VerifySignatureTest : public testing::SessionTest {
+ protected:
+  // Searches a file of `size` sample bytes, with the signature of `length` bytes written at
+  // `at` (or nowhere when `at` is negative).
+  testing::Ending Search(std::size_t size, long at, std::size_t length = 10) {
+    session_.SearchText = std::string(length, '\x1a');
+    session_.SearchText[0] = '\0';
+    std::string bytes = SampleBytes(size);
+    // The sample never holds a run of code 26, so the text stands only where it is put.
+    if (at >= 0) bytes.replace(static_cast<std::size_t>(at), length, session_.SearchText);
+    dir_.Write("A.EXE", bytes);
+    platform_.files.OpenBinary(kProbeFile, "A.EXE");
+    return EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); });
+  }
+};
+
+TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
+  const struct {
+    std::size_t size;
+    long at;
+  } cases[] = {
+      {100, 0},
+      {100, 90},          // ends at the last byte
+      {32750, 32740},     // one read of the whole file
+      {32751, 32705},     // straddles the end of the first chunk
+      {32751, 32741},     // in the second chunk, at the last byte
+      {200000, 130795},   // straddles a later chunk boundary (4 * 32700 + 5)
+      {200000, 199990},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Search(c.size, c.at).returned) << c.size << " bytes, text at " << c.at;
+    platform_.files.Close(kProbeFile);
+  }
+  EXPECT_EQ(system_.output, "");
+}
+
+TEST_F(VerifySignatureTest, ReportsAFileWithoutTheSignature) {
+  const testing::Ending ending = Search(32751, -1);
+  EXPECT_EQ(ending.exit_status, kExitTerminated);
+  EXPECT_EQ(system_.output,
+            testing::Lines({"The version of A.EXE that you are trying to patch does not",
+                            "appear to be the same one that this patch data was designed for!"}) +
+                testing::SupportHintLines());
+  EXPECT_EQ(dir_.Read("A.EXE"), SampleBytes(32751));
+}
+
+TEST_F(VerifySignatureTest, AFileShorterThanTheSignatureDoesNotHoldIt) {
+  EXPECT_EQ(Search(9, -1).exit_status, kExitTerminated);
+}
+
+TEST_F(VerifySignatureTest, ALongSignatureOverflowsTheChunkLengthOfALargeFile) {
+  EXPECT_EQ(Search(32751, 0, 68).failure, kOverflow);
+  platform_.files.Close(kProbeFile);
+  EXPECT_TRUE(Search(32750, 32682, 68).returned);  // one read: no chunk length is formed
+  platform_.files.Close(kProbeFile);
+  EXPECT_TRUE(Search(32760, 32693, 67).returned);  // the first read stops at the end
+  platform_.files.Close(kProbeFile);
+  EXPECT_EQ(Search(32760, -1, 67).exit_status, kExitTerminated);
+}
+
+TEST_F(VerifySignatureTest, ComparesBytesExactlyWithoutLetterCase) {
+  session_.SearchText = "Korvex";
+  dir_.Write("A.EXE", "xxKORVEXxx");
+  platform_.files.OpenBinary(kProbeFile, "A.EXE");
+  EXPECT_EQ(EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); })
+                .exit_status,
+            kExitTerminated);
+}
+
+TEST_F(VerifySignatureTest, ReportWrongFileEndsTheRunOnlyWhenMatchingIsRequired) {
+  for (const Int16 flag : {0, 2, -1}) {
+    session_.MatchRequired = flag;
+    EXPECT_TRUE(EndingOf([&] { ReportWrongFile(session_, platform_, "B.EXE"); }).returned);
+  }
+  EXPECT_EQ(system_.output, "");
+  session_.MatchRequired = 1;
+  EXPECT_EQ(EndingOf([&] { ReportWrongFile(session_, platform_, "B.EXE"); }).exit_status,
+            kExitTerminated);
+  EXPECT_EQ(system_.output,
+            testing::Lines({"The version of B.EXE that you are trying to patch is not the",
+                            "same one that this patch data was designed for!"}) +
+                testing::SupportHintLines());
+}
+
+}  // namespace
+}  // namespace mendex
