@@ -1,0 +1,76 @@
+#include "diagnostics/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/session_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::EndingOf;
+
+class TerminationTest : public testing::SessionTest {};
+
+TEST_F(TerminationTest, TerminateRunPrintsOnlyTheEndAndClosesEveryFile) {
+  dir_.Write("A.EXE", "abc");
+  platform_.files.OpenBinary(kFirstTargetFile, "A.EXE");
+  EXPECT_EQ(EndingOf([&] { TerminateRun(platform_); }).exit_status, kExitTerminated);
+  EXPECT_EQ(system_.output, "\nProgram terminated.\n");
+  EXPECT_EQ(EndingOf([&] { platform_.files.Length(kFirstTargetFile); }).failure, kBadFileNumber);
+}
+
+TEST_F(TerminationTest, PatchDataErrorReportsTheCodeThenTheHint) {
+  EXPECT_EQ(EndingOf([&] { PatchDataError(platform_, session_, 2005); }).exit_status,
+            kExitPatchDataError);
+  EXPECT_EQ(system_.output,
+            "Patch data error 2005 has occurred!\n"
+            "\n"
+            "Make sure that you have entered all of the patch data correctly.  If so,\n"
+            "contact Technical Support at Quorrel Publishing for more information.\n"
+            "\n"
+            "Program terminated.\n");
+}
+
+TEST_F(TerminationTest, Error2001ShowsTheLineUnderTheWidthRule) {
+  const struct {
+    std::string line;
+    std::string first_lines;
+  } cases[] = {
+      {"M12", "Patch data error 2001 has occurred in: M12\n"},
+      {std::string(41, 'S'), "Patch data error 2001 has occurred in: " + std::string(41, 'S') + "\n"},
+      // 42 to 80 characters do not fit after the 39 columns of the text: a line of their own.
+      {std::string(50, 'M'), "Patch data error 2001 has occurred in: \n" + std::string(50, 'M') + "\n"},
+      {std::string(80, 'M'), "Patch data error 2001 has occurred in: \n" + std::string(80, 'M') + "\n"},
+      // Longer lines follow on the same line and wrap at column 80.
+      {std::string(100, 'F'),
+       "Patch data error 2001 has occurred in: " + std::string(41, 'F') + "\n" +
+           std::string(59, 'F') + "\n"},
+  };
+  for (const auto& c : cases) {
+    system_.output.clear();
+    session_.CurrentLine = c.line;
+    EndingOf([&] { PatchDataError(platform_, session_, 2001); });
+    EXPECT_EQ(system_.output, c.first_lines + testing::SupportHintLines()) << c.line.size();
+  }
+}
+
+TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
+  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(platform_, session_, 76); }).exit_status,
+            kExitPatchDataError);
+  EXPECT_EQ(system_.output, testing::ErrorReport(76));
+  EXPECT_EQ(system_.errors, "");
+}
+
+TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMessage) {
+  system_.output_writes_allowed = 0;
+  system_.output_failure = kDiskFull;
+  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(platform_, session_, 72); }).exit_status,
+            kExitPatchDataError);
+  EXPECT_EQ(system_.errors, "mendex: fatal error 61 while reporting error 72\n");
+}
+
+}  // namespace
+}  // namespace mendex
