@@ -40,14 +40,16 @@ TEST_F(TerminationTest, Error2001ShowsTheLineUnderTheWidthRule) {
     std::string first_lines;
   } cases[] = {
       {"M12", "Patch data error 2001 has occurred in: M12\n"},
-      {std::string(41, 'S'), "Patch data error 2001 has occurred in: " + std::string(41, 'S') + "\n"},
+      {std::string(41, 'S'),
+       "Patch data error 2001 has occurred in: " + std::string(41, 'S') + "\n"},
       // 42 to 80 characters do not fit after the 39 columns of the text: a line of their own.
-      {std::string(50, 'M'), "Patch data error 2001 has occurred in: \n" + std::string(50, 'M') + "\n"},
-      {std::string(80, 'M'), "Patch data error 2001 has occurred in: \n" + std::string(80, 'M') + "\n"},
+      {std::string(50, 'M'),
+       "Patch data error 2001 has occurred in: \n" + std::string(50, 'M') + "\n"},
+      {std::string(80, 'M'),
+       "Patch data error 2001 has occurred in: \n" + std::string(80, 'M') + "\n"},
       // Longer lines follow on the same line and wrap at column 80.
-      {std::string(100, 'F'),
-       "Patch data error 2001 has occurred in: " + std::string(41, 'F') + "\n" +
-           std::string(59, 'F') + "\n"},
+      {std::string(100, 'F'), "Patch data error 2001 has occurred in: " + std::string(41, 'F') +
+                                  "\n" + std::string(59, 'F') + "\n"},
   };
   for (const auto& c : cases) {
     system_.output.clear();

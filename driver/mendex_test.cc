@@ -57,8 +57,8 @@ TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillRepor
                 Lines({"The version of A.EXE that you are trying to patch is not the",
                        "same one that this patch data was designed for!", "",
                        "Make sure that you have entered all of the patch data correctly.  If so,",
-                       "contact Technical Support at Quorrel Publishing for more information.",
-                       "", "Program terminated."}) +
+                       "contact Technical Support at Quorrel Publishing for more information.", "",
+                       "Program terminated."}) +
                 testing::ErrorReport(72));
   EXPECT_EQ(dir_.Read("A.EXE"), "aBcdef");
 }
@@ -78,21 +78,21 @@ TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
   system.input_is_terminal = true;
   system.output_is_terminal = true;
   EXPECT_EQ(RunMendex(system, ""), 0);
-  EXPECT_EQ(system.output,
-            "\x1b[H\x1b[2J" +
-                Lines({"Korvex Patch Program Version 1.1", "",
-                       "Enter the name of the data file which contains the patch information"}) +
-                "provided by Quorrel Publishing: " +  // the terminal echoes fix.pat and Enter
-                Lines({"", "For future reference, you can also place the name of the patch file on",
-                       "the command line itself (for example, to start up the patch program using",
-                       "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the",
-                       "DOS prompt.", "", "",
-                       "Beginning patch sequence using patch file FIX.PAT.", "",
-                       "This patch file is designed to make changes to the following Korvex",
-                       "version(s) only: 3.00A.", "",
-                       "If you do not have one of these versions, you need to get a different patch",
-                       "data file from Quorrel Publishing and use it instead.", ""}) +
-                "Do you wish to continue using this patch file (Y/N)? " + testing::Completion());
+  EXPECT_EQ(
+      system.output,
+      "\x1b[H\x1b[2J" +
+          Lines({"Korvex Patch Program Version 1.1", "",
+                 "Enter the name of the data file which contains the patch information"}) +
+          "provided by Quorrel Publishing: " +  // the terminal echoes fix.pat and Enter
+          Lines({"", "For future reference, you can also place the name of the patch file on",
+                 "the command line itself (for example, to start up the patch program using",
+                 "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the", "DOS prompt.",
+                 "", "", "Beginning patch sequence using patch file FIX.PAT.", "",
+                 "This patch file is designed to make changes to the following Korvex",
+                 "version(s) only: 3.00A.", "",
+                 "If you do not have one of these versions, you need to get a different patch",
+                 "data file from Quorrel Publishing and use it instead.", ""}) +
+          "Do you wish to continue using this patch file (Y/N)? " + testing::Completion());
 }
 
 }  // namespace

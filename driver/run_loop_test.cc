@@ -47,14 +47,18 @@ TEST_F(RunLoopTest, ALineFeedAloneDoesNotEndALine) {
 }
 
 TEST_F(RunLoopTest, APatchFileThatStartsWithCode26EndsWithError62) {
-  dir_.Write("FIX.PAT", "\x1a" "END\r\n");
+  dir_.Write("FIX.PAT",
+             "\x1a"
+             "END\r\n");
   const testing::ProcessResult result = Run({"FIX.PAT"});
   EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(62));
   EXPECT_EQ(result.exit_status, 2);
 }
 
 TEST_F(RunLoopTest, Code26EndsTheFileWhereverItStands) {
-  dir_.Write("FIX.PAT", "'a\r\n'b\x1a" "END\r\n'c\r\n");
+  dir_.Write("FIX.PAT",
+             "'a\r\n'b\x1a"
+             "END\r\n'c\r\n");
   EXPECT_EQ(Run({"FIX.PAT"}).output,
             Opening("FIX.PAT") + Lines({"a", "b"}) + MissingEndWarning() + Completion());
 }
@@ -70,9 +74,9 @@ TEST_F(RunLoopTest, ABlockStillPendingAtTheEndIsAppliedBeforeTheWarning) {
   const std::initializer_list<std::string> patch = {"XA", "PA", "S2:1:217:-1374", "D67"};
   EXPECT_EQ(RunPatch(patch).output, Opening("FIX.PAT") + MissingEndWarning() + Completion());
   EXPECT_EQ(dir_.Read("A.EXE"), "abCdef");
-  EXPECT_EQ(RunPatch(patch).output,
-            Opening("FIX.PAT") + Lines({"This patch is already present in file A.EXE."}) +
-                MissingEndWarning() + Completion());
+  EXPECT_EQ(RunPatch(patch).output, Opening("FIX.PAT") +
+                                        Lines({"This patch is already present in file A.EXE."}) +
+                                        MissingEndWarning() + Completion());
 }
 
 }  // namespace

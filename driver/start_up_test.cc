@@ -74,9 +74,8 @@ TEST_F(StartUpTest, AsksForTheNameUntilOneIsTyped) {
                    "provided by Quorrel Publishing: fix.pat", "",
                    "For future reference, you can also place the name of the patch file on",
                    "the command line itself (for example, to start up the patch program using",
-                   "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the",
-                   "DOS prompt.", "", "", "Beginning patch sequence using patch file FIX.PAT.",
-                   ""}) +
+                   "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the", "DOS prompt.",
+                   "", "", "Beginning patch sequence using patch file FIX.PAT.", ""}) +
                 testing::Completion());
   EXPECT_EQ(result.exit_status, 0);
 }
@@ -108,8 +107,8 @@ TEST_F(StartUpTest, ANameTheFileSystemRefusesIsAPatchDataError) {
   } cases[] = {{"NOSUCH/FIX.PAT", 76}, {"FIX.DIR", 75}, {"/dev/null", 75}};
   for (const auto& c : cases) {
     const testing::ProcessResult result = Run({c.name});
-    EXPECT_EQ(result.output, Lines({"Korvex Patch Program Version 1.1", ""}) +
-                                 testing::ErrorReport(c.error))
+    EXPECT_EQ(result.output,
+              Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(c.error))
         << c.name;
     EXPECT_EQ(result.exit_status, 2);
   }

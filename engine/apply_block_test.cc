@@ -106,21 +106,23 @@ TEST_F(ApplyPendingBlockTest, BlockChecksFailInTheirOrderBeforeAnyFileIsTouched)
     int parsed_extra_data;
     int checksum_change;
     int error;
-  } cases[] = {
-      {{}, {}, 0, 0, 0, 2002},
-      {{'2'}, {'X'}, 1, 1, 2, 2003},  // every check fails: the first one is reported
-      {{'2'}, {'X'}, -1, 0, 0, 2003},
-      {{'2'}, {'X'}, 0, 1, 2, 2004},
-      {{}, {'X'}, 0, -1, 0, 2004},
-      {{'2'}, {'X'}, 0, 0, 2, 2005},
-      {{'2'}, {'X'}, 0, 0, 1, 2005},  // an odd checksum can never match
-  };
+  } cases[] =
+      {
+          {{}, {}, 0, 0, 0, 2002},
+          {{'2'}, {'X'}, 1, 1, 2, 2003},  // every check fails: the first one is reported
+          {{'2'}, {'X'}, -1, 0, 0, 2003},
+          {{'2'}, {'X'}, 0, 1, 2, 2004},
+          {{}, {'X'}, 0, -1, 0, 2004},
+          {{'2'}, {'X'}, 0, 0, 2, 2005},
+          {{'2'}, {'X'}, 0, 0, 1, 2005},  // an odd checksum can never match
+      };
   for (const auto& c : cases) {
     system_.output.clear();
     session_ = PatchSession{};
     SelectFirst(2);
     SetBlock(c.match, c.data);
-    session_.MatchBytesParsed = static_cast<Int16>(session_.MatchBytesParsed + c.parsed_extra_match);
+    session_.MatchBytesParsed =
+        static_cast<Int16>(session_.MatchBytesParsed + c.parsed_extra_match);
     session_.DataBytesParsed = static_cast<Int16>(session_.DataBytesParsed + c.parsed_extra_data);
     session_.DeclaredChecksum = static_cast<Int16>(session_.DeclaredChecksum + c.checksum_change);
     EXPECT_EQ(Apply().exit_status, kExitPatchDataError) << c.error;
@@ -132,7 +134,7 @@ TEST_F(ApplyPendingBlockTest, BlockChecksFailInTheirOrderBeforeAnyFileIsTouched)
 TEST_F(ApplyPendingBlockTest, AlreadyPresentBlockIsReportedWith217AndRewrittenSilentlyOtherwise) {
   SelectFirst(2);
   SetBlock({'X', 'Y'}, {'2', kAnyByte});  // the new bytes are what the file holds
-  EXPECT_TRUE(Apply().returned);  // the old bytes are not checked: they were replaced
+  EXPECT_TRUE(Apply().returned);          // the old bytes are not checked: they were replaced
   EXPECT_EQ(system_.output, "This patch is already present in file A.EXE.\n");
 
   system_.output.clear();
@@ -216,11 +218,9 @@ TEST_F(ApplyPendingBlockTest, ABlockReachingPastTheEndWritesNothingAndExtendsNot
     Bytes data;
     Int32 offset;
   } cases[] = {
-      {{}, {'X', 'Y'}, 19},            // the last new byte would lie past the end
-      {{}, {kAnyByte, 'Y'}, 19},
-      {{'j', '?'}, {'X'}, 19},         // the old bytes run past the end
-      {{}, {'X'}, 20},
-      {{}, {'X'}, -1},                 // before byte 0
+      {{}, {'X', 'Y'}, 19},  // the last new byte would lie past the end
+      {{}, {kAnyByte, 'Y'}, 19}, {{'j', '?'}, {'X'}, 19},  // the old bytes run past the end
+      {{}, {'X'}, 20},           {{}, {'X'}, -1},          // before byte 0
   };
   for (const auto& c : cases) {
     SelectFirst(c.offset);

@@ -28,11 +28,18 @@ long long ReadRadixNumber(std::string_view text) {
   std::size_t next = 0;
   if (!text.empty()) {
     switch (UpperCasedChar(text[0])) {
-      case 'H': radix = 16, next = 1; break;
+      case 'H':
+        radix = 16, next = 1;
+        break;
       case 'O':
-      case 'Q': radix = 8, next = 1; break;
-      case 'B': radix = 2, next = 1; break;
-      default: break;  // an octal number whose first digit this is
+      case 'Q':
+        radix = 8, next = 1;
+        break;
+      case 'B':
+        radix = 2, next = 1;
+        break;
+      default:
+        break;  // an octal number whose first digit this is
     }
   }
   unsigned value = 0;
@@ -54,8 +61,8 @@ long long ReadDecimalNumber(std::string_view text) {
   const bool negative = next < text.size() && text[next] == '-';
   if (next < text.size() && (text[next] == '+' || text[next] == '-')) ++next;
 
-  std::string digits;       // every digit of the number, without its "."
-  long long point = 0;      // how many of them stand before the "."
+  std::string digits;   // every digit of the number, without its "."
+  long long point = 0;  // how many of them stand before the "."
   bool seen_point = false;
   for (; next < text.size(); ++next) {
     const char c = text[next];

@@ -34,12 +34,11 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
     std::size_t size;
     long at;
   } cases[] = {
-      {100, 0},
-      {100, 90},          // ends at the last byte
-      {32750, 32740},     // one read of the whole file
-      {32751, 32705},     // straddles the end of the first chunk
-      {32751, 32741},     // in the second chunk, at the last byte
-      {200000, 130795},   // straddles a later chunk boundary (4 * 32700 + 5)
+      {100, 0},         {100, 90},  // ends at the last byte
+      {32750, 32740},               // one read of the whole file
+      {32751, 32705},               // straddles the end of the first chunk
+      {32751, 32741},               // in the second chunk, at the last byte
+      {200000, 130795},             // straddles a later chunk boundary (4 * 32700 + 5)
       {200000, 199990},
   };
   for (const auto& c : cases) {
@@ -77,9 +76,9 @@ TEST_F(VerifySignatureTest, ComparesBytesExactlyWithoutLetterCase) {
   session_.SearchText = "Korvex";
   dir_.Write("A.EXE", "xxKORVEXxx");
   platform_.files.OpenBinary(kProbeFile, "A.EXE");
-  EXPECT_EQ(EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); })
-                .exit_status,
-            kExitTerminated);
+  EXPECT_EQ(
+      EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); }).exit_status,
+      kExitTerminated);
 }
 
 TEST_F(VerifySignatureTest, ReportWrongFileEndsTheRunOnlyWhenMatchingIsRequired) {

@@ -11,8 +11,8 @@ TEST(UpperCasedTest, ChangesSmallLettersAndTheSevenAccentedOnesOnly) {
   // Every other byte, the already capital ones and the other accented ones included, stays.
   for (int code = 0; code < 256; ++code) {
     const char c = static_cast<char>(code);
-    if ((code >= 'a' && code <= 'z') || std::string("\x84\x94\x81\x82\xA4\x86\x87").find(c) !=
-                                            std::string::npos) {
+    if ((code >= 'a' && code <= 'z') ||
+        std::string("\x84\x94\x81\x82\xA4\x86\x87").find(c) != std::string::npos) {
       continue;
     }
     EXPECT_EQ(UpperCasedChar(c), c) << "code " << code;

@@ -30,10 +30,10 @@ TEST_F(ConsoleTest, WidthRuleMovesAPieceThatWouldRunPastColumn80) {
     std::string expected_after_prefix;  // "\n" where the line is ended or wrapped
   };
   const Case cases[] = {
-      {0, 80, std::string(80, 'x')},               // exactly fits
-      {10, 70, std::string(70, 'x')},              // ends at column 80
-      {10, 71, "\n" + std::string(71, 'x')},       // would pass column 80: new line first
-      {0, 81, std::string(80, 'x') + "\nx"},       // longer than 80: wraps at column 80
+      {0, 80, std::string(80, 'x')},          // exactly fits
+      {10, 70, std::string(70, 'x')},         // ends at column 80
+      {10, 71, "\n" + std::string(71, 'x')},  // would pass column 80: new line first
+      {0, 81, std::string(80, 'x') + "\nx"},  // longer than 80: wraps at column 80
       {50, 100, std::string(30, 'x') + "\n" + std::string(70, 'x')},  // from where it stands
       {80, 1, "\nx"},
   };

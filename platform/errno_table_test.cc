@@ -12,9 +12,9 @@ TEST(FailureForErrnoTest, MapsEveryRowOfTheTable) {
     int error_number;
     int failure;
   } rows[] = {
-      {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76}, {EACCES, 75}, {EPERM, 75},
-      {EISDIR, 75},  {ETXTBSY, 75},      {EROFS, 70}, {ENOSPC, 61}, {EDQUOT, 61},
-      {EFBIG, 61},   {EMFILE, 67},       {ENFILE, 67}, {EIO, 72},   {ENXIO, 57},
+      {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76},  {EACCES, 75}, {EPERM, 75},
+      {EISDIR, 75},  {ETXTBSY, 75},      {EROFS, 70},  {ENOSPC, 61}, {EDQUOT, 61},
+      {EFBIG, 61},   {EMFILE, 67},       {ENFILE, 67}, {EIO, 72},    {ENXIO, 57},
       {ENODEV, 57},  {EBADF, 52},        {ENOMEM, 7},  {EINVAL, 51}, {EAGAIN, 51},
   };
   for (const auto& row : rows) {

@@ -5,8 +5,8 @@ namespace mendex {
 
 // The numbers with which the run-wide error trap reports a failed platform operation.
 enum FailureNumber : int {
-  kInvalidArgument = 5,     // e.g. a character code outside 0 to 255
-  kOverflow = 6,            // a value that does not fit its 16- or 32-bit field
+  kInvalidArgument = 5,  // e.g. a character code outside 0 to 255
+  kOverflow = 6,         // a value that does not fit its 16- or 32-bit field
   kOutOfMemory = 7,
   kIndexOutOfRange = 9,     // also: a list declared with fewer than one element
   kListDeclaredTwice = 10,  // a list that already holds elements is declared again

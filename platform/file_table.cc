@@ -153,8 +153,6 @@ void FileTable::CloseAll() {
   if (failed) throw first;
 }
 
-void FileTable::Delete(const std::string& name) {
-  system_.DeleteFile(ResolveName(system_, name));
-}
+void FileTable::Delete(const std::string& name) { system_.DeleteFile(ResolveName(system_, name)); }
 
 }  // namespace mendex

@@ -51,16 +51,20 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
     Lines lines;
   } cases[] = {
       {"A\r\nB\r\n", Lines{"A", "B"}},
-      {"A\rB", Lines{"A", "B"}},                        // the last line needs no line end
-      {"A\r\n\n\nB", Lines{"A", "B"}},                  // line feeds after a return are skipped
-      {"A\nB\r\n", Lines{"A\nB"}},                      // a line feed alone ends nothing
-      {"A\n\rB\r", Lines{"A\n\rB"}},                    // nor a return right after it
+      {"A\rB", Lines{"A", "B"}},        // the last line needs no line end
+      {"A\r\n\n\nB", Lines{"A", "B"}},  // line feeds after a return are skipped
+      {"A\nB\r\n", Lines{"A\nB"}},      // a line feed alone ends nothing
+      {"A\n\rB\r", Lines{"A\n\rB"}},    // nor a return right after it
       {"A\n\r\rB", Lines{"A\n\r", "B"}},
-      {"A\r\n\r\n", Lines{"A", ""}},                    // an empty last line
-      {" \tV1.1 \r", Lines{" \tV1.1 "}},                // blanks and tabs stay
-      {"A\r\nB\x1a" "C\r\nD\r\n", Lines{"A", "B"}},     // nothing after code 26 is read
+      {"A\r\n\r\n", Lines{"A", ""}},      // an empty last line
+      {" \tV1.1 \r", Lines{" \tV1.1 "}},  // blanks and tabs stay
+      {"A\r\nB\x1a"
+       "C\r\nD\r\n",
+       Lines{"A", "B"}},  // nothing after code 26 is read
       {"A\r\n\x1a", Lines{"A"}},
-      {"\x1a" "END\r\n", Lines{}},
+      {"\x1a"
+       "END\r\n",
+       Lines{}},
       {"", Lines{}},
       {std::string("A\0B\r", 4), Lines{std::string("A\0B", 3)}},
   };
@@ -82,7 +86,9 @@ TEST_F(FileTableTest, TextLinesHoldAtMost255Characters) {
 }
 
 TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
-  dir_.Write("EOF.PAT", "\x1a" "END");
+  dir_.Write("EOF.PAT",
+             "\x1a"
+             "END");
   files_.OpenLines(kPatchFile, "EOF.PAT");
   EXPECT_TRUE(files_.AtEnd(kPatchFile));
   EXPECT_EQ(FailureOf([&] { files_.ReadLine(kPatchFile); }), kReadPastEnd);

@@ -1,7 +1,6 @@
 #include "platform/name_lookup.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -34,8 +33,8 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
   } cases[] = {
       {"FIX.PAT", "fix.pat"},
       {"LINK.EXE", "Link.Exe"},
-      {"BOTH.EXE", "BOTH.EXE"},       // an entry of exactly that name wins
-      {"BOTH.exe", "BOTH.EXE"},       // otherwise the first match in byte order
+      {"BOTH.EXE", "BOTH.EXE"},  // an entry of exactly that name wins
+      {"BOTH.exe", "BOTH.EXE"},  // otherwise the first match in byte order
       {"\x8EX.EXE", "\x84x.exe"},
       {"SUB/INNER.PAT", "Sub/inner.pat"},
       {"./FIX.PAT", "./fix.pat"},

@@ -82,8 +82,8 @@ void PosixSystem::FailForPath(int error_number, const std::string& path) {
   bool directory_exists = true;
   if (error_number == ENOENT) {
     struct stat info;
-    directory_exists = ::fstatat(directory_fd_, DirectoryOf(path).c_str(), &info, 0) == 0 &&
-                       S_ISDIR(info.st_mode);
+    directory_exists =
+        ::fstatat(directory_fd_, DirectoryOf(path).c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
   Fail(FailureForErrno(error_number, directory_exists));
 }
@@ -91,8 +91,8 @@ void PosixSystem::FailForPath(int error_number, const std::string& path) {
 int PosixSystem::OpenFile(const std::string& path, Access access) {
   // A name with a NUL byte would silently name a shorter path.
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
-  const int flags = O_CLOEXEC | O_NOCTTY |
-                    (access == Access::kReadWriteCreate ? O_RDWR | O_CREAT : O_RDONLY);
+  const int flags =
+      O_CLOEXEC | O_NOCTTY | (access == Access::kReadWriteCreate ? O_RDWR | O_CREAT : O_RDONLY);
   int fd;
   do {
     fd = ::openat(directory_fd_, path.c_str(), flags, 0666);
@@ -114,8 +114,7 @@ std::int64_t PosixSystem::FileSize(int handle) {
   return info.st_size;
 }
 
-std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer,
-                                std::size_t count) {
+std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   std::size_t total = 0;
   while (total < count) {
     const ssize_t n = ::pread(handle, buffer + total, count - total, offset + total);

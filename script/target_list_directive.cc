@@ -85,7 +85,8 @@ void RunTargetListLine(PatchSession& session, Platform& platform, std::string_vi
   PrintListHeading(console, session);
   if (present_count == 0) {
     console.PrintLine("However, none of these files are present in the default directory.  If it");
-    console.PrintLine("was your intent to patch one or more of these files, you must place the files");
+    console.PrintLine(
+        "was your intent to patch one or more of these files, you must place the files");
     console.PrintLine("in the default directory and restart this program.");
     TerminateRun(platform);
   }

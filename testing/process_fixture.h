@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "testing/mendex_process.h"
+#include "testing/patch_builder.h"
 #include "testing/temp_dir.h"
 
 namespace mendex::testing {
 
 // The lines of a patch file, each ended by a carriage return and a line feed.
 inline std::string PatchText(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return Patch(lines).Text();
 }
 
 class ProcessTest : public ::testing::Test {
@@ -25,9 +24,9 @@ class ProcessTest : public ::testing::Test {
     return RunMendexProcess(dir_.path(), arguments, input);
   }
 
-  // Writes FIX.PAT with `lines` and runs mendex on it.
-  ProcessResult RunPatch(std::initializer_list<std::string> lines, const std::string& input = "") {
-    dir_.Write("FIX.PAT", PatchText(lines));
+  // Writes FIX.PAT and runs mendex on it.
+  ProcessResult RunPatch(const Patch& patch, const std::string& input = "") {
+    dir_.Write("FIX.PAT", patch.Text());
     return Run({"FIX.PAT"}, input);
   }
 

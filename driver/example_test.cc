@@ -1,0 +1,57 @@
+// The bundled example, run as the README runs it: a complete patch, then the same patch found
+// already present.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testing/process_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::Lines;
+
+std::string ReadExampleFile(const std::string& name) {
+  std::ifstream in(std::string(MENDEX_SOURCE_DIR) + "/example/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ExampleTest : public testing::ProcessTest {};
+
+TEST_F(ExampleTest, PatchesTheExampleThenFindsItAlreadyPresent) {
+  const std::string exe = ReadExampleFile("KLINK.EXE");
+  ASSERT_EQ(exe.size(), 6144u);
+  dir_.Write("KLINK.EXE", exe);
+  dir_.Write("LINKFIX.PAT", ReadExampleFile("LINKFIX.PAT"));
+
+  const std::string asked =
+      testing::Opening("LINKFIX.PAT") +
+      Lines({"Korvex Linker 3.00A: correction 1 of 1 from Quorrel Publishing",
+             "  - the linker no longer skips its segment size check",
+             "  - the message about a too small buffer is spelled correctly",
+             "This patch file is designed to make changes to the following Korvex",
+             "version(s) only: 3.00A.", "",
+             "If you do not have one of these versions, you need to get a different patch",
+             "data file from Quorrel Publishing and use it instead.", "",
+             "Do you wish to continue using this patch file (Y/N)? Y"});
+  const std::string end =
+      Lines({"End of correction 1 for the Korvex Linker 3.00A."}) + testing::Completion();
+
+  testing::ProcessResult result = Run({"LINKFIX.PAT"}, "Y\n");
+  EXPECT_EQ(result.output, asked + end);
+  std::string patched = exe;
+  patched.replace(1024, 3, "\xeb\x01\x90");
+  patched[2320] = 'z';
+  EXPECT_TRUE(dir_.Read("KLINK.EXE") == patched);
+
+  result = Run({"LINKFIX.PAT"}, "Y\n");
+  EXPECT_EQ(result.output, asked +
+                               Lines({"This patch is already present in file KLINK.EXE.",
+                                      "This patch is already present in file KLINK.EXE."}) +
+                               end);
+  EXPECT_TRUE(dir_.Read("KLINK.EXE") == patched);
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,84 @@
+// Line kinds and the pending-block rules, seen from outside.
+#include <string>
+
+#include "testing/process_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::Completion;
+using testing::ErrorReport;
+using testing::Lines;
+using testing::Opening;
+using testing::Patch;
+
+class LineDispatcherTest : public testing::ProcessTest {
+ protected:
+  LineDispatcherTest() { dir_.Write("A.EXE", "abcdef"); }
+};
+
+TEST_F(LineDispatcherTest, CommentsKeepTheirCaseAndOtherLinesAreUpperCased) {
+  EXPECT_EQ(RunPatch({"'Apply this patch only Once", "v1.1", "'", "end"}).output,
+            Opening("FIX.PAT") + Lines({"Apply this patch only Once", ""}) + Completion());
+}
+
+TEST_F(LineDispatcherTest, UnknownFirstCharactersAreIgnored) {
+  EXPECT_EQ(RunPatch({" V1.1", "\tV9", "ENDX", "END ", "#comment", "Q", "END"}).output,
+            Opening("FIX.PAT") + Completion());
+}
+
+TEST_F(LineDispatcherTest, LinesThatNeedABlockRefuseToComeWithoutOne) {
+  const struct {
+    std::string line;
+    int error;
+  } cases[] = {{"M12", 2008}, {"M3:1:1,2,3", 2008}, {"D1", 2009}, {"144", 2010}};
+  for (const auto& c : cases) {
+    const testing::ProcessResult result = RunPatch({c.line});
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + ErrorReport(c.error)) << c.line;
+    EXPECT_EQ(result.exit_status, 2);
+  }
+}
+
+TEST_F(LineDispatcherTest, ADeclarationInsideABlockIsRefusedBeforeTheBlockIsApplied) {
+  for (const std::string line : {"XA", "F1:65"}) {
+    const testing::ProcessResult result =
+        RunPatch(Patch{"XA.EXE", "PA"}.Block("S0:1:217:", {"D88"}).Line(line));
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + ErrorReport(2012)) << line;
+    EXPECT_EQ(dir_.Read("A.EXE"), "abcdef");
+  }
+}
+
+TEST_F(LineDispatcherTest, ClosingLinesApplyThePendingBlockBeforeTheirOwnWork) {
+  // A comment closes the block, so the continuation line after it has no block.
+  const testing::ProcessResult result =
+      RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line("'closed").Line("89"));
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Lines({"closed"}) + ErrorReport(2010));
+  EXPECT_EQ(dir_.Read("A.EXE"), "Xbcdef");
+}
+
+TEST_F(LineDispatcherTest, EmptyAndUnknownLinesLeaveTheBlockOpen) {
+  const testing::ProcessResult result =
+      RunPatch(Patch{"XA", "PA"}.Block("S0:2:217:", {"D88", "", " ignored", "89"}).Line("END"));
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Completion());
+  EXPECT_EQ(dir_.Read("A.EXE"), "XYcdef");
+}
+
+TEST_F(LineDispatcherTest, EveryClosingLineAppliesTheBlock) {
+  for (const std::string closing : {"'", "V1.1", "C", "PA", "S", "END"}) {
+    dir_.Write("A.EXE", "abcdef");
+    const testing::ProcessResult result =
+        RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line(closing), "Y\n");
+    EXPECT_EQ(dir_.Read("A.EXE"), "Xbcdef") << closing;
+  }
+}
+
+TEST_F(LineDispatcherTest, TwoSLinesInARowFailTheEmptyFirstBlock) {
+  const testing::ProcessResult result =
+      RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {}).Block("S1:1:217:", {"D88"}));
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + ErrorReport(2004));
+  EXPECT_EQ(dir_.Read("A.EXE"), "abcdef");
+}
+
+}  // namespace
+}  // namespace mendex

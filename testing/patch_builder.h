@@ -1,0 +1,56 @@
+// Builds patch files for tests, with the checksum of every block worked out.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace mendex::testing {
+
+// The checksum an S line declares for a block of these lines (the S line up to its last ":").
+// Only the S, M, D and continuation lines count; empty and ignored lines add nothing.
+inline int BlockChecksumOf(const std::vector<std::string>& lines) {
+  long long sum = 0;
+  for (const std::string& line : lines) {
+    const std::string upper = UpperCased(line);
+    if (upper.empty() || std::string("SMD0123456789").find(upper[0]) == std::string::npos) {
+      continue;
+    }
+    for (const char c : upper) sum -= 2 * static_cast<unsigned char>(c);
+  }
+  return static_cast<int>(sum % 32768);
+}
+
+class Patch {
+ public:
+  Patch() = default;
+  Patch(std::initializer_list<std::string> lines) : lines_(lines) {}
+
+  Patch& Line(const std::string& line) {
+    lines_.push_back(line);
+    return *this;
+  }
+
+  // An S line made of `head` (up to its last ":") and the block's checksum, then `lines`.
+  Patch& Block(const std::string& head, std::initializer_list<std::string> lines) {
+    std::vector<std::string> block{head};
+    block.insert(block.end(), lines);
+    lines_.push_back(head + std::to_string(BlockChecksumOf(block)));
+    lines_.insert(lines_.end(), lines);
+    return *this;
+  }
+
+  // The lines, each ended by a carriage return and a line feed.
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\r\n";
+    return text;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace mendex::testing
