@@ -77,16 +77,10 @@ void LineDispatcher(PatchSession& session, Platform& platform) {
       RequireBlockPending(session, platform, kDataLineOutsideBlock);
       RunDataLine(session, operand);
       break;
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
+    // clang-format off
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      // clang-format on
       RequireBlockPending(session, platform, kContinuationOutsideBlock);
       RunContinuationLine(session, platform);
       break;
