@@ -79,4 +79,7 @@ struct PatchSession {
   Int32 ChecksumSum = 0;
 };
 
+// Puts every member of the pending block back to its start value and releases both byte lists.
+void ClearPendingBlock(PatchSession& session);
+
 }  // namespace mendex

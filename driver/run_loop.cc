@@ -6,21 +6,13 @@
 namespace mendex {
 namespace {
 
+// The start values of the run: no block pending, no file selected, no signature. The target
+// list and the byte lists are still untouched from program start.
 void SetStartValues(PatchSession& session) {
-  session.PendingCommand.clear();
+  ClearPendingBlock(session);
   session.SelectedFileCount = 0;
   session.FirstTargetName.clear();
   session.SecondTargetName.clear();
-  session.FirstOffset = 0;
-  session.SecondOffset = 0;
-  session.DataCount = 0;
-  session.AlreadyPresentCode = 0;
-  session.DeclaredChecksum = 0;
-  session.MatchCount = 0;
-  session.MatchRequired = 0;
-  session.MatchBytesParsed = 0;
-  session.DataBytesParsed = 0;
-  session.ChecksumSum = 0;
   session.FirstTargetPresent = 0;
   session.SecondTargetPresent = 0;
   session.SearchText.clear();

@@ -91,23 +91,6 @@ void WriteNewBytes(const PatchSession& session, Platform& platform, const BlockT
   }
 }
 
-void ClearBlockState(PatchSession& session) {
-  session.PendingCommand.clear();
-  session.DataKind.clear();
-  if (session.MatchCount != 0) session.MatchBytes.Release();
-  if (session.DataCount != 0) session.DataBytes.Release();
-  session.FirstOffset = 0;
-  session.SecondOffset = 0;
-  session.DataCount = 0;
-  session.AlreadyPresentCode = 0;
-  session.DeclaredChecksum = 0;
-  session.MatchCount = 0;
-  session.MatchRequired = 0;
-  session.MatchBytesParsed = 0;
-  session.DataBytesParsed = 0;
-  session.ChecksumSum = 0;
-}
-
 }  // namespace
 
 void ApplyPendingBlock(PatchSession& session, Platform& platform) {
@@ -144,7 +127,7 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform) {
     }
   }
 
-  ClearBlockState(session);
+  ClearPendingBlock(session);
 }
 
 }  // namespace mendex
