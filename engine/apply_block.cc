@@ -34,7 +34,7 @@ Int16 ReadByte(Platform& platform, int file_number) {
   return static_cast<unsigned char>(platform.files.Read(file_number, 1)[0]);
 }
 
-void CheckBlock(PatchSession& session, Platform& platform) {
+void CheckBlock(const PatchSession& session, Platform& platform) {
   if (session.MatchCount == 0 && session.DataCount == 0) {
     PatchDataError(platform, session, kNoBlockBytes);
   }

@@ -14,33 +14,30 @@ Int16 LookUpPresence(const PatchSession& session, const std::string& name) {
   return 0;
 }
 
-// Records `name` for a target role and opens it when the X line found it present.
-void SelectTarget(PatchSession& session, Platform& platform, std::string_view written_name,
-                  int file_number, std::string& name, Int16& present) {
-  name = WithExeExtension(written_name);
-  present = LookUpPresence(session, name);
+// Opens `name` as `file_number` when the X line found it present; returns its presence flag.
+Int16 OpenIfPresent(const PatchSession& session, Platform& platform, int file_number,
+                    const std::string& name) {
+  const Int16 present = LookUpPresence(session, name);
   if (present != 0) platform.files.OpenBinary(file_number, name);
+  return present;
 }
 
 }  // namespace
 
 void RunFileSelectionLine(PatchSession& session, Platform& platform, std::string_view operand) {
-  // Closing a number that is not open does nothing, so the old selection closes in any case.
+  // The files of the old selection are closed first.
   if (session.SelectedFileCount >= 1) platform.files.Close(kFirstTargetFile);
   if (session.SelectedFileCount == 2) platform.files.Close(kSecondTargetFile);
 
   const std::size_t comma = operand.find(',');
-  if (comma == std::string_view::npos) {
-    session.SelectedFileCount = 1;
-    SelectTarget(session, platform, operand, kFirstTargetFile, session.FirstTargetName,
-                 session.FirstTargetPresent);
-    return;
-  }
-  session.SelectedFileCount = 2;
-  SelectTarget(session, platform, operand.substr(0, comma), kFirstTargetFile,
-               session.FirstTargetName, session.FirstTargetPresent);
-  SelectTarget(session, platform, operand.substr(comma + 1), kSecondTargetFile,
-               session.SecondTargetName, session.SecondTargetPresent);
+  session.SelectedFileCount = comma == std::string_view::npos ? 1 : 2;
+  session.FirstTargetName = WithExeExtension(operand.substr(0, comma));
+  session.FirstTargetPresent =
+      OpenIfPresent(session, platform, kFirstTargetFile, session.FirstTargetName);
+  if (session.SelectedFileCount == 1) return;
+  session.SecondTargetName = WithExeExtension(operand.substr(comma + 1));
+  session.SecondTargetPresent =
+      OpenIfPresent(session, platform, kSecondTargetFile, session.SecondTargetName);
 }
 
 }  // namespace mendex

@@ -16,11 +16,11 @@ void ApplyPendingBlockIfAny(PatchSession& session, Platform& platform) {
   if (BlockIsPending(session)) ApplyPendingBlock(session, platform);
 }
 
-void RefuseIfBlockPending(PatchSession& session, Platform& platform) {
+void RefuseIfBlockPending(const PatchSession& session, Platform& platform) {
   if (BlockIsPending(session)) PatchDataError(platform, session, kDeclarationInsideBlock);
 }
 
-void RequireBlockPending(PatchSession& session, Platform& platform, Int16 code) {
+void RequireBlockPending(const PatchSession& session, Platform& platform, Int16 code) {
   if (!BlockIsPending(session)) PatchDataError(platform, session, code);
 }
 

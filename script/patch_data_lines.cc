@@ -15,7 +15,8 @@ bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Splits `rest` at its first ":" into the field before it, which is returned, and the text
 // after it, which is left in `rest`. A missing ":" is error 2001.
-std::string_view TakeField(PatchSession& session, Platform& platform, std::string_view& rest) {
+std::string_view TakeField(const PatchSession& session, Platform& platform,
+                           std::string_view& rest) {
   const std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos) PatchDataError(platform, session, kMissingOperandPart);
   const std::string_view field = rest.substr(0, colon);
