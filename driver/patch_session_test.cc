@@ -3,35 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "testing/ending.h"
 
 namespace mendex {
 namespace {
 
-template <typename Call>
-int FailureOf(Call call) {
-  try {
-    call();
-  } catch (const PlatformFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
+using testing::EndingOf;
 
 TEST(BoundedListTest, IsDeclaredOnceWithAtLeastOneElementAndIndexedFrom1) {
   BoundedList<Int16> list;
-  EXPECT_EQ(FailureOf([&] { list.Allocate(0); }), kIndexOutOfRange);
-  EXPECT_EQ(FailureOf([&] { list.Allocate(-32767); }), kIndexOutOfRange);
-  EXPECT_EQ(FailureOf([&] { list.Allocate(-32768); }), kOutOfMemory);
+  EXPECT_EQ(EndingOf([&] { list.Allocate(0); }).failure, kIndexOutOfRange);
+  EXPECT_EQ(EndingOf([&] { list.Allocate(-32767); }).failure, kIndexOutOfRange);
+  EXPECT_EQ(EndingOf([&] { list.Allocate(-32768); }).failure, kOutOfMemory);
   EXPECT_FALSE(list.IsAllocated());
 
   list.Allocate(3);
   EXPECT_EQ(list.At(1), 0);
   list.At(3) = 256;
   EXPECT_EQ(list.At(3), 256);
-  EXPECT_EQ(FailureOf([&] { list.At(0); }), kIndexOutOfRange);
-  EXPECT_EQ(FailureOf([&] { list.At(4); }), kIndexOutOfRange);
-  EXPECT_EQ(FailureOf([&] { list.Allocate(3); }), kListDeclaredTwice);
-  EXPECT_EQ(FailureOf([&] { list.Allocate(0); }), kListDeclaredTwice);
+  EXPECT_EQ(EndingOf([&] { list.At(0); }).failure, kIndexOutOfRange);
+  EXPECT_EQ(EndingOf([&] { list.At(4); }).failure, kIndexOutOfRange);
+  EXPECT_EQ(EndingOf([&] { list.Allocate(3); }).failure, kListDeclaredTwice);
+  EXPECT_EQ(EndingOf([&] { list.Allocate(0); }).failure, kListDeclaredTwice);
 
   list.Release();
   list.Allocate(1);

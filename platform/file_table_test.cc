@@ -7,25 +7,16 @@
 
 #include "platform/failure.h"
 #include "platform/posix_system.h"
+#include "testing/ending.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
 
+using testing::EndingOf;
 using testing::ScriptedSystem;
 using testing::TempDir;
-
-// The failure number of `operation`, or 0 when it does not fail.
-template <typename Operation>
-int FailureOf(Operation operation) {
-  try {
-    operation();
-  } catch (const PlatformFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
 
 class FileTableTest : public ::testing::Test {
  protected:
@@ -91,7 +82,7 @@ TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
              "END");
   files_.OpenLines(kPatchFile, "EOF.PAT");
   EXPECT_TRUE(files_.AtEnd(kPatchFile));
-  EXPECT_EQ(FailureOf([&] { files_.ReadLine(kPatchFile); }), kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile); }).failure, kReadPastEnd);
 }
 
 TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
@@ -101,10 +92,10 @@ TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
   files_.SetPosition(kFirstTargetFile, 7);
   EXPECT_EQ(files_.Read(kFirstTargetFile, 5), "789");
   EXPECT_EQ(files_.Position(kFirstTargetFile), 10);
-  EXPECT_EQ(FailureOf([&] { files_.Read(kFirstTargetFile, 1); }), kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1); }).failure, kReadPastEnd);
   files_.SetPosition(kFirstTargetFile, 50);  // a position past the end is only a position
-  EXPECT_EQ(FailureOf([&] { files_.Read(kFirstTargetFile, 1); }), kReadPastEnd);
-  EXPECT_EQ(FailureOf([&] { files_.SetPosition(kFirstTargetFile, -1); }), kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1); }).failure, kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.SetPosition(kFirstTargetFile, -1); }).failure, kReadPastEnd);
 }
 
 TEST_F(FileTableTest, OpeningCreatesAMissingFileEmpty) {
@@ -131,11 +122,11 @@ TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
 
 TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
   dir_.Write("FIX.PAT", "END");
-  EXPECT_EQ(FailureOf([&] { files_.Length(kFirstTargetFile); }), kBadFileNumber);
-  EXPECT_EQ(FailureOf([&] { files_.ReadLine(kPatchFile); }), kBadFileNumber);
-  EXPECT_EQ(FailureOf([&] { files_.Close(kSecondTargetFile); }), 0);  // not open: no effect
+  EXPECT_EQ(EndingOf([&] { files_.Length(kFirstTargetFile); }).failure, kBadFileNumber);
+  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile); }).failure, kBadFileNumber);
+  EXPECT_EQ(EndingOf([&] { files_.Close(kSecondTargetFile); }).failure, 0);  // not open: no effect
   files_.OpenLines(kPatchFile, "FIX.PAT");
-  EXPECT_EQ(FailureOf([&] { files_.Write(kPatchFile, "x"); }), kBadFileMode);
+  EXPECT_EQ(EndingOf([&] { files_.Write(kPatchFile, "x"); }).failure, kBadFileMode);
   EXPECT_EQ(dir_.Read("FIX.PAT"), "END");
 }
 
@@ -152,10 +143,10 @@ TEST(FileTableFlushTest, AFailedFlushOnCloseIsReportedAndEveryFileStillCloses) {
   files.OpenBinary(kFirstTargetFile, "A.EXE");
   files.Write(kFirstTargetFile, "X");
   files.Write(kSecondTargetFile, "Y");
-  EXPECT_EQ(FailureOf([&] { files.CloseAll(); }), kMediaError);
+  EXPECT_EQ(EndingOf([&] { files.CloseAll(); }).failure, kMediaError);
   // Both numbers are free again: nothing is left open to fail a second time.
-  EXPECT_EQ(FailureOf([&] { files.CloseAll(); }), 0);
-  EXPECT_EQ(FailureOf([&] { files.Length(kSecondTargetFile); }), kBadFileNumber);
+  EXPECT_EQ(EndingOf([&] { files.CloseAll(); }).failure, 0);
+  EXPECT_EQ(EndingOf([&] { files.Length(kSecondTargetFile); }).failure, kBadFileNumber);
 }
 
 }  // namespace
