@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -43,12 +44,23 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
 }
 
 TEST(PosixSystemTest, ReadOnlyFileIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write to any file";
   TempDir dir;
   dir.Write("RO.PAT", "END");
   ASSERT_EQ(::fchmodat(dir.fd(), "RO.PAT", 0444, 0), 0);
-  PosixSystem system(dir.fd());
-  EXPECT_EQ(OpenFailure(system, "RO.PAT"), kAccessDenied);
+  ASSERT_EQ(::fchmod(dir.fd(), 0755), 0);
+  // Root may write to any file: the open is tried in a child that runs as an ordinary user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(100);
+    PosixSystem system(dir.fd());
+    ::_exit(OpenFailure(system, "RO.PAT"));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAccessDenied);
+  EXPECT_EQ(dir.Read("RO.PAT"), "END");
 }
 
 TEST(PosixSystemTest, DeletingAMissingFileFails) {
