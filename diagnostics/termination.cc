@@ -23,7 +23,7 @@ void SupportHint(Platform& platform, ExitStatus status) {
   TerminateRun(platform, status);
 }
 
-void PatchDataError(Platform& platform, const PatchSession& session, Int16 code) {
+void PatchDataError(const PatchSession& session, Platform& platform, Int16 code) {
   Console& console = platform.console;
   console.Print("Patch data error");
   console.PrintNumber(code);
@@ -38,10 +38,12 @@ void PatchDataError(Platform& platform, const PatchSession& session, Int16 code)
   SupportHint(platform, kExitPatchDataError);
 }
 
-void EnterErrorTrap(Platform& platform, const PatchSession& session, int failure_number) {
+void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure_number) {
   int further_failure = 0;
+  // The report runs on behalf of the trap, which is entered at most once: a failure inside it
+  // is caught here, and only to end the program with the fatal message.
   try {
-    PatchDataError(platform, session, static_cast<Int16>(failure_number));
+    PatchDataError(session, platform, static_cast<Int16>(failure_number));
   } catch (const PlatformFailure& failure) {
     further_failure = failure.number;
   } catch (const std::bad_alloc&) {

@@ -1,27 +1,16 @@
 // Every early end of a run: the orderly end, the support hint, the numbered patch data error,
 // and the run-wide error trap that reports a failed platform operation by its number.
 //
-// None of these routines returns: each ends by throwing RunEnded, which only the program's
-// entry catches.
+// None of these routines returns: each closes every file and throws RunEnded, which only the
+// program's entry catches.
 #pragma once
 
-#include "driver/patch_session.h"
 #include "platform/integers.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
+#include "session/patch_session.h"
 
 namespace mendex {
-
-// The process exit status of a run.
-enum ExitStatus : int {
-  kExitComplete = 0,        // "Patch sequence complete."
-  kExitTerminated = 1,      // "Program terminated." without an error number
-  kExitPatchDataError = 2,  // "Patch data error": the program's codes and platform failures
-};
-
-// Thrown when the run is over.
-struct RunEnded {
-  ExitStatus exit_status;
-};
 
 // The patch data errors, by the program's own numbers.
 enum PatchDataErrorCode : Int16 {
@@ -41,19 +30,20 @@ enum PatchDataErrorCode : Int16 {
   kSignatureLengthMismatch = 2014,
 };
 
-// An empty line, "Program terminated.", all files closed, the end of the run.
+// An empty line, "Program terminated.", all files closed, the end of the run. A failure while
+// the files are closed propagates to the error trap like any other.
 [[noreturn]] void TerminateRun(Platform& platform, ExitStatus status = kExitTerminated);
 
 // The advice to check the patch data and to contact the maker, then TerminateRun.
 [[noreturn]] void SupportHint(Platform& platform, ExitStatus status = kExitTerminated);
 
 // Reports error `code` (for 2001 with the current line), then SupportHint.
-[[noreturn]] void PatchDataError(Platform& platform, const PatchSession& session, Int16 code);
+[[noreturn]] void PatchDataError(const PatchSession& session, Platform& platform, Int16 code);
 
 // The run-wide error trap: reports a failed platform operation as a patch data error. A further
 // failure while that report runs is not trapped again; it ends the program with a short fatal
 // message on standard error.
-[[noreturn]] void EnterErrorTrap(Platform& platform, const PatchSession& session,
+[[noreturn]] void EnterErrorTrap(const PatchSession& session, Platform& platform,
                                  int failure_number);
 
 }  // namespace mendex

@@ -23,7 +23,7 @@ TEST_F(TerminationTest, TerminateRunPrintsOnlyTheEndAndClosesEveryFile) {
 }
 
 TEST_F(TerminationTest, PatchDataErrorReportsTheCodeThenTheHint) {
-  EXPECT_EQ(EndingOf([&] { PatchDataError(platform_, session_, 2005); }).exit_status,
+  EXPECT_EQ(EndingOf([&] { PatchDataError(session_, platform_, 2005); }).exit_status,
             kExitPatchDataError);
   EXPECT_EQ(system_.output,
             "Patch data error 2005 has occurred!\n"
@@ -54,13 +54,13 @@ TEST_F(TerminationTest, Error2001ShowsTheLineUnderTheWidthRule) {
   for (const auto& c : cases) {
     system_.output.clear();
     session_.CurrentLine = c.line;
-    EndingOf([&] { PatchDataError(platform_, session_, 2001); });
+    EndingOf([&] { PatchDataError(session_, platform_, 2001); });
     EXPECT_EQ(system_.output, c.first_lines + testing::SupportHintLines()) << c.line.size();
   }
 }
 
 TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
-  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(platform_, session_, 76); }).exit_status,
+  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(session_, platform_, 76); }).exit_status,
             kExitPatchDataError);
   EXPECT_EQ(system_.output, testing::ErrorReport(76));
   EXPECT_EQ(system_.errors, "");
@@ -69,7 +69,7 @@ TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
 TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMessage) {
   system_.output_writes_allowed = 0;
   system_.output_failure = kDiskFull;
-  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(platform_, session_, 72); }).exit_status,
+  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(session_, platform_, 72); }).exit_status,
             kExitPatchDataError);
   EXPECT_EQ(system_.errors, "mendex: fatal error 61 while reporting error 72\n");
 }

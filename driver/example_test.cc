@@ -29,12 +29,8 @@ TEST_F(ExampleTest, PatchesTheExampleThenFindsItAlreadyPresent) {
       testing::Opening("LINKFIX.PAT") +
       Lines({"Korvex Linker 3.00A: correction 1 of 1 from Quorrel Publishing",
              "  - the linker no longer skips its segment size check",
-             "  - the message about a too small buffer is spelled correctly",
-             "This patch file is designed to make changes to the following Korvex",
-             "version(s) only: 3.00A.", "",
-             "If you do not have one of these versions, you need to get a different patch",
-             "data file from Quorrel Publishing and use it instead.", "",
-             "Do you wish to continue using this patch file (Y/N)? Y"});
+             "  - the message about a too small buffer is spelled correctly"}) +
+      testing::Compatibility("3.00A") + Lines({testing::kContinueQuestion + "Y"});
   const std::string end =
       Lines({"End of correction 1 for the Korvex Linker 3.00A."}) + testing::Completion();
 

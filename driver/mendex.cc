@@ -3,11 +3,12 @@
 #include <new>
 
 #include "diagnostics/termination.h"
-#include "driver/patch_session.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
+#include "session/patch_session.h"
 
 namespace mendex {
 
@@ -22,9 +23,9 @@ int RunMendex(System& system, std::string_view command_tail) {
       RunPatchSequence(session, platform);
       return kExitComplete;
     } catch (const PlatformFailure& failure) {
-      EnterErrorTrap(platform, session, failure.number);
+      EnterErrorTrap(session, platform, failure.number);
     } catch (const std::bad_alloc&) {
-      EnterErrorTrap(platform, session, kOutOfMemory);
+      EnterErrorTrap(session, platform, kOutOfMemory);
     }
   } catch (const RunEnded& end) {
     return end.exit_status;

@@ -53,13 +53,7 @@ TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillRepor
   system.flush_failure = kMediaError;
   EXPECT_EQ(RunMendex(system, "FIX.PAT"), 2);
   EXPECT_EQ(system.output,
-            Opening("FIX.PAT") +
-                Lines({"The version of A.EXE that you are trying to patch is not the",
-                       "same one that this patch data was designed for!", "",
-                       "Make sure that you have entered all of the patch data correctly.  If so,",
-                       "contact Technical Support at Quorrel Publishing for more information.", "",
-                       "Program terminated."}) +
-                testing::ErrorReport(72));
+            Opening("FIX.PAT") + testing::WrongFileReport("A.EXE") + testing::ErrorReport(72));
   EXPECT_EQ(dir_.Read("A.EXE"), "aBcdef");
 }
 
@@ -87,12 +81,8 @@ TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
           Lines({"", "For future reference, you can also place the name of the patch file on",
                  "the command line itself (for example, to start up the patch program using",
                  "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the", "DOS prompt.",
-                 "", "", "Beginning patch sequence using patch file FIX.PAT.", "",
-                 "This patch file is designed to make changes to the following Korvex",
-                 "version(s) only: 3.00A.", "",
-                 "If you do not have one of these versions, you need to get a different patch",
-                 "data file from Quorrel Publishing and use it instead.", ""}) +
-          "Do you wish to continue using this patch file (Y/N)? " + testing::Completion());
+                 "", "", "Beginning patch sequence using patch file FIX.PAT.", ""}) +
+          testing::Compatibility("3.00A") + testing::kContinueQuestion + testing::Completion());
 }
 
 }  // namespace

@@ -38,12 +38,7 @@ TEST_F(RunLoopTest, ALineFeedAloneDoesNotEndALine) {
   dir_.Write("FIX.PAT", "V1.1\nEND\r\n");
   const testing::ProcessResult result = Run({"FIX.PAT"});
   EXPECT_EQ(result.output,
-            Opening("FIX.PAT") +
-                Lines({"Patch program version mismatch!  Your patch data is designed to be used",
-                       "with MENDEX version 1.1\nEND but you are using version 1.1.",
-                       "You need to get the correct version of the MENDEX program from Quorrel",
-                       "Publishing before you can make this patch."}) +
-                testing::Terminated());
+            Opening("FIX.PAT") + testing::VersionMismatch("1.1\nEND") + testing::Terminated());
 }
 
 TEST_F(RunLoopTest, APatchFileThatStartsWithCode26EndsWithError62) {

@@ -28,7 +28,7 @@ std::string AskPatchFileName(Platform& platform) {
 
 void StartUp(PatchSession& session, Platform& platform, std::string_view command_tail) {
   Console& console = platform.console;
-  session.ProgramVersion = "1.1";
+  session.ProgramVersion = std::string(kProgramVersion);
   console.ClearScreen();
   console.Print("Korvex Patch Program Version ");
   console.Print(session.ProgramVersion);

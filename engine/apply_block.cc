@@ -13,7 +13,7 @@ namespace {
 
 // A selected target file that is present and so takes part in the block.
 struct BlockTarget {
-  int file_number;
+  FileNumber file_number;
   const std::string& name;
   Int32 offset;
   bool already_present;
@@ -30,22 +30,22 @@ std::vector<BlockTarget> TargetsTakingPart(const PatchSession& session) {
   return targets;
 }
 
-Int16 ReadByte(Platform& platform, int file_number) {
+Int16 ReadByte(Platform& platform, FileNumber file_number) {
   return static_cast<unsigned char>(platform.files.Read(file_number, 1)[0]);
 }
 
 void CheckBlock(const PatchSession& session, Platform& platform) {
   if (session.MatchCount == 0 && session.DataCount == 0) {
-    PatchDataError(platform, session, kNoBlockBytes);
+    PatchDataError(session, platform, kNoBlockBytes);
   }
   if (session.MatchBytesParsed != session.MatchCount) {
-    PatchDataError(platform, session, kMatchCountMismatch);
+    PatchDataError(session, platform, kMatchCountMismatch);
   }
   if (session.DataBytesParsed != session.DataCount) {
-    PatchDataError(platform, session, kDataCountMismatch);
+    PatchDataError(session, platform, kDataCountMismatch);
   }
   if (BlockChecksum(session) != session.DeclaredChecksum) {
-    PatchDataError(platform, session, kChecksumMismatch);
+    PatchDataError(session, platform, kChecksumMismatch);
   }
 }
 

@@ -1,8 +1,8 @@
 // Applying the pending patch block to the selected target files.
 #pragma once
 
-#include "driver/patch_session.h"
 #include "platform/platform.h"
+#include "session/patch_session.h"
 
 namespace mendex {
 
@@ -13,6 +13,10 @@ namespace mendex {
 // Every check of both files comes before the first write, and every byte the block writes is
 // read first, so a failing check or a block that reaches beyond the end of a file writes
 // nothing. Called only while a block is pending.
+//
+// May end the run: a block that fails its counts or checksum is a patch data error, a file
+// whose old bytes differ (with MatchRequired 1) is refused as not the expected one, and a failed
+// read or write is a platform failure.
 void ApplyPendingBlock(PatchSession& session, Platform& platform);
 
 }  // namespace mendex

@@ -155,10 +155,7 @@ TEST_F(ApplyPendingBlockTest, AWrongOldByteEndsTheRunOnlyWhenMatchingIsRequired)
   SelectFirst(2);
   SetBlock({'2', '?', '4'}, {'X', 'Y', 'Z'}, kReportIfPresent, /*match_required=*/1);
   EXPECT_EQ(Apply().exit_status, kExitTerminated);
-  EXPECT_EQ(system_.output,
-            testing::Lines({"The version of A.EXE that you are trying to patch is not the",
-                            "same one that this patch data was designed for!"}) +
-                testing::SupportHintLines());
+  EXPECT_EQ(system_.output, testing::WrongFileReport("A.EXE"));
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 

@@ -1,27 +1,16 @@
-// The number syntax of the patch file and the reader of its comma-separated byte lists.
+// The comma-separated byte lists of the F, M, D and continuation lines.
 #pragma once
 
 #include <string_view>
 
-#include "driver/patch_session.h"
-#include "platform/integers.h"
+#include "session/patch_session.h"
 
 namespace mendex {
 
-// The value of the number at the start of `text`, rounded half to even and fitted into `Int`
-// (Int16 or Int32); failure 6 when it does not fit. Never fails on syntax: a text without a
-// number reads as 0 and whatever follows the number is ignored.
-//
-// Syntax: leading blanks, tabs and line feeds; then either "&" with a radix letter (H, O, Q or
-// B; any other character is an octal digit) and digits, read as an unsigned 16-bit number and
-// then as a signed one; or a decimal number: a sign, digits with at most one ".", and an
-// exponent (E or D, either case, with a sign and digits).
-template <typename Int>
-Int ReadNumber(std::string_view text);
-
 // Reads the byte list `list` and delivers its values to the list that DataKind names:
 // MatchBytes ("M"), DataBytes ("D") or SearchText ("F"). The first item is always read; later
-// ones only while the rest of the list holds a decimal digit.
+// ones only while the rest of the list holds a decimal digit. May end the run: a value that
+// does not fit 16 bits is failure 6, a signature byte outside 0 to 255 failure 5.
 void ParseByteList(PatchSession& session, std::string_view list);
 
 }  // namespace mendex

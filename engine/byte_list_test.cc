@@ -2,114 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "testing/ending.h"
 
 namespace mendex {
 namespace {
 
-template <typename Int>
-int FailureOfReading(const std::string& text) {
-  try {
-    ReadNumber<Int>(text);
-  } catch (const PlatformFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
-
-TEST(ReadNumberTest, ReadsTheNumberSyntax) {
-  const struct {
-    std::string text;
-    Int32 value;
-  } cases[] = {
-      // decimal
-      {"12", 12},
-      {"+7", 7},
-      {"-3", -3},
-      {"007", 7},
-      {"1E3", 1000},
-      {"2D2", 200},
-      {"1e2", 100},
-      {"2d1", 20},
-      {"25X", 25},
-      {"12:5", 12},
-      {"1,2", 1},
-      {"1 2", 1},
-      {"- 5", 0},
-      {"", 0},
-      {"   ", 0},
-      {"-", 0},
-      {".", 0},
-      {"E5", 0},
-      {"ABC", 0},
-      {"  +12abc", 12},
-      {" \t\n9", 9},
-      {"\r9", 0},
-      {"1.2.3", 1},
-      {".5", 0},
-      {".51", 1},
-      {"1.E1", 10},
-      {"5E", 5},
-      {"5E+", 5},
-      {"15E-1", 2},
-      {"1E-400", 0},
-      {"0E400", 0},
-      {"1.5", 2},
-      // half to even, and never a binary fraction error
-      {"2.5", 2},
-      {"3.5", 4},
-      {"-2.5", -2},
-      {"-3.5", -4},
-      {"0.4", 0},
-      {"0.5", 0},
-      {"-0.5", 0},
-      {"0.5000000000000000001", 1},
-      {"65.5", 66},
-      {"66.5", 66},
-      {"2.4999999999999999999", 2},
-      {"-32768.5", -32768},
-      // radix forms: an unsigned 16-bit number read as a signed one
-      {"&HFF", 255},
-      {"&H7FFF", 32767},
-      {"&HFFFF", -1},
-      {"&H8000", -32768},
-      {"&H10000", 0},
-      {"&17", 15},
-      {"&O17", 15},
-      {"&Q17", 15},
-      {"&B101", 5},
-      {"&9", 0},
-      {"&H", 0},
-      {"&HG", 0},
-      {"&10", 8},
-      {"&", 0},
-      {"&hff", 255},
-      {" &H1F,", 31},
-      {"&B102", 2},
-      {"&HFFFF0", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ReadNumber<Int32>(c.text), c.value) << '"' << c.text << '"';
-  }
-}
-
-TEST(ReadNumberTest, AValueOutsideItsWidthIsAnOverflow) {
-  EXPECT_EQ(ReadNumber<Int16>("32767"), 32767);
-  EXPECT_EQ(ReadNumber<Int16>("-32768"), -32768);
-  EXPECT_EQ(ReadNumber<Int16>("32767.4"), 32767);
-  EXPECT_EQ(ReadNumber<Int32>("2147483647"), 2147483647);
-  EXPECT_EQ(ReadNumber<Int32>("-2147483648"), -2147483647 - 1);
-  for (const char* text : {"32768", "-32769", "32767.5", "1E5", "99999999999999999999999"}) {
-    EXPECT_EQ(FailureOfReading<Int16>(text), kOverflow) << text;
-  }
-  for (const char* text : {"2147483648", "-2147483649", "1E10", "1E999999999999"}) {
-    EXPECT_EQ(FailureOfReading<Int32>(text), kOverflow) << text;
-  }
-  EXPECT_EQ(FailureOfReading<Int16>("&HFFFF"), 0);  // radix numbers always fit
-}
+using testing::EndingOf;
 
 // The values a byte list delivers to DataBytes declared with `count` slots.
 struct Delivered {
@@ -177,19 +80,9 @@ TEST(ParseByteListTest, SignatureValuesMustBeBytes) {
   ParseByteList(session, "77,90,0,144,&H9F");
   EXPECT_EQ(session.SearchText, std::string("MZ\0\x90\x9F", 5));
   for (const char* list : {"256", "-1", "1,300"}) {
-    try {
-      ParseByteList(session, list);
-      ADD_FAILURE() << list << " was accepted";
-    } catch (const PlatformFailure& failure) {
-      EXPECT_EQ(failure.number, kInvalidArgument) << list;
-    }
+    EXPECT_EQ(EndingOf([&] { ParseByteList(session, list); }).failure, kInvalidArgument) << list;
   }
-  try {
-    ParseByteList(session, "32768");
-    ADD_FAILURE() << "32768 was accepted";
-  } catch (const PlatformFailure& failure) {
-    EXPECT_EQ(failure.number, kOverflow);
-  }
+  EXPECT_EQ(EndingOf([&] { ParseByteList(session, "32768"); }).failure, kOverflow);
 }
 
 }  // namespace

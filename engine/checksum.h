@@ -4,11 +4,12 @@
 
 #include <string_view>
 
-#include "driver/patch_session.h"
+#include "session/patch_session.h"
 
 namespace mendex {
 
-// Lowers ChecksumSum by twice the code of every character of `text`.
+// Lowers ChecksumSum by twice the code of every character of `text`. A sum beyond 32 bits is
+// failure 6, which ends the run.
 void AddToChecksum(PatchSession& session, std::string_view text);
 
 // ChecksumSum reduced to 16 bits: the remainder of its division by 32768, with the sign of the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "testing/ending.h"
 
 namespace mendex {
 namespace {
@@ -51,12 +52,10 @@ TEST(ChecksumTest, AddsUpOverTheLinesOfABlock) {
 TEST(ChecksumTest, ASumBeyond32BitsIsAnOverflowNotAWrap) {
   PatchSession session;
   session.ChecksumSum = -2147483000;
-  try {
-    AddToChecksum(session, std::string(2, static_cast<char>(255)));
-    FAIL() << "the sum wrapped";
-  } catch (const PlatformFailure& failure) {
-    EXPECT_EQ(failure.number, kOverflow);
-  }
+  EXPECT_EQ(testing::EndingOf([&] {
+              AddToChecksum(session, std::string(2, static_cast<char>(255)));
+            }).failure,
+            kOverflow);
 }
 
 }  // namespace

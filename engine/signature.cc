@@ -23,7 +23,7 @@ constexpr Int32 kOneReadThreshold = 32750;
 
 }  // namespace
 
-void VerifySignature(PatchSession& session, Platform& platform, int file_number,
+void VerifySignature(PatchSession& session, Platform& platform, FileNumber file_number,
                      const std::string& display_name) {
   FileTable& files = platform.files;
   const std::string& text = session.SearchText;

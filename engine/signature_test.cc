@@ -51,10 +51,7 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
 TEST_F(VerifySignatureTest, ReportsAFileWithoutTheSignature) {
   const testing::Ending ending = Search(32751, -1);
   EXPECT_EQ(ending.exit_status, kExitTerminated);
-  EXPECT_EQ(system_.output,
-            testing::Lines({"The version of A.EXE that you are trying to patch does not",
-                            "appear to be the same one that this patch data was designed for!"}) +
-                testing::SupportHintLines());
+  EXPECT_EQ(system_.output, testing::MissingSignatureReport("A.EXE"));
   EXPECT_EQ(dir_.Read("A.EXE"), SampleBytes(32751));
 }
 
@@ -90,10 +87,7 @@ TEST_F(VerifySignatureTest, ReportWrongFileEndsTheRunOnlyWhenMatchingIsRequired)
   session_.MatchRequired = 1;
   EXPECT_EQ(EndingOf([&] { ReportWrongFile(session_, platform_, "B.EXE"); }).exit_status,
             kExitTerminated);
-  EXPECT_EQ(system_.output,
-            testing::Lines({"The version of B.EXE that you are trying to patch is not the",
-                            "same one that this patch data was designed for!"}) +
-                testing::SupportHintLines());
+  EXPECT_EQ(system_.output, testing::WrongFileReport("B.EXE"));
 }
 
 }  // namespace

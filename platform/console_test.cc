@@ -5,12 +5,14 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "testing/ending.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
 
+using testing::EndingOf;
 using testing::ScriptedSystem;
 using testing::TempDir;
 
@@ -98,12 +100,7 @@ TEST_F(ConsoleInputTest, LeavesTheEchoToATerminal) {
 }
 
 TEST_F(ConsoleTest, EndOfInputEndsTheLineAndFailsWithReadingPastTheEnd) {
-  try {
-    console_.ReadLine("provided by: ");
-    FAIL() << "the read at the end of the input returned";
-  } catch (const PlatformFailure& failure) {
-    EXPECT_EQ(failure.number, kReadPastEnd);
-  }
+  EXPECT_EQ(EndingOf([&] { console_.ReadLine("provided by: "); }).failure, kReadPastEnd);
   EXPECT_EQ(system_.output, "provided by: \n");
   EXPECT_EQ(console_.column(), 0u);
 }
@@ -111,10 +108,7 @@ TEST_F(ConsoleTest, EndOfInputEndsTheLineAndFailsWithReadingPastTheEnd) {
 TEST_F(ConsoleTest, PromptsAreNotMovedByTheWidthTestButWrap) {
   console_.Print(std::string(70, '.'));
   system_.output.clear();
-  try {
-    console_.Ask("Do you wish to continue (Y/N)");
-  } catch (const PlatformFailure&) {
-  }
+  EndingOf([&] { console_.Ask("Do you wish to continue (Y/N)"); });  // no input: it fails
   EXPECT_EQ(system_.output, "Do you wis\nh to continue (Y/N)? \n");
 }
 

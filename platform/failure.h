@@ -24,8 +24,13 @@ enum FailureNumber : int {
   kPathNotFound = 76,
 };
 
-// Thrown by every platform operation that fails. The run-wide error trap is the one place that
-// catches it in the program.
+// Thrown by every platform operation that fails. The run-wide error trap (RunMendex) is the one
+// place that catches it to report it. It is caught elsewhere only where a duty must be done
+// before it goes on, and each such place passes it on or ends the program:
+// - FileTable::CloseAll closes every file, then passes on the first failure;
+// - the FileTable destructor tidies up after the run has ended, with nobody left to tell;
+// - EnterErrorTrap catches a failure of its own report, which ends the program with a fatal
+//   message instead of entering the trap a second time.
 struct PlatformFailure {
   int number;
 };

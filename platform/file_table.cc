@@ -18,35 +18,36 @@ constexpr std::size_t kReadAheadSize = 4096;
 FileTable::~FileTable() {
   for (OpenFile& file : files_) {
     if (file.mode == Mode::kClosed) continue;
+    // Every run closes its files before it ends, so this only tidies up after a test or a
+    // failure of the fatal kind: there is nobody left to report a failed close to.
     try {
       system_.CloseFile(file.handle, file.written);
     } catch (const PlatformFailure&) {
-      // Nothing is left to report to: the run has ended already.
     }
     file = OpenFile{};
   }
 }
 
-FileTable::OpenFile& FileTable::Slot(int number) {
+FileTable::OpenFile& FileTable::Slot(FileNumber number) {
   if (number < 1 || number > static_cast<int>(files_.size())) Fail(kBadFileNumber);
   return files_[static_cast<std::size_t>(number - 1)];
 }
 
-FileTable::OpenFile& FileTable::Binary(int number) {
+FileTable::OpenFile& FileTable::Binary(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
   if (file.mode != Mode::kBinary) Fail(kBadFileMode);
   return file;
 }
 
-FileTable::OpenFile& FileTable::Lines(int number) {
+FileTable::OpenFile& FileTable::Lines(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
   if (file.mode != Mode::kLines) Fail(kBadFileMode);
   return file;
 }
 
-void FileTable::Open(int number, const std::string& name, System::Access access, Mode mode) {
+void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
   const int handle = system_.OpenFile(ResolveName(system_, name), access);
@@ -55,25 +56,27 @@ void FileTable::Open(int number, const std::string& name, System::Access access,
   file.handle = handle;
 }
 
-void FileTable::OpenBinary(int number, const std::string& name) {
+void FileTable::OpenBinary(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kReadWriteCreate, Mode::kBinary);
 }
 
-void FileTable::OpenLines(int number, const std::string& name) {
+void FileTable::OpenLines(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kReadOnly, Mode::kLines);
 }
 
-Int32 FileTable::Length(int number) { return FitInt32(system_.FileSize(Binary(number).handle)); }
+Int32 FileTable::Length(FileNumber number) {
+  return FitInt32(system_.FileSize(Binary(number).handle));
+}
 
-void FileTable::SetPosition(int number, Int32 position) {
+void FileTable::SetPosition(FileNumber number, Int32 position) {
   OpenFile& file = Binary(number);
   if (position < 0) Fail(kReadPastEnd);
   file.position = position;
 }
 
-Int32 FileTable::Position(int number) { return FitInt32(Binary(number).position); }
+Int32 FileTable::Position(FileNumber number) { return FitInt32(Binary(number).position); }
 
-std::string FileTable::Read(int number, Int32 count) {
+std::string FileTable::Read(FileNumber number, Int32 count) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
   std::string bytes(static_cast<std::size_t>(count), '\0');
@@ -84,7 +87,7 @@ std::string FileTable::Read(int number, Int32 count) {
   return bytes;
 }
 
-void FileTable::Write(int number, std::string_view bytes) {
+void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
   file.written = true;
   system_.WriteAt(file.handle, file.position, bytes);
@@ -104,13 +107,13 @@ int FileTable::PeekCharacter(OpenFile& file) {
   return static_cast<unsigned char>(file.read_ahead[file.read_ahead_used]);
 }
 
-bool FileTable::AtEnd(int number) {
+bool FileTable::AtEnd(FileNumber number) {
   OpenFile& file = Lines(number);
   const int next = PeekCharacter(file);
   return next < 0 || next == kEndOfFile;
 }
 
-std::string FileTable::ReadLine(int number) {
+std::string FileTable::ReadLine(FileNumber number) {
   if (AtEnd(number)) Fail(kReadPastEnd);
   OpenFile& file = Lines(number);
   std::string line;
@@ -131,7 +134,7 @@ std::string FileTable::ReadLine(int number) {
   return line;
 }
 
-void FileTable::Close(int number) {
+void FileTable::Close(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
@@ -139,10 +142,11 @@ void FileTable::Close(int number) {
 }
 
 void FileTable::CloseAll() {
-  // Every file is closed even when one of them fails; the first failure is reported.
+  // Every file is closed even when one of them fails, so that no file stays open and none is
+  // closed twice; the first failure is passed on to the caller.
   bool failed = false;
   PlatformFailure first{0};
-  for (int number = 1; number <= static_cast<int>(files_.size()); ++number) {
+  for (const FileNumber number : {kPatchFile, kFirstTargetFile, kSecondTargetFile, kProbeFile}) {
     try {
       Close(number);
     } catch (const PlatformFailure& failure) {

@@ -35,30 +35,30 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // Opens `name` for binary reading and writing at position 0, creating it empty if missing.
-  void OpenBinary(int number, const std::string& name);
+  void OpenBinary(FileNumber number, const std::string& name);
   // Opens an existing `name` for reading text lines.
-  void OpenLines(int number, const std::string& name);
+  void OpenLines(FileNumber number, const std::string& name);
 
-  Int32 Length(int number);
+  Int32 Length(FileNumber number);
   // A position before byte 0 fails with kReadPastEnd.
-  void SetPosition(int number, Int32 position);
-  Int32 Position(int number);
+  void SetPosition(FileNumber number, Int32 position);
+  Int32 Position(FileNumber number);
   // Reads up to `count` bytes from the position on and moves past them. Fewer bytes come back
   // only where the file ends; a read that finds no byte at all fails with kReadPastEnd.
-  std::string Read(int number, Int32 count);
+  std::string Read(FileNumber number, Int32 count);
   // Writes `bytes` at the position and moves past them.
-  void Write(int number, std::string_view bytes);
+  void Write(FileNumber number, std::string_view bytes);
 
   // The next text line: it ends at a carriage return (line feeds right after it are skipped),
   // at code 26 or at the end of the file, and holds at most 255 characters. A line feed
   // elsewhere, and a return right after it, belong to the line. Fails with kReadPastEnd when
   // AtEnd.
-  std::string ReadLine(int number);
+  std::string ReadLine(FileNumber number);
   // True when no character is left or the next one is code 26.
-  bool AtEnd(int number);
+  bool AtEnd(FileNumber number);
 
   // Closing a number that is not open has no effect.
-  void Close(int number);
+  void Close(FileNumber number);
   void CloseAll();
 
   void Delete(const std::string& name);
@@ -75,10 +75,10 @@ class FileTable {
     std::size_t read_ahead_used = 0;
   };
 
-  OpenFile& Slot(int number);
-  OpenFile& Binary(int number);
-  OpenFile& Lines(int number);
-  void Open(int number, const std::string& name, System::Access access, Mode mode);
+  OpenFile& Slot(FileNumber number);
+  OpenFile& Binary(FileNumber number);
+  OpenFile& Lines(FileNumber number);
+  void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
   // The next character of a text file, or -1 at its physical end.
   int PeekCharacter(OpenFile& file);
 

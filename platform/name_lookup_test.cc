@@ -8,11 +8,13 @@
 
 #include "platform/failure.h"
 #include "platform/posix_system.h"
+#include "testing/ending.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
 
+using testing::EndingOf;
 using testing::TempDir;
 
 TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
@@ -48,12 +50,7 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
 TEST(RequireLocalFileNameTest, RefusesNamesThatLeaveTheCurrentDirectory) {
   for (const std::string& name : std::vector<std::string>{"../A.EXE", "/etc/passwd", "SUB/A.EXE",
                                                           ".", "..", std::string("A\0.EXE", 6)}) {
-    try {
-      RequireLocalFileName(name);
-      ADD_FAILURE() << "accepted " << name;
-    } catch (const PlatformFailure& failure) {
-      EXPECT_EQ(failure.number, kAccessDenied) << name;
-    }
+    EXPECT_EQ(EndingOf([&] { RequireLocalFileName(name); }).failure, kAccessDenied) << name;
   }
   for (const std::string name : {"A.EXE", ".EXE", " B.EXE", "...", "A..EXE"}) {
     EXPECT_NO_THROW(RequireLocalFileName(name)) << name;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
@@ -40,11 +39,7 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {
-  // Output to a closed pipe becomes a failure that ends the run in order, with files closed,
-  // rather than a signal that kills the program.
-  std::signal(SIGPIPE, SIG_IGN);
-}
+PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {}
 
 void PosixSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 

@@ -6,20 +6,20 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
+#include "testing/ending.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
 
+using testing::EndingOf;
 using testing::TempDir;
 
 int OpenFailure(PosixSystem& system, const std::string& path) {
-  try {
-    system.CloseFile(system.OpenFile(path, System::Access::kReadWriteCreate), false);
-  } catch (const PlatformFailure& failure) {
-    return failure.number;
-  }
-  return 0;
+  return EndingOf([&] {
+           system.CloseFile(system.OpenFile(path, System::Access::kReadWriteCreate), false);
+         })
+      .failure;
 }
 
 TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
@@ -34,12 +34,8 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
   EXPECT_EQ(OpenFailure(system, "/dev/null"), kAccessDenied);
   ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
   EXPECT_EQ(OpenFailure(system, "NULL.EXE"), kAccessDenied);
-  try {
-    system.OpenFile("GONE.PAT", System::Access::kReadOnly);
-    ADD_FAILURE() << "opened a missing file for reading";
-  } catch (const PlatformFailure& failure) {
-    EXPECT_EQ(failure.number, kFileNotFound);
-  }
+  EXPECT_EQ(EndingOf([&] { system.OpenFile("GONE.PAT", System::Access::kReadOnly); }).failure,
+            kFileNotFound);
   EXPECT_FALSE(dir.Exists("GONE.PAT"));
 }
 
@@ -66,12 +62,7 @@ TEST(PosixSystemTest, ReadOnlyFileIsAccessDenied) {
 TEST(PosixSystemTest, DeletingAMissingFileFails) {
   TempDir dir;
   PosixSystem system(dir.fd());
-  try {
-    system.DeleteFile("NONE.EXE");
-    ADD_FAILURE() << "deleted a missing file";
-  } catch (const PlatformFailure& failure) {
-    EXPECT_EQ(failure.number, kFileNotFound);
-  }
+  EXPECT_EQ(EndingOf([&] { system.DeleteFile("NONE.EXE"); }).failure, kFileNotFound);
 }
 
 TEST(CommandTailTest, JoinsTheArgumentsWithSingleBlanks) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "script/directives.h"
+#include "script/extension_rule.h"
 
 namespace mendex {
 namespace {
@@ -15,7 +16,7 @@ Int16 LookUpPresence(const PatchSession& session, const std::string& name) {
 }
 
 // Opens `name` as `file_number` when the X line found it present; returns its presence flag.
-Int16 OpenIfPresent(const PatchSession& session, Platform& platform, int file_number,
+Int16 OpenIfPresent(const PatchSession& session, Platform& platform, FileNumber file_number,
                     const std::string& name) {
   const Int16 present = LookUpPresence(session, name);
   if (present != 0) platform.files.OpenBinary(file_number, name);

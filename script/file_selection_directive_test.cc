@@ -38,11 +38,7 @@ TEST_F(FileSelectionTest, AWrongSecondFileStopsTheRunWithNeitherFileChanged) {
   dir_.Write("B.EXE", "0123456?89");
   const testing::ProcessResult result =
       RunPatch(Patch{"XA,B", "PA,B"}.Block("S2,7:1:217:", {"M1:1:&H32", "D88"}).Line("END"));
-  EXPECT_EQ(result.output,
-            Opening("FIX.PAT") +
-                Lines({"The version of B.EXE that you are trying to patch is not the",
-                       "same one that this patch data was designed for!"}) +
-                testing::SupportHintLines());
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::WrongFileReport("B.EXE"));
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE"), "0123456?89");
 }

@@ -17,11 +17,11 @@ void ApplyPendingBlockIfAny(PatchSession& session, Platform& platform) {
 }
 
 void RefuseIfBlockPending(const PatchSession& session, Platform& platform) {
-  if (BlockIsPending(session)) PatchDataError(platform, session, kDeclarationInsideBlock);
+  if (BlockIsPending(session)) PatchDataError(session, platform, kDeclarationInsideBlock);
 }
 
 void RequireBlockPending(const PatchSession& session, Platform& platform, Int16 code) {
-  if (!BlockIsPending(session)) PatchDataError(platform, session, code);
+  if (!BlockIsPending(session)) PatchDataError(session, platform, code);
 }
 
 }  // namespace

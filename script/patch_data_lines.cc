@@ -6,19 +6,18 @@
 #include "diagnostics/termination.h"
 #include "engine/byte_list.h"
 #include "engine/checksum.h"
+#include "engine/number_reader.h"
 #include "script/directives.h"
 
 namespace mendex {
 namespace {
-
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Splits `rest` at its first ":" into the field before it, which is returned, and the text
 // after it, which is left in `rest`. A missing ":" is error 2001.
 std::string_view TakeField(const PatchSession& session, Platform& platform,
                            std::string_view& rest) {
   const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) PatchDataError(platform, session, kMissingOperandPart);
+  if (colon == std::string_view::npos) PatchDataError(session, platform, kMissingOperandPart);
   const std::string_view field = rest.substr(0, colon);
   rest.remove_prefix(colon + 1);
   return field;
@@ -29,7 +28,7 @@ void ReadOffsets(PatchSession& session, Platform& platform, std::string_view fie
   const std::size_t comma = field.find(',');
   const bool two_offsets = comma != std::string_view::npos;
   if (two_offsets != (session.SelectedFileCount == 2)) {
-    PatchDataError(platform, session, kOffsetCountMismatch);
+    PatchDataError(session, platform, kOffsetCountMismatch);
   }
   if (two_offsets) {
     session.FirstOffset = ReadNumber<Int32>(field.substr(0, comma));
@@ -52,12 +51,12 @@ std::string_view ChecksumText(std::string_view line, std::string_view checksum_f
 
 void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_view operand) {
   session.PendingCommand = "S";
-  if (session.SelectedFileCount == 0) PatchDataError(platform, session, kNoFileSelected);
+  if (session.SelectedFileCount == 0) PatchDataError(session, platform, kNoFileSelected);
   if (operand.find(':') == std::string_view::npos) {
-    PatchDataError(platform, session, kMissingOperandPart);
+    PatchDataError(session, platform, kMissingOperandPart);
   }
-  if (operand[0] == 'P') PatchDataError(platform, session, kOffsetFieldStartsWithP);
-  if (!IsDecimalDigit(operand[0])) PatchDataError(platform, session, kMissingOperandPart);
+  if (operand[0] == 'P') PatchDataError(session, platform, kOffsetFieldStartsWithP);
+  if (!IsDecimalDigit(operand[0])) PatchDataError(session, platform, kMissingOperandPart);
 
   std::string_view rest = operand;
   ReadOffsets(session, platform, TakeField(session, platform, rest));
@@ -87,7 +86,7 @@ void RunDataLine(PatchSession& session, std::string_view operand) {
 
 void RunContinuationLine(PatchSession& session, Platform& platform) {
   if (session.DataKind != "M" && session.DataKind != "D") {
-    PatchDataError(platform, session, kContinuationWithoutList);
+    PatchDataError(session, platform, kContinuationWithoutList);
   }
   AddToChecksum(session, session.CurrentLine);
   ParseByteList(session, session.CurrentLine);

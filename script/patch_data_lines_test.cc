@@ -38,14 +38,9 @@ TEST_F(PatchDataLinesTest, TheTypicalPatchFileAndItsSecondRun) {
   const Patch patch{
       "'Fix for the linker", "V1.1",        "C3.00A", "F4:77,90,0,144", "XA.EXE,B.EXE", "PA.EXE",
       "S4096:3:217:-3850",   "M3:1:117,10", "144",    "D235,1,144",     "END"};
-  const std::string asked =
-      Opening("FIX.PAT") +
-      Lines({"Fix for the linker",
-             "This patch file is designed to make changes to the following Korvex",
-             "version(s) only: 3.00A.", "",
-             "If you do not have one of these versions, you need to get a different patch",
-             "data file from Quorrel Publishing and use it instead.", "",
-             "Do you wish to continue using this patch file (Y/N)? Y"});
+  const std::string asked = Opening("FIX.PAT") + Lines({"Fix for the linker"}) +
+                            testing::Compatibility("3.00A") +
+                            Lines({testing::kContinueQuestion + "Y"});
   testing::ProcessResult result = RunPatch(patch, "Y\n");
   EXPECT_EQ(result.output, asked + Completion());
   EXPECT_EQ(result.exit_status, 0);

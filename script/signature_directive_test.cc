@@ -13,10 +13,7 @@ using testing::Lines;
 using testing::MissingPartReport;
 using testing::Opening;
 
-const std::string kWrongVersion =
-    Lines({"The version of A.EXE that you are trying to patch does not",
-           "appear to be the same one that this patch data was designed for!"}) +
-    testing::SupportHintLines();
+const std::string kWrongVersion = testing::MissingSignatureReport("A.EXE");
 
 class SignatureDirectiveTest : public testing::ProcessTest {
  protected:

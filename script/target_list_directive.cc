@@ -7,6 +7,8 @@
 #include "engine/signature.h"
 #include "platform/name_lookup.h"
 #include "script/directives.h"
+#include "script/extension_rule.h"
+#include "script/yes_no_question.h"
 
 namespace mendex {
 namespace {
@@ -59,14 +61,8 @@ void PrintListHeading(Console& console, const PatchSession& session) {
 
 }  // namespace
 
-std::string WithExeExtension(std::string_view name) {
-  std::string completed(name);
-  if (completed.find('.') == std::string::npos) completed += ".EXE";
-  return completed;
-}
-
 void RunTargetListLine(PatchSession& session, Platform& platform, std::string_view operand) {
-  if (operand.empty()) PatchDataError(platform, session, kMissingOperandPart);
+  if (operand.empty()) PatchDataError(session, platform, kMissingOperandPart);
   const std::vector<std::string_view> names = SplitAtCommas(operand);
   session.TargetCount = FitInt16(static_cast<long long>(names.size()));
   session.TargetNames.Allocate(session.TargetCount);  // a second X line fails here

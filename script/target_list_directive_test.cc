@@ -119,11 +119,7 @@ TEST_F(TargetListTest, NamesMatchFilesOnDiskWithoutRegardToCase) {
 TEST_F(TargetListTest, EveryPresentFileMustHoldTheSignature) {
   testing::ProcessResult result =
       RunPatch({"F11:115,105,103,110,97,116,117,114,101,32,66", "XA,B"});
-  EXPECT_EQ(result.output,
-            Opening("FIX.PAT") +
-                Lines({"The version of A.EXE that you are trying to patch does not",
-                       "appear to be the same one that this patch data was designed for!"}) +
-                testing::SupportHintLines());
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::MissingSignatureReport("A.EXE"));
   EXPECT_EQ(result.exit_status, 1);
   // The signature message comes before any report of missing files.
   result = RunPatch({"F2:77,91", "XA,C"});

@@ -1,10 +1,11 @@
 // The V and C lines, with which a patch file guards itself before it changes anything.
 #include "diagnostics/termination.h"
 #include "script/directives.h"
+#include "script/yes_no_question.h"
 
 namespace mendex {
 
-void RunVersionLine(PatchSession& session, Platform& platform, std::string_view operand) {
+void RunVersionLine(const PatchSession& session, Platform& platform, std::string_view operand) {
   if (operand == session.ProgramVersion) return;  // compared as text: 1.10 is not 1.1
   Console& console = platform.console;
   console.PrintLine("Patch program version mismatch!  Your patch data is designed to be used");

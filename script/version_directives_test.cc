@@ -11,22 +11,13 @@ using testing::Completion;
 using testing::Lines;
 using testing::Opening;
 
+using testing::Compatibility;
+
 std::string Mismatch(const std::string& version_line) {
-  return Lines({"Patch program version mismatch!  Your patch data is designed to be used",
-                version_line,
-                "You need to get the correct version of the MENDEX program from Quorrel",
-                "Publishing before you can make this patch."}) +
-         testing::Terminated();
+  return testing::VersionMismatchLines(version_line) + testing::Terminated();
 }
 
-std::string Compatibility(const std::string& versions) {
-  return Lines({"This patch file is designed to make changes to the following Korvex",
-                "version(s) only: " + versions + ".", "",
-                "If you do not have one of these versions, you need to get a different patch",
-                "data file from Quorrel Publishing and use it instead.", ""});
-}
-
-const char kQuestion[] = "Do you wish to continue using this patch file (Y/N)? ";
+using testing::kContinueQuestion;
 
 class VersionDirectivesTest : public testing::ProcessTest {};
 
@@ -70,7 +61,7 @@ TEST_F(VersionDirectivesTest, TheCompatibilityQuestionTakesYOrN) {
     const testing::ProcessResult result =
         RunPatch({"c3.00a, 3.00b", "'went on", "END"}, c.typed + "\n");
     const std::string asked =
-        Opening("FIX.PAT") + Compatibility("3.00A, 3.00B") + kQuestion + c.typed + "\n";
+        Opening("FIX.PAT") + Compatibility("3.00A, 3.00B") + kContinueQuestion + c.typed + "\n";
     EXPECT_EQ(result.output,
               asked + (c.goes_on ? Lines({"went on"}) + Completion() : testing::Terminated()))
         << c.typed;
@@ -80,22 +71,23 @@ TEST_F(VersionDirectivesTest, TheCompatibilityQuestionTakesYOrN) {
 
 TEST_F(VersionDirectivesTest, AnythingButYOrNRepeatsOnlyTheQuestion) {
   const testing::ProcessResult result = RunPatch({"C", "END"}, "\nmaybe\n,y\n\"\"\ny\n");
-  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("") + kQuestion + "\n" + kQuestion +
-                               "maybe\n" + kQuestion + ",y\n" + kQuestion + "\"\"\n" + kQuestion +
-                               "y\n" + Completion());
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("") + kContinueQuestion + "\n" +
+                               kContinueQuestion + "maybe\n" + kContinueQuestion + ",y\n" +
+                               kContinueQuestion + "\"\"\n" + kContinueQuestion + "y\n" +
+                               Completion());
 }
 
 TEST_F(VersionDirectivesTest, InputEndingAtTheQuestionEndsTheRunWithError62) {
   const testing::ProcessResult result = RunPatch({"C3.00A", "END"}, "x\n");
-  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("3.00A") + kQuestion + "x\n" +
-                               kQuestion + "\n" + testing::ErrorReport(62));
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("3.00A") + kContinueQuestion + "x\n" +
+                               kContinueQuestion + "\n" + testing::ErrorReport(62));
   EXPECT_EQ(result.exit_status, 2);
 }
 
 TEST_F(VersionDirectivesTest, EveryOccurrenceIsHandled) {
   const testing::ProcessResult result = RunPatch({"C1", "C2", "V1.0", "END"}, "y\ny\n");
-  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("1") + kQuestion + "y\n" +
-                               Compatibility("2") + kQuestion + "y\n" +
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Compatibility("1") + kContinueQuestion + "y\n" +
+                               Compatibility("2") + kContinueQuestion + "y\n" +
                                Mismatch("with MENDEX version 1.0 but you are using version 1.1."));
 }
 

@@ -1,7 +1,8 @@
+#include "script/yes_no_question.h"
+
 #include <string>
 
 #include "platform/code_page.h"
-#include "script/directives.h"
 
 namespace mendex {
 namespace {

@@ -1,8 +1,8 @@
 // How a call into the program ended, for tests of routines that end the run or fail.
 #pragma once
 
-#include "diagnostics/termination.h"
 #include "platform/failure.h"
+#include "platform/run_end.h"
 
 namespace mendex::testing {
 

@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "diagnostics/termination.h"
-#include "driver/patch_session.h"
 #include "platform/platform.h"
+#include "session/patch_session.h"
 #include "testing/ending.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"

@@ -33,6 +33,46 @@ inline std::string SupportHintLines() {
          Terminated();
 }
 
+// The four lines of a V line that names another version than this program's, with the given
+// second line (which a long version moves onto two).
+inline std::string VersionMismatchLines(const std::string& second_line) {
+  return Lines({"Patch program version mismatch!  Your patch data is designed to be used",
+                second_line,
+                "You need to get the correct version of the MENDEX program from Quorrel",
+                "Publishing before you can make this patch."});
+}
+
+inline std::string VersionMismatch(const std::string& patch_version) {
+  return VersionMismatchLines("with MENDEX version " + patch_version +
+                              " but you are using version 1.1.");
+}
+
+// What a C line shows before its question.
+inline std::string Compatibility(const std::string& versions) {
+  return Lines({"This patch file is designed to make changes to the following Korvex",
+                "version(s) only: " + versions + ".", "",
+                "If you do not have one of these versions, you need to get a different patch",
+                "data file from Quorrel Publishing and use it instead.", ""});
+}
+
+// The C line's question, as printed before the answer.
+inline const std::string kContinueQuestion =
+    "Do you wish to continue using this patch file (Y/N)? ";
+
+// A target file refused because its old bytes differ, with the support hint.
+inline std::string WrongFileReport(const std::string& name) {
+  return Lines({"The version of " + name + " that you are trying to patch is not the",
+                "same one that this patch data was designed for!"}) +
+         SupportHintLines();
+}
+
+// A target file refused because it lacks the signature, with the support hint.
+inline std::string MissingSignatureReport(const std::string& name) {
+  return Lines({"The version of " + name + " that you are trying to patch does not",
+                "appear to be the same one that this patch data was designed for!"}) +
+         SupportHintLines();
+}
+
 // The report of a patch data error other than 2001.
 inline std::string ErrorReport(int code) {
   return "Patch data error " + std::to_string(code) + " has occurred!\n" + SupportHintLines();

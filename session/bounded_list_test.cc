@@ -1,4 +1,4 @@
-#include "driver/patch_session.h"
+#include "session/bounded_list.h"
 
 #include <gtest/gtest.h>
 
@@ -29,31 +29,6 @@ TEST(BoundedListTest, IsDeclaredOnceWithAtLeastOneElementAndIndexedFrom1) {
   list.Release();
   list.Allocate(1);
   EXPECT_EQ(list.At(1), 0);  // a new declaration starts from zero values
-}
-
-TEST(PatchSessionTest, ClearingTheBlockKeepsTheTargetSide) {
-  PatchSession session;
-  session.PendingCommand = "S";
-  session.DataKind = "D";
-  session.DataCount = 2;
-  session.DataBytes.Allocate(2);
-  session.MatchCount = 1;
-  session.MatchBytes.Allocate(1);
-  session.ChecksumSum = -100;
-  session.SearchText = "MZ";
-  session.SelectedFileCount = 1;
-  session.FirstTargetName = "A.EXE";
-  ClearPendingBlock(session);
-  EXPECT_EQ(session.PendingCommand, "");
-  EXPECT_EQ(session.DataKind, "");
-  EXPECT_EQ(session.DataCount, 0);
-  EXPECT_EQ(session.MatchCount, 0);
-  EXPECT_EQ(session.ChecksumSum, 0);
-  EXPECT_FALSE(session.DataBytes.IsAllocated());
-  EXPECT_FALSE(session.MatchBytes.IsAllocated());
-  EXPECT_EQ(session.SearchText, "MZ");
-  EXPECT_EQ(session.SelectedFileCount, 1);
-  EXPECT_EQ(session.FirstTargetName, "A.EXE");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "driver/patch_session.h"
+#include "session/patch_session.h"
 
 namespace mendex {
 

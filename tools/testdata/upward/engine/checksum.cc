@@ -1,0 +1,4 @@
+// An engine file that includes the dispatcher above it.
+#include "engine/checksum.h"
+
+#include "script/line_dispatcher.h"

@@ -1,0 +1,2 @@
+// A test helper that runs the whole program.
+#include "driver/mendex.h"
