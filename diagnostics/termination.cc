@@ -12,6 +12,7 @@ void TerminateRun(Platform& platform, ExitStatus status) {
   platform.console.Print("Program terminated.");
   platform.console.EndLine();
   platform.files.CloseAll();
+  platform.console.Flush();
   throw RunEnded{status};
 }
 
@@ -48,6 +49,11 @@ void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure
     further_failure = failure.number;
   } catch (const std::bad_alloc&) {
     further_failure = kOutOfMemory;
+  }
+  // What the report got out is shown, if the console can still show it.
+  try {
+    platform.console.Flush();
+  } catch (const PlatformFailure&) {
   }
   platform.system.WriteFatalError("mendex: fatal error " + std::to_string(further_failure) +
                                   " while reporting error " + std::to_string(failure_number) +

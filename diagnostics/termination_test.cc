@@ -67,8 +67,7 @@ TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
 }
 
 TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMessage) {
-  system_.output_writes_allowed = 0;
-  system_.output_failure = kDiskFull;
+  faults_.FailAt(testing::FaultSystem::Op::kOutput, "", ENOSPC, 0);
   EXPECT_EQ(EndingOf([&] { EnterErrorTrap(session_, platform_, 72); }).exit_status,
             kExitPatchDataError);
   EXPECT_EQ(system_.errors, "mendex: fatal error 61 while reporting error 72\n");

@@ -5,6 +5,7 @@
 #include "platform/posix_system.h"
 
 int main(int argc, char** argv) {
+  mendex::OpenMissingStandardStreams();
   // Output to a closed pipe becomes a failure that ends the run in order, with files closed,
   // rather than a signal that kills the program.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,12 +1,18 @@
-// Whole runs driven in-process, where the operating system is scripted: terminals, and faults
-// that a real directory cannot be made to show.
+// Whole runs driven in-process, where the operating system is scripted and faults are injected:
+// terminals, and failures that a real directory cannot be made to show on demand.
 #include "driver/mendex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/errno_table.h"
 #include "platform/failure.h"
+#include "testing/fault_system.h"
 #include "testing/process_fixture.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
@@ -15,55 +21,193 @@
 namespace mendex {
 namespace {
 
+using testing::FaultSystem;
 using testing::Lines;
 using testing::Opening;
+using testing::Patch;
 using testing::PatchText;
+using Op = FaultSystem::Op;
+
+const std::string kOriginal = "0123456789abcdef";
 
 class MendexRunTest : public ::testing::Test {
  protected:
   MendexRunTest() {
-    dir_.Write("A.EXE", "abcdef");
-    // Two blocks: 'b' becomes 'B', then 'd' must be 'D' (it is not) before it becomes 'x'.
-    dir_.Write("FIX.PAT", PatchText({"XA", "PA", "S1:1:217:-2178", "M1:1:98", "D66",
-                                     "S3:1:217:-2254", "M1:1:68", "D120", "END"}));
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
   }
 
+  // Runs mendex on `patch` as FIX.PAT, with `input` typed.
+  int Run(const Patch& patch, const std::string& input = "") {
+    dir_.Write("FIX.PAT", patch.Text());
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.fd(), input);
+    faults_ = std::make_unique<FaultSystem>(*system_);
+    for (const auto& fault : pending_faults_) {
+      faults_->FailAt(fault.op, fault.path, fault.error_number, fault.nth);
+    }
+    pending_faults_.clear();
+    return RunMendex(*faults_, "FIX.PAT");
+  }
+
+  // Sets a fault for the next Run.
+  void FailAt(Op op, const std::string& path, int error_number, int nth = 1) {
+    pending_faults_.push_back({op, path, error_number, nth});
+  }
+
+  const std::string& output() const { return system_->output; }
+
   testing::TempDir dir_;
+  std::unique_ptr<testing::ScriptedSystem> system_;
+  std::unique_ptr<FaultSystem> faults_;
+
+ private:
+  struct PendingFault {
+    Op op;
+    std::string path;
+    int error_number;
+    int nth;
+  };
+  std::vector<PendingFault> pending_faults_;
 };
 
-TEST_F(MendexRunTest, AFailedFlushAtTheEndIsReportedInsteadOfCompletion) {
-  dir_.Write("FIX.PAT", PatchText({"XA", "PA", "S1:1:217:-2178", "M1:1:98", "D66", "END"}));
-  testing::ScriptedSystem system(dir_.fd(), "");
-  system.flush_failure = kMediaError;
-  EXPECT_EQ(RunMendex(system, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output, Opening("FIX.PAT") + testing::ErrorReport(72));
+// One block on A.EXE: bytes 2 to 5, "2345", become "WX", a byte left alone, and "Z".
+const Patch kOneFileBlock =
+    Patch{"XA", "PA"}.Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,256,90"}).Line("END");
+const std::string kOneFilePatched = "01WX4Z6789abcdef";
+
+// The same block on A.EXE at 2 and on B.EXE at 10.
+const Patch kTwoFileBlock =
+    Patch{"XA,B", "PA,B"}.Block("S2,10:4:217:", {"D87,88,256,90"}).Line("END");
+const std::string kTwoFilePatchedB = "0123456789WXcZef";
+
+TEST_F(MendexRunTest, AFailedWriteLeavesTheBlockWholeOrNotAtAll) {
+  // The block is written in two runs on each file: "WX" and "Z".
+  for (const int error_number : {ENOSPC, EIO, EROFS}) {
+    for (int nth = 1; nth <= 2; ++nth) {
+      SCOPED_TRACE("errno " + std::to_string(error_number) + " at write " + std::to_string(nth));
+      dir_.Write("A.EXE", kOriginal);
+      FailAt(Op::kWrite, "A.EXE", error_number, nth);
+      EXPECT_EQ(Run(kOneFileBlock), 2);
+      EXPECT_EQ(output(), Opening("FIX.PAT") + testing::ErrorReport(FailureForErrno(error_number)));
+      EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    }
+  }
 }
 
-TEST_F(MendexRunTest, AFailedWriteEndsTheRunWithTheFileUnchanged) {
-  testing::ScriptedSystem system(dir_.fd(), "");
-  system.file_writes_allowed = 0;
-  system.file_write_failure = kDiskFull;
-  EXPECT_EQ(RunMendex(system, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output, Opening("FIX.PAT") + testing::ErrorReport(61));
-  EXPECT_EQ(dir_.Read("A.EXE"), "abcdef");
+TEST_F(MendexRunTest, AFailedWriteOnTheSecondFileWritesTheFirstOneBack) {
+  for (const std::string failing : {"A.EXE", "B.EXE"}) {
+    for (int nth = 1; nth <= 2; ++nth) {
+      SCOPED_TRACE(failing + " at write " + std::to_string(nth));
+      dir_.Write("A.EXE", kOriginal);
+      dir_.Write("B.EXE", kOriginal);
+      FailAt(Op::kWrite, failing, ENOSPC, nth);
+      EXPECT_EQ(Run(kTwoFileBlock), 2);
+      EXPECT_EQ(output(), Opening("FIX.PAT") + testing::ErrorReport(61));
+      EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+      EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+      EXPECT_EQ(system_->signal_holds, 0);
+    }
+  }
+  // Without a fault both files are written, each in two runs, with the signals held meanwhile.
+  EXPECT_EQ(Run(kTwoFileBlock), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);
+  EXPECT_EQ(dir_.Read("B.EXE"), kTwoFilePatchedB);
+  EXPECT_EQ(faults_->Count("write A.EXE 2 2"), 1);
+  EXPECT_EQ(faults_->Count("write A.EXE 5 1"), 1);
+  EXPECT_EQ(faults_->Count("write B.EXE 10 2"), 1);
+  EXPECT_EQ(faults_->Count("write B.EXE 13 1"), 1);
+  EXPECT_EQ(system_->signal_holds, 0);
+}
+
+TEST_F(MendexRunTest, WhenTheWriteBackFailsTooTheFirstFailureIsReported) {
+  FailAt(Op::kWrite, "A.EXE", ENOSPC, 2);  // the run "Z" fails: disk full
+  FailAt(Op::kWrite, "A.EXE", EIO, 3);     // and so does writing "23" back over "WX"
+  EXPECT_EQ(Run(kOneFileBlock), 2);
+  EXPECT_EQ(output(), Opening("FIX.PAT") + testing::ErrorReport(61));
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX456789abcdef");  // what the failed write-back left
+}
+
+TEST_F(MendexRunTest, EveryWrittenFileIsFlushedWhenClosedAndNoOtherIs) {
+  const Patch patch = Patch{"XA,B", "PA,B"}
+                          .Block("S2,2:1:217:", {"D87"})
+                          .Line("PA")  // closes both files, and opens A.EXE again
+                          .Line("END");
+  dir_.Write("B.EXE", "01W3456789abcdef");  // the block is already present in B.EXE
+  EXPECT_EQ(Run(patch), 0);
+  EXPECT_EQ(faults_->Count("flush "), 1);
+  EXPECT_EQ(faults_->Count("flush A.EXE"), 1);
+  EXPECT_EQ(faults_->Count("close A.EXE"), 3);  // the probe, the two-name and one-name P lines
+  EXPECT_EQ(faults_->Count("close B.EXE"), 2);
+  EXPECT_EQ(faults_->Count("close FIX.PAT"), 2);  // the existence test and the run loop
+}
+
+TEST_F(MendexRunTest, AOneNamePLineAfterATwoNameOneClosesTheSecondFile) {
+  const Patch patch = Patch{"XA,B", "PA,B", "PA"}.Block("S2:1:217:", {"D87"}).Line("END");
+  EXPECT_EQ(Run(patch), 0);
+  EXPECT_EQ(faults_->Count("open B.EXE"), 2);  // the probe and the two-name P line
+  EXPECT_EQ(faults_->Count("close B.EXE"), 2);
+  // The one-name P line closed it before the block was written.
+  const std::vector<std::string>& log = faults_->log;
+  const auto write_a = std::find(log.begin(), log.end(), "write A.EXE 2 1");
+  ASSERT_NE(write_a, log.end());
+  EXPECT_EQ(std::count(log.begin(), write_a, std::string("close B.EXE")), 2);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+}
+
+TEST_F(MendexRunTest, APresentBlockWhoseCodeIsNot217IsWrittenAgain) {
+  const Patch patch = Patch{"XA", "PA"}.Block("S2:2:5:", {"D50,51"}).Line("END");
+  EXPECT_EQ(Run(patch), 0);
+  EXPECT_EQ(output(), Opening("FIX.PAT") + testing::Completion());
+  EXPECT_EQ(faults_->Count("write A.EXE 2 2"), 1);
+  EXPECT_EQ(faults_->Count("flush A.EXE"), 1);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
+TEST_F(MendexRunTest, TheChecksOfABlockStillRunWhenNoSelectedFileIsPresent) {
+  // C.EXE is not there: the user goes on with A.EXE alone, then selects C.EXE.
+  const Patch patch = Patch{"XA,C", "PC", "S2:1:217:0", "D87", "END"};
+  EXPECT_EQ(Run(patch, "Y\n"), 2);
+  EXPECT_NE(output().find("Patch data error 2005 has occurred!"), std::string::npos) << output();
+  EXPECT_EQ(faults_->Count("write "), 0);
+  EXPECT_EQ(faults_->Count("open C.EXE"), 1);  // the probe only
+}
+
+TEST_F(MendexRunTest, AFailedFlushAtTheEndIsReportedInsteadOfCompletion) {
+  FailAt(Op::kFlush, "A.EXE", EIO);
+  EXPECT_EQ(Run(kOneFileBlock), 2);
+  EXPECT_EQ(output(), Opening("FIX.PAT") + testing::ErrorReport(72));
+  EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);  // written, but not known to be on the disk
 }
 
 TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillReported) {
-  testing::ScriptedSystem system(dir_.fd(), "");
-  system.flush_failure = kMediaError;
-  EXPECT_EQ(RunMendex(system, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output,
+  // Two blocks: 'b' becomes 'B', then 'd' must be 'D' (it is not) before it becomes 'x'.
+  const Patch patch = Patch{"XA", "PA"}
+                          .Block("S11:1:217:", {"M1:1:98", "D66"})
+                          .Block("S13:1:217:", {"M1:1:68", "D120"})
+                          .Line("END");
+  FailAt(Op::kFlush, "A.EXE", EIO);
+  EXPECT_EQ(Run(patch), 2);
+  EXPECT_EQ(output(),
             Opening("FIX.PAT") + testing::WrongFileReport("A.EXE") + testing::ErrorReport(72));
-  EXPECT_EQ(dir_.Read("A.EXE"), "aBcdef");
+  EXPECT_EQ(dir_.Read("A.EXE"), "0123456789aBcdef");
+}
+
+TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
+  // The existence test opens the patch file for the first time; it is gone before the second.
+  dir_.Write("FIX.PAT", PatchText({"END"}));
+  testing::ScriptedSystem system(dir_.fd(), "");
+  FaultSystem faults(system);
+  faults.FailAt(Op::kOpen, "FIX.PAT", ENOENT, 2);
+  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
+  EXPECT_EQ(system.output,
+            Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(53));
 }
 
 TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenEndsWithAFatalMessage) {
-  testing::ScriptedSystem system(dir_.fd(), "");
-  system.output_writes_allowed = 0;
-  system.output_failure = kOtherSystemFailure;
-  EXPECT_EQ(RunMendex(system, "FIX.PAT"), 2);
-  EXPECT_EQ(system.errors, "mendex: fatal error 51 while reporting error 51\n");
-  EXPECT_EQ(dir_.Read("A.EXE"), "abcdef");
+  FailAt(Op::kOutput, "", EPIPE, 0);
+  EXPECT_EQ(Run(kOneFileBlock), 2);
+  EXPECT_EQ(system_->errors, "mendex: fatal error 51 while reporting error 51\n");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);  // the output is written only at the end
 }
 
 TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
@@ -83,6 +227,23 @@ TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
                  "patch file 'fix.pat', issue the command 'MENDEX fix.pat' at the", "DOS prompt.",
                  "", "", "Beginning patch sequence using patch file FIX.PAT.", ""}) +
           testing::Compatibility("3.00A") + testing::kContinueQuestion + testing::Completion());
+}
+
+TEST_F(MendexRunTest, AnAnswerThatTheEndOfInputCutsOffOnATerminalIsEndedByTheProgram) {
+  dir_.Write("FIX.PAT", PatchText({"C3.00A", "'next", "END"}));
+  testing::ScriptedSystem system(dir_.fd(), "y");  // Ctrl-D after the y, not Enter
+  system.input_is_terminal = true;
+  system.output_is_terminal = true;
+  EXPECT_EQ(RunMendex(system, "FIX.PAT"), 0);
+  EXPECT_NE(system.output.find(testing::kContinueQuestion + "\nnext\n"), std::string::npos)
+      << system.output;
+}
+
+TEST_F(MendexRunTest, AConsoleReadThatFailsEndsTheLineBeforeTheReport) {
+  FailAt(Op::kInput, "", EIO);
+  EXPECT_EQ(Run(Patch{"C3.00A", "END"}, "y\n"), 2);
+  EXPECT_EQ(output(), Opening("FIX.PAT") + testing::Compatibility("3.00A") +
+                          testing::kContinueQuestion + "\n" + testing::ErrorReport(72));
 }
 
 }  // namespace

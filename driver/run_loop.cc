@@ -49,6 +49,7 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
   console.EndLine();
   console.PrintLine("Patch sequence complete.");
   console.EndLine();
+  console.Flush();
 }
 
 }  // namespace mendex

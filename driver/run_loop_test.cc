@@ -1,4 +1,5 @@
 // The patch sequence, seen from outside: the real binary in a fresh directory.
+#include <algorithm>
 #include <string>
 
 #include "testing/process_fixture.h"
@@ -39,6 +40,19 @@ TEST_F(RunLoopTest, ALineFeedAloneDoesNotEndALine) {
   const testing::ProcessResult result = Run({"FIX.PAT"});
   EXPECT_EQ(result.output,
             Opening("FIX.PAT") + testing::VersionMismatch("1.1\nEND") + testing::Terminated());
+}
+
+TEST_F(RunLoopTest, APatchFileWithUnixLineEndsIsReadLineByLine) {
+  dir_.Write("A.EXE", "abcdef");
+  std::string text = testing::Patch{"'Written on Linux", "XA", "PA"}
+                         .Block("S2:1:217:", {"M1:1:99", "D67"})
+                         .Line("END")
+                         .Text();
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  dir_.Write("FIX.PAT", text);
+  const testing::ProcessResult result = Run({"FIX.PAT"});
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Lines({"Written on Linux"}) + Completion());
+  EXPECT_EQ(dir_.Read("A.EXE"), "abCdef");
 }
 
 TEST_F(RunLoopTest, APatchFileThatStartsWithCode26EndsWithError62) {

@@ -42,7 +42,7 @@ void StartUp(PatchSession& session, Platform& platform, std::string_view command
   console.EndLine();
 
   FileTable& files = platform.files;
-  files.OpenBinary(kPatchFile, session.PatchFileName);
+  files.OpenOrCreate(kPatchFile, session.PatchFileName);
   if (files.Length(kPatchFile) == 0) {
     files.CloseAll();
     files.Delete(session.PatchFileName);

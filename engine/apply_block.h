@@ -8,11 +8,15 @@ namespace mendex {
 
 // Checks the pending block (its counts and checksum), tests each selected present target file
 // for the new bytes already being there, checks the old bytes of the others, then writes the
-// new bytes or reports the block as already present, and clears the block state.
+// new bytes or reports the block as already present, and clears the block state. Called only
+// while a block is pending.
 //
-// Every check of both files comes before the first write, and every byte the block writes is
-// read first, so a failing check or a block that reaches beyond the end of a file writes
-// nothing. Called only while a block is pending.
+// A block is applied whole or not at all. Every check and read of both files comes before the
+// first write, and every byte the block writes is read first, so a failing check or a block
+// that reaches beyond the end of a file writes nothing and no file grows. If a write fails, the
+// bytes of the block already written, in either file, are written back as they were before the
+// failure is passed on. The signals that interrupt a run are held from the first write to the
+// last.
 //
 // May end the run: a block that fails its counts or checksum is a patch data error, a file
 // whose old bytes differ (with MatchRequired 1) is refused as not the expected one, and a failed

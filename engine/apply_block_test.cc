@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 using testing::EndingOf;
 using Bytes = std::vector<Int16>;
+using Op = testing::FaultSystem::Op;
 
 const std::string kOriginal = "0123456789abcdefghij";
 
@@ -24,21 +26,25 @@ class ApplyPendingBlockTest : public testing::SessionTest {
     dir_.Write("B.EXE", kOriginal);
   }
 
-  void SelectFirst(Int32 offset) {
+  void SelectFirst(Int32 offset) { SelectFirst(platform_, offset); }
+  void SelectFirst(Platform& platform, Int32 offset) {
     session_.SelectedFileCount = 1;
     session_.FirstTargetName = "A.EXE";
     session_.FirstTargetPresent = 1;
     session_.FirstOffset = offset;
-    platform_.files.OpenBinary(kFirstTargetFile, "A.EXE");
+    platform.files.OpenBinary(kFirstTargetFile, "A.EXE");
   }
 
   void SelectBoth(Int32 first_offset, Int32 second_offset) {
-    SelectFirst(first_offset);
+    SelectBoth(platform_, first_offset, second_offset);
+  }
+  void SelectBoth(Platform& platform, Int32 first_offset, Int32 second_offset) {
+    SelectFirst(platform, first_offset);
     session_.SelectedFileCount = 2;
     session_.SecondTargetName = "B.EXE";
     session_.SecondTargetPresent = 1;
     session_.SecondOffset = second_offset;
-    platform_.files.OpenBinary(kSecondTargetFile, "B.EXE");
+    platform.files.OpenBinary(kSecondTargetFile, "B.EXE");
   }
 
   // A pending block with these lists, its counts as declared and a matching checksum.
@@ -56,6 +62,7 @@ class ApplyPendingBlockTest : public testing::SessionTest {
   testing::Ending Apply() {
     const testing::Ending ending = EndingOf([&] { ApplyPendingBlock(session_, platform_); });
     platform_.files.CloseAll();
+    platform_.console.Flush();
     return ending;
   }
 
@@ -242,12 +249,87 @@ TEST_F(ApplyPendingBlockTest, ANewByteThatIsNoByteValueWritesNothingOfTheBlock) 
   EXPECT_TRUE(Apply().returned);
 }
 
-TEST_F(ApplyPendingBlockTest, AFailedWriteIsAFailure) {
-  system_.file_writes_allowed = 1;
-  system_.file_write_failure = kDiskFull;
+TEST_F(ApplyPendingBlockTest, AFailedWriteIsWrittenBackBeforeItIsPassedOn) {
+  for (const int nth : {1, 2, 3}) {  // the runs "X" and "YZ" on A.EXE, then "X" on B.EXE
+    SCOPED_TRACE("write " + std::to_string(nth));
+    testing::FaultSystem faults(system_);
+    faults.FailAt(Op::kWrite, "", ENOSPC, nth);
+    Platform platform(faults);
+    session_ = PatchSession{};
+    SelectBoth(platform, 2, 12);
+    SetBlock({}, {'X', kAnyByte, 'Y', 'Z'});
+    EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform); }).failure, kDiskFull);
+    platform.files.CloseAll();
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+    EXPECT_EQ(system_.signal_holds, 0);
+  }
+}
+
+TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) {
+  SelectBoth(2, 2);
+  SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01W3YZ6789abcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "01W3YZ6789abcdefghij");
+  const std::vector<std::string> block(faults_.log.end() - 10, faults_.log.end() - 4);
+  EXPECT_EQ(block,
+            (std::vector<std::string>{"read A.EXE 2 4", "read B.EXE 2 4", "write A.EXE 2 1",
+                                      "write A.EXE 4 2", "write B.EXE 2 1", "write B.EXE 4 2"}));
+  EXPECT_EQ(system_.signal_holds, 0);
+}
+
+TEST_F(ApplyPendingBlockTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
+  // A P line that names A.EXE twice: both numbers read before either writes, and the second
+  // write lands over the first.
   SelectFirst(2);
+  session_.SelectedFileCount = 2;
+  session_.SecondTargetName = "A.EXE";
+  session_.SecondTargetPresent = 1;
+  session_.SecondOffset = 3;
+  platform_.files.OpenBinary(kSecondTargetFile, "A.EXE");
   SetBlock({}, {'X', 'Y'});
-  EXPECT_EQ(Apply().failure, kDiskFull);
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01XXY56789abcdefghij");
+
+  // Found already present through the first number, the block is reported for both.
+  SelectFirst(2);
+  session_.SelectedFileCount = 2;
+  session_.SecondTargetName = "A.EXE";
+  session_.SecondTargetPresent = 1;
+  session_.SecondOffset = 2;
+  platform_.files.OpenBinary(kSecondTargetFile, "A.EXE");
+  SetBlock({}, {'X', 'X'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(system_.output,
+            "This patch is already present in file A.EXE.\n"
+            "This patch is already present in file A.EXE.\n");
+}
+
+TEST_F(ApplyPendingBlockTest, BlocksAtTheFirstAndTheLastByteAndOfTheLargestCount) {
+  SelectFirst(0);
+  SetBlock({'0'}, {'<'});
+  EXPECT_TRUE(Apply().returned);
+  SelectFirst(19);
+  SetBlock({'j'}, {'>'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "<123456789abcdefghi>");
+
+  const std::string large = testing::SampleBytes(40000);
+  dir_.Write("A.EXE", large);
+  std::string patched = large;
+  Bytes old_bytes, new_bytes;
+  for (std::size_t i = 0; i < 32767; ++i) {
+    old_bytes.push_back(static_cast<unsigned char>(large[1000 + i]));
+    new_bytes.push_back(static_cast<Int16>(i % 251));
+    patched[1000 + i] = static_cast<char>(i % 251);
+  }
+  SelectFirst(1000);
+  SetBlock(old_bytes, new_bytes);
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_TRUE(dir_.Read("A.EXE") == patched);
+  EXPECT_EQ(faults_.Count("read A.EXE 1000 32767"), 1);
+  EXPECT_EQ(faults_.Count("write A.EXE 1000 32767"), 1);
 }
 
 }  // namespace

@@ -1,13 +1,25 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 
 namespace mendex {
+namespace {
+
+// Output is written out once this much has gathered, so that memory stays small however long
+// the run.
+constexpr std::size_t kFlushThreshold = 64 * 1024;
+
+}  // namespace
 
 void Console::ClearScreen() {
-  if (system_.OutputIsTerminal()) system_.WriteOutput("\x1b[H\x1b[2J");
+  if (system_.OutputIsTerminal()) {
+    Buffer("\x1b[H\x1b[2J");
+    Flush();
+  }
   column_ = 0;
 }
 
@@ -22,7 +34,7 @@ void Console::PrintNumber(int value) {
 }
 
 void Console::EndLine() {
-  system_.WriteOutput("\n");
+  Buffer("\n");
   column_ = 0;
 }
 
@@ -33,15 +45,26 @@ void Console::PrintLine(std::string_view piece) {
 
 std::string Console::ReadLine(std::string_view prompt) {
   Emit(prompt);
+  Flush();
   std::string line;
-  if (!system_.ReadInputLine(&line)) {
+  System::InputLine read;
+  try {
+    read = system_.ReadInputLine(&line);
+  } catch (const PlatformFailure&) {
+    EndLine();  // the report of the failure starts on a line of its own
+    throw;
+  }
+  if (read == System::InputLine::kNone) {
     EndLine();  // as Enter would have done
     Fail(kReadPastEnd);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
   if (system_.InputIsTerminal() && system_.OutputIsTerminal()) {
-    column_ = 0;  // the terminal echoed the line and Enter moved the cursor on
+    // The terminal echoed the line, and Enter moved the cursor on; a line the end of the input
+    // cut off had no Enter, so the program ends it.
+    column_ = 0;
+    if (read == System::InputLine::kUnended) EndLine();
   } else {
     Emit(line);  // show the session as the console would have shown it
     EndLine();
@@ -53,18 +76,30 @@ std::string Console::Ask(std::string_view question) {
   return ReadLine(std::string(question) + "? ");
 }
 
+void Console::Flush() {
+  if (buffered_.empty()) return;
+  // Taken out first: what failed to go out is not written again by a later flush.
+  const std::string out = std::exchange(buffered_, std::string());
+  system_.WriteOutput(out);
+}
+
+void Console::Buffer(std::string_view bytes) {
+  buffered_ += bytes;
+  if (buffered_.size() >= kFlushThreshold) Flush();
+}
+
 void Console::Emit(std::string_view characters) {
-  std::string out;
-  out.reserve(characters.size() + characters.size() / kWidth + 1);
-  for (const char c : characters) {
+  while (!characters.empty()) {
     if (column_ == kWidth) {
-      out += '\n';
+      buffered_ += '\n';
       column_ = 0;
     }
-    out += c;
-    ++column_;
+    const std::size_t fits = std::min(kWidth - column_, characters.size());
+    buffered_ += characters.substr(0, fits);
+    column_ += fits;
+    characters.remove_prefix(fits);
   }
-  if (!out.empty()) system_.WriteOutput(out);
+  if (buffered_.size() >= kFlushThreshold) Flush();
 }
 
 }  // namespace mendex

@@ -1,6 +1,10 @@
 // The 80-column text console: output under the width rule, typed lines with their echo, and
 // the clear screen. It keeps the column of the current line so that every piece of text lands
 // where the console would show it.
+//
+// Output is buffered: it reaches standard output when Flush is called, before the program
+// waits for a typed line, before the screen is cleared, and whenever a good amount has
+// gathered. Whoever ends the run flushes it.
 #pragma once
 
 #include <cstddef>
@@ -36,20 +40,25 @@ class Console {
   // Prints `prompt` where the cursor is, without the width test, and returns the line typed
   // in answer: at most 255 characters, without a "\r" before its end. The output then goes on
   // at the start of the next line. At the end of the input the line is ended and the read
-  // fails with kReadPastEnd.
+  // fails with kReadPastEnd; a read that fails otherwise also ends the line first.
   std::string ReadLine(std::string_view prompt);
 
   // Like ReadLine, with "? " after the prompt.
   std::string Ask(std::string_view question);
+
+  // Writes out what is buffered.
+  void Flush();
 
   std::size_t column() const { return column_; }
 
  private:
   // Writes the characters, wrapping at column 80.
   void Emit(std::string_view characters);
+  void Buffer(std::string_view bytes);
 
   System& system_;
   std::size_t column_ = 0;
+  std::string buffered_;
 };
 
 }  // namespace mendex

@@ -20,6 +20,12 @@ class ConsoleTest : public ::testing::Test {
  protected:
   explicit ConsoleTest(std::string input = "") : system_(dir_.fd(), std::move(input)) {}
 
+  // What the console has shown so far: everything it buffered, written out.
+  const std::string& Shown() {
+    console_.Flush();
+    return system_.output;
+  }
+
   TempDir dir_;
   ScriptedSystem system_;
   Console console_{system_};
@@ -40,12 +46,13 @@ TEST_F(ConsoleTest, WidthRuleMovesAPieceThatWouldRunPastColumn80) {
       {80, 1, "\nx"},
   };
   for (const Case& c : cases) {
+    Shown();
     system_.output.clear();
     console_.EndLine();
     console_.Print(std::string(c.column_before, '.'));
-    const std::size_t prefix = system_.output.size();
+    const std::size_t prefix = Shown().size();
     console_.Print(std::string(c.piece_length, 'x'));
-    EXPECT_EQ(system_.output.substr(prefix), c.expected_after_prefix)
+    EXPECT_EQ(Shown().substr(prefix), c.expected_after_prefix)
         << "column " << c.column_before << ", piece of " << c.piece_length;
   }
 }
@@ -54,7 +61,7 @@ TEST_F(ConsoleTest, TextOfExactly80CharactersThenEndOfLineIsOneConsoleLine) {
   console_.Print(std::string(80, 'a'));
   console_.EndLine();
   console_.Print("b");
-  EXPECT_EQ(system_.output, std::string(80, 'a') + "\nb");
+  EXPECT_EQ(Shown(), std::string(80, 'a') + "\nb");
 }
 
 TEST_F(ConsoleTest, NumbersArePrintedAsOnePieceWithSignAndTrailingBlank) {
@@ -62,15 +69,15 @@ TEST_F(ConsoleTest, NumbersArePrintedAsOnePieceWithSignAndTrailingBlank) {
   console_.PrintNumber(2001);
   console_.PrintNumber(-5);
   console_.PrintNumber(0);
-  EXPECT_EQ(system_.output, "Patch data error 2001 -5  0 ");
+  EXPECT_EQ(Shown(), "Patch data error 2001 -5  0 ");
 }
 
 TEST_F(ConsoleTest, ClearScreenWritesNothingWhenOutputIsNoTerminal) {
   console_.ClearScreen();
-  EXPECT_EQ(system_.output, "");
+  EXPECT_EQ(Shown(), "");
   system_.output_is_terminal = true;
   console_.ClearScreen();
-  EXPECT_EQ(system_.output, "\x1b[H\x1b[2J");
+  EXPECT_EQ(Shown(), "\x1b[H\x1b[2J");
 }
 
 class ConsoleInputTest : public ConsoleTest {
@@ -86,8 +93,8 @@ TEST_F(ConsoleInputTest, EchoesTypedLinesWhenNotBothTerminals) {
   EXPECT_EQ(console_.Ask("Go on"), std::string(255, 'z'));
   EXPECT_EQ(console_.ReadLine(""), "last without line end");
   const std::string z = std::string(80, 'z');
-  EXPECT_EQ(system_.output, "Name: first\nGo on? " + std::string(73, 'z') + "\n" + z + "\n" + z +
-                                "\n" + std::string(22, 'z') + "\nlast without line end\n");
+  EXPECT_EQ(Shown(), "Name: first\nGo on? " + std::string(73, 'z') + "\n" + z + "\n" + z + "\n" +
+                         std::string(22, 'z') + "\nlast without line end\n");
 }
 
 TEST_F(ConsoleInputTest, LeavesTheEchoToATerminal) {
@@ -96,20 +103,48 @@ TEST_F(ConsoleInputTest, LeavesTheEchoToATerminal) {
   EXPECT_EQ(console_.ReadLine("Name: "), "first");
   EXPECT_EQ(console_.column(), 0u);
   console_.Print("next");
-  EXPECT_EQ(system_.output, "Name: next");
+  EXPECT_EQ(Shown(), "Name: next");
+}
+
+TEST_F(ConsoleInputTest, OnATerminalALineThatTheEndOfInputCutOffIsEndedByTheProgram) {
+  system_.input_is_terminal = true;
+  system_.output_is_terminal = true;
+  console_.ReadLine("1: ");
+  console_.ReadLine("2: ");
+  EXPECT_EQ(console_.ReadLine("3: "), "last without line end");
+  console_.Print("next");
+  EXPECT_EQ(Shown(), "1: 2: 3: \nnext");  // the terminal echoed the lines and the two Enters
+}
+
+TEST_F(ConsoleTest, OutputWaitsUntilItIsFlushedOrInputIsAwaited) {
+  console_.PrintLine("one");
+  EXPECT_EQ(system_.output, "");
+  EndingOf([&] { console_.ReadLine("prompt: "); });
+  EXPECT_EQ(system_.output, "one\nprompt: ");  // written before the program waited
+  EXPECT_EQ(Shown(), "one\nprompt: \n");
+  // A long run does not gather all of its output: it goes out as it comes.
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    console_.PrintLine(std::string(79, 'x'));
+    expected += std::string(79, 'x') + "\n";
+  }
+  EXPECT_GT(system_.output.size(), 10u);
+  EXPECT_LT(system_.output.size(), 20u + expected.size());
+  EXPECT_EQ(Shown(), "one\nprompt: \n" + expected);
 }
 
 TEST_F(ConsoleTest, EndOfInputEndsTheLineAndFailsWithReadingPastTheEnd) {
   EXPECT_EQ(EndingOf([&] { console_.ReadLine("provided by: "); }).failure, kReadPastEnd);
-  EXPECT_EQ(system_.output, "provided by: \n");
+  EXPECT_EQ(Shown(), "provided by: \n");
   EXPECT_EQ(console_.column(), 0u);
 }
 
 TEST_F(ConsoleTest, PromptsAreNotMovedByTheWidthTestButWrap) {
   console_.Print(std::string(70, '.'));
+  Shown();
   system_.output.clear();
   EndingOf([&] { console_.Ask("Do you wish to continue (Y/N)"); });  // no input: it fails
-  EXPECT_EQ(system_.output, "Do you wis\nh to continue (Y/N)? \n");
+  EXPECT_EQ(Shown(), "Do you wis\nh to continue (Y/N)? \n");
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ enum FailureNumber : int {
 // before it goes on, and each such place passes it on or ends the program:
 // - FileTable::CloseAll closes every file, then passes on the first failure;
 // - the FileTable destructor tidies up after the run has ended, with nobody left to tell;
+// - Console::ReadLine ends the line before it passes on a failed read, so that the report
+//   starts on a line of its own;
+// - ApplyPendingBlock writes back the bytes of a block it had begun to write, then passes the
+//   failure on, so that a block is applied whole or not at all;
 // - EnterErrorTrap catches a failure of its own report, which ends the program with a fatal
 //   message instead of entering the trap a second time.
 struct PlatformFailure {

@@ -1,5 +1,6 @@
 #include "platform/file_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/failure.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr char kEndOfFile = 26;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
-constexpr std::size_t kReadAheadSize = 4096;
+constexpr std::size_t kReadAheadSize = 64 * 1024;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ FileTable::~FileTable() {
     // Every run closes its files before it ends, so this only tidies up after a test or a
     // failure of the fatal kind: there is nobody left to report a failed close to.
     try {
-      system_.CloseFile(file.handle, file.written);
+      CloseFile(file);
     } catch (const PlatformFailure&) {
     }
     file = OpenFile{};
@@ -57,15 +58,36 @@ void FileTable::Open(FileNumber number, const std::string& name, System::Access 
 }
 
 void FileTable::OpenBinary(FileNumber number, const std::string& name) {
+  Open(number, name, System::Access::kReadWrite, Mode::kBinary);
+}
+
+void FileTable::OpenOrCreate(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kReadWriteCreate, Mode::kBinary);
 }
 
 void FileTable::OpenLines(FileNumber number, const std::string& name) {
-  Open(number, name, System::Access::kReadOnly, Mode::kLines);
+  Open(number, name, System::Access::kRead, Mode::kLines);
+  OpenFile& file = Slot(number);
+  file.unix_line_ends = HoldsNoCarriageReturn(file.handle);
+}
+
+bool FileTable::HoldsNoCarriageReturn(int handle) {
+  std::string chunk(kReadAheadSize, '\0');
+  for (std::int64_t offset = 0;;) {
+    const std::size_t got = system_.ReadAt(handle, offset, chunk.data(), chunk.size());
+    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(got);
+    const auto found = std::find_if(chunk.begin(), end,
+                                    [](char c) { return c == kCarriageReturn || c == kEndOfFile; });
+    if (found != end) return *found == kEndOfFile;
+    if (got < chunk.size()) return true;
+    offset += static_cast<std::int64_t>(got);
+  }
 }
 
 Int32 FileTable::Length(FileNumber number) {
-  return FitInt32(system_.FileSize(Binary(number).handle));
+  const OpenFile& file = Binary(number);
+  if (file.handle == System::kDanglingLink) return 0;
+  return FitInt32(system_.FileSize(file.handle));
 }
 
 void FileTable::SetPosition(FileNumber number, Int32 position) {
@@ -79,6 +101,7 @@ Int32 FileTable::Position(FileNumber number) { return FitInt32(Binary(number).po
 std::string FileTable::Read(FileNumber number, Int32 count) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
+  if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
   std::string bytes(static_cast<std::size_t>(count), '\0');
   const std::size_t got = system_.ReadAt(file.handle, file.position, bytes.data(), bytes.size());
   if (got == 0 && count > 0) Fail(kReadPastEnd);
@@ -89,6 +112,7 @@ std::string FileTable::Read(FileNumber number, Int32 count) {
 
 void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
+  if (file.handle == System::kDanglingLink) Fail(kBadFileMode);
   file.written = true;
   system_.WriteAt(file.handle, file.position, bytes);
   file.position += static_cast<std::int64_t>(bytes.size());
@@ -113,6 +137,8 @@ bool FileTable::AtEnd(FileNumber number) {
   return next < 0 || next == kEndOfFile;
 }
 
+bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_line_ends; }
+
 std::string FileTable::ReadLine(FileNumber number) {
   if (AtEnd(number)) Fail(kReadPastEnd);
   OpenFile& file = Lines(number);
@@ -120,6 +146,10 @@ std::string FileTable::ReadLine(FileNumber number) {
   for (;;) {
     const int next = PeekCharacter(file);
     if (next < 0 || next == kEndOfFile) break;  // code 26 stays unread: nothing follows it
+    if (file.unix_line_ends && next == kLineFeed) {
+      ++file.read_ahead_used;
+      break;
+    }
     // A return ends the line, except right after a line feed that belongs to the line.
     const bool after_line_feed = !line.empty() && line.back() == kLineFeed;
     if (next == kCarriageReturn && !after_line_feed) {
@@ -134,11 +164,16 @@ std::string FileTable::ReadLine(FileNumber number) {
   return line;
 }
 
+void FileTable::CloseFile(const OpenFile& file) {
+  if (file.handle == System::kDanglingLink) return;
+  system_.CloseFile(file.handle, file.written);
+}
+
 void FileTable::Close(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
-  system_.CloseFile(closing.handle, closing.written);
+  CloseFile(closing);
 }
 
 void FileTable::CloseAll() {

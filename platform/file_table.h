@@ -16,7 +16,7 @@
 
 namespace mendex {
 
-// The file numbers and their roles.
+// The file numbers and their roles; each is open for at most one file at a time.
 enum FileNumber : int {
   kPatchFile = 1,
   kFirstTargetFile = 2,
@@ -34,9 +34,13 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Opens `name` for binary reading and writing at position 0, creating it empty if missing.
+  // Opens the existing regular file `name` for binary reading and writing at position 0.
   void OpenBinary(FileNumber number, const std::string& name);
-  // Opens an existing `name` for reading text lines.
+  // The same, but a missing name is first created as a new, empty regular file: the test of
+  // whether a file exists. A name that is a link leading nowhere is opened as an empty file
+  // that is not there: nothing is created through it, and deleting it leaves the link.
+  void OpenOrCreate(FileNumber number, const std::string& name);
+  // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name);
 
   Int32 Length(FileNumber number);
@@ -49,28 +53,34 @@ class FileTable {
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
 
-  // The next text line: it ends at a carriage return (line feeds right after it are skipped),
-  // at code 26 or at the end of the file, and holds at most 255 characters. A line feed
-  // elsewhere, and a return right after it, belong to the line. Fails with kReadPastEnd when
+  // The next text line, of at most 255 characters. In a file that holds a carriage return
+  // before its end (its first code 26, or its physical end), a line ends at a carriage return
+  // and line feeds right after it are skipped; a line feed elsewhere, and a return right after
+  // it, belong to the line. A file without any such return has Unix line ends: each line feed
+  // ends a line. Code 26 or the physical end ends the last line. Fails with kReadPastEnd when
   // AtEnd.
   std::string ReadLine(FileNumber number);
   // True when no character is left or the next one is code 26.
   bool AtEnd(FileNumber number);
+  // Whether the text file open as `number` has Unix line ends.
+  bool HasUnixLineEnds(FileNumber number);
 
   // Closing a number that is not open has no effect.
   void Close(FileNumber number);
   void CloseAll();
 
+  // Deletes the file `name`; a symbolic link is left as it is.
   void Delete(const std::string& name);
 
  private:
   enum class Mode { kClosed, kBinary, kLines };
   struct OpenFile {
     Mode mode = Mode::kClosed;
-    int handle = -1;
+    int handle = -1;  // System::kDanglingLink for a name that is a link leading nowhere
     std::int64_t position = 0;
     bool written = false;
     // Text-line reading: the bytes read ahead and how many of them are used up.
+    bool unix_line_ends = false;
     std::string read_ahead;
     std::size_t read_ahead_used = 0;
   };
@@ -79,8 +89,11 @@ class FileTable {
   OpenFile& Binary(FileNumber number);
   OpenFile& Lines(FileNumber number);
   void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
+  // Whether the file holds no carriage return before its first code 26 or its end.
+  bool HoldsNoCarriageReturn(int handle);
   // The next character of a text file, or -1 at its physical end.
   int PeekCharacter(OpenFile& file);
+  void CloseFile(const OpenFile& file);
 
   System& system_;
   std::array<OpenFile, 4> files_;

@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "platform/posix_system.h"
 #include "testing/ending.h"
+#include "testing/fault_system.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
 
@@ -15,6 +16,7 @@ namespace mendex {
 namespace {
 
 using testing::EndingOf;
+using testing::FaultSystem;
 using testing::ScriptedSystem;
 using testing::TempDir;
 
@@ -58,9 +60,34 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
        Lines{}},
       {"", Lines{}},
       {std::string("A\0B\r", 4), Lines{std::string("A\0B", 3)}},
+      // Without any carriage return before the end, each line feed ends a line.
+      {"A\nB\n", Lines{"A", "B"}},
+      {"A\n\nB", Lines{"A", "", "B"}},
+      {"A\nB\x1a\r\nC\r\n", Lines{"A", "B"}},  // returns after code 26 do not count
+      {"\n", Lines{""}},
+      {"A\nB\r", Lines{"A\nB"}},  // one return anywhere: every line feed is a character
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(files_, dir_, c.bytes), c.lines) << "bytes: " << c.bytes;
+  }
+}
+
+TEST_F(FileTableTest, TellsWhetherATextFileHasUnixLineEnds) {
+  const struct {
+    std::string bytes;
+    bool unix_line_ends;
+  } cases[] = {
+      {"A\r\nB\r\n", false},
+      {"A\nB\n", true},
+      {"", true},
+      {"A\x1a\r", true},
+      {std::string(100000, '\n') + "\r", false},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("LINES.PAT", c.bytes);
+    files_.OpenLines(kPatchFile, "LINES.PAT");
+    EXPECT_EQ(files_.HasUnixLineEnds(kPatchFile), c.unix_line_ends) << c.bytes.size();
+    files_.Close(kPatchFile);
   }
 }
 
@@ -69,6 +96,8 @@ TEST_F(FileTableTest, TextLinesHoldAtMost255Characters) {
   EXPECT_EQ(LinesOf(files_, dir_, x255 + "\r\nB"), (std::vector<std::string>{x255, "B"}));
   EXPECT_EQ(LinesOf(files_, dir_, x255 + "  yz\r\nB"),
             (std::vector<std::string>{x255, "  yz", "B"}));
+  EXPECT_EQ(LinesOf(files_, dir_, x255 + "\nB\n" + x255 + "yz\n"),
+            (std::vector<std::string>{x255, "B", x255, "yz"}));
   // Longer than the reader's read-ahead too.
   const std::string long_line(10000, 'q');
   const std::vector<std::string> pieces = LinesOf(files_, dir_, long_line);
@@ -98,8 +127,11 @@ TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
   EXPECT_EQ(EndingOf([&] { files_.SetPosition(kFirstTargetFile, -1); }).failure, kReadPastEnd);
 }
 
-TEST_F(FileTableTest, OpeningCreatesAMissingFileEmpty) {
-  files_.OpenBinary(kProbeFile, "NEW.EXE");
+TEST_F(FileTableTest, OnlyTheProbesOpenCreatesAMissingFileEmpty) {
+  EXPECT_EQ(EndingOf([&] { files_.OpenBinary(kFirstTargetFile, "NEW.EXE"); }).failure,
+            kFileNotFound);
+  EXPECT_FALSE(dir_.Exists("NEW.EXE"));
+  files_.OpenOrCreate(kProbeFile, "NEW.EXE");
   EXPECT_EQ(files_.Length(kProbeFile), 0);
   files_.Close(kProbeFile);
   EXPECT_EQ(dir_.Read("NEW.EXE"), "");
@@ -135,8 +167,9 @@ TEST(FileTableFlushTest, AFailedFlushOnCloseIsReportedAndEveryFileStillCloses) {
   dir.Write("A.EXE", "abc");
   dir.Write("B.EXE", "abc");
   ScriptedSystem system(dir.fd(), "");
-  system.flush_failure = kMediaError;
-  FileTable files(system);
+  FaultSystem faults(system);
+  faults.FailAt(FaultSystem::Op::kFlush, "", EIO, 0);
+  FileTable files(faults);
   files.OpenBinary(kFirstTargetFile, "A.EXE");
   files.OpenBinary(kSecondTargetFile, "B.EXE");
   files.Close(kFirstTargetFile);  // nothing written: nothing to flush

@@ -16,6 +16,10 @@ namespace {
 // line must not exhaust memory.
 constexpr std::size_t kMaxStoredInputLine = 4096;
 
+// The flags of every open: the descriptor is the program's own, no terminal becomes its
+// controlling one, and the open itself never waits (on a pipe, say).
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 [[noreturn]] void FailWithErrno(int error_number) { Fail(FailureForErrno(error_number)); }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -37,13 +41,19 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
-PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {}
+PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {
+  sigemptyset(&signals_before_hold_);
+}
 
 void PosixSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
-bool PosixSystem::ReadInputLine(std::string* line) {
+System::InputLine PosixSystem::ReadInputLine(std::string* line) {
   line->clear();
   bool read_any = false;
   for (;;) {
@@ -53,9 +63,9 @@ bool PosixSystem::ReadInputLine(std::string* line) {
       if (errno == EINTR) continue;
       FailWithErrno(errno);
     }
-    if (n == 0) return read_any;
+    if (n == 0) return read_any ? InputLine::kUnended : InputLine::kNone;
     read_any = true;
-    if (c == '\n') return true;
+    if (c == '\n') return InputLine::kEnded;
     if (line->size() < kMaxStoredInputLine) line->push_back(c);
   }
 }
@@ -83,24 +93,52 @@ void PosixSystem::FailForPath(int error_number, const std::string& path) {
   Fail(FailureForErrno(error_number, directory_exists));
 }
 
-int PosixSystem::OpenFile(const std::string& path, Access access) {
-  // A name with a NUL byte would silently name a shorter path.
-  if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
-  const int flags =
-      O_CLOEXEC | O_NOCTTY | (access == Access::kReadWriteCreate ? O_RDWR | O_CREAT : O_RDONLY);
+int PosixSystem::OpenRegularFile(const std::string& path, int flags, const struct stat& expected) {
   int fd;
   do {
-    fd = ::openat(directory_fd_, path.c_str(), flags, 0666);
+    fd = ::openat(directory_fd_, path.c_str(), flags | kOpenFlags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) FailForPath(errno, path);
-  // Only regular files are patch or target files. A device or a pipe has no length and would
-  // be taken for a missing file and deleted; a directory is no file to patch.
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // The name may have been given to another file since it was checked.
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, expected)) {
     ::close(fd);
     Fail(kAccessDenied);
   }
   return fd;
+}
+
+int PosixSystem::CreateRegularFile(const std::string& path) {
+  // O_EXCL: never through a link, and never over a file that appeared in the meantime.
+  int fd;
+  do {
+    fd = ::openat(directory_fd_, path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) FailForPath(errno, path);
+  return fd;
+}
+
+int PosixSystem::OpenFile(const std::string& path, Access access) {
+  // A name with a NUL byte would silently name a shorter path.
+  if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
+  struct stat info;
+  if (::fstatat(directory_fd_, path.c_str(), &info, 0) != 0) {
+    const int error_number = errno;
+    if (error_number != ENOENT || access != Access::kReadWriteCreate) {
+      FailForPath(error_number, path);
+    }
+    // Nothing is there to open; but a link that leads nowhere is not created through.
+    struct stat link;
+    if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+      return kDanglingLink;
+    }
+    return CreateRegularFile(path);
+  }
+  // Only regular files are patch or target files. A device or a pipe has no length and would
+  // be taken for a missing file and deleted; opening some devices has effects of its own; a
+  // directory is no file to patch.
+  if (!S_ISREG(info.st_mode)) Fail(kAccessDenied);
+  return OpenRegularFile(path, access == Access::kRead ? O_RDONLY : O_RDWR, info);
 }
 
 std::int64_t PosixSystem::FileSize(int handle) {
@@ -112,7 +150,8 @@ std::int64_t PosixSystem::FileSize(int handle) {
 std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   std::size_t total = 0;
   while (total < count) {
-    const ssize_t n = ::pread(handle, buffer + total, count - total, offset + total);
+    const ssize_t n = ::pread(handle, buffer + total, count - total,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
     if (n < 0) {
       if (errno == EINTR) continue;
       FailWithErrno(errno);
@@ -125,7 +164,7 @@ std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
 
 void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), offset);
+    const ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       FailWithErrno(errno);
@@ -146,13 +185,18 @@ void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
 
 void PosixSystem::DeleteFile(const std::string& path) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
+  struct stat info;
+  if (::fstatat(directory_fd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    FailForPath(errno, path);
+  }
+  if (S_ISLNK(info.st_mode)) return;  // the link stays; what it leads to is not the program's
   if (::unlinkat(directory_fd_, path.c_str(), 0) != 0) FailForPath(errno, path);
 }
 
 std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   if (path.find('\0') != std::string::npos) return names;
-  const int fd = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
   if (fd < 0) return names;
   DIR* directory = ::fdopendir(fd);
   if (directory == nullptr) {
@@ -165,6 +209,26 @@ std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
   }
   ::closedir(directory);
   return names;
+}
+
+void PosixSystem::HoldSignals() {
+  sigset_t interrupting;
+  sigemptyset(&interrupting);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupting, signal);
+  if (::sigprocmask(SIG_BLOCK, &interrupting, &signals_before_hold_) != 0) FailWithErrno(errno);
+}
+
+void PosixSystem::ReleaseSignals() noexcept {
+  ::sigprocmask(SIG_SETMASK, &signals_before_hold_, nullptr);
+}
+
+void OpenMissingStandardStreams() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, since those below it are open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 std::string CommandTail(int argc, const char* const* argv) {

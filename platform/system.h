@@ -1,6 +1,7 @@
-// The operating system as the program sees it: the standard streams and the file system.
-// This interface is the only way the program reaches the operating system. PosixSystem
-// implements it; tests implement it to script the console and to inject faults.
+// The operating system as the program sees it: the standard streams, the file system and the
+// signals that interrupt a run. This interface is the only way the program reaches the
+// operating system. PosixSystem implements it; MemorySystem holds everything in memory; tests
+// wrap it to script the console and to inject faults.
 //
 // Every operation that fails throws PlatformFailure with the failure number of its error.
 #pragma once
@@ -15,7 +16,23 @@ namespace mendex {
 
 class System {
  public:
-  enum class Access { kReadWriteCreate, kReadOnly };
+  enum class Access {
+    kRead,             // an existing regular file, for reading
+    kReadWrite,        // an existing regular file, for reading and writing
+    kReadWriteCreate,  // the same; a missing name is first created as a new, empty regular file
+  };
+
+  // What ReadInputLine found.
+  enum class InputLine {
+    kEnded,    // a line ended by "\n"
+    kUnended,  // a last line that the end of the input cut off before any "\n"
+    kNone,     // the input was at its end before a line could be read
+  };
+
+  // The handle OpenFile returns, for kReadWriteCreate, when the name is a symbolic link that
+  // leads nowhere. Nothing is opened or created: such a name counts as a missing file of
+  // length 0, and is left as it is.
+  static constexpr int kDanglingLink = -2;
 
   virtual ~System() = default;
 
@@ -23,9 +40,8 @@ class System {
 
   // Writes bytes to standard output, unbuffered.
   virtual void WriteOutput(std::string_view bytes) = 0;
-  // Reads one line of standard input without its "\n" (a last line without "\n" counts).
-  // Returns false when the input is at its end before any byte of a line could be read.
-  virtual bool ReadInputLine(std::string* line) = 0;
+  // Reads one line of standard input into `line`, without its "\n".
+  virtual InputLine ReadInputLine(std::string* line) = 0;
   virtual bool InputIsTerminal() = 0;
   virtual bool OutputIsTerminal() = 0;
   // Writes a message to standard error; never fails.
@@ -33,7 +49,10 @@ class System {
 
   // --- Files; a relative path is relative to the current directory ---
 
-  // Opens a regular file and returns its handle; kReadWriteCreate creates a missing file empty.
+  // Opens a regular file and returns its handle. Only regular files are opened: the name is
+  // checked before the open, the open never blocks, and the opened file is checked again
+  // (failure 75 otherwise). Links to regular files are followed; no file is ever created
+  // through a link.
   virtual int OpenFile(const std::string& path, Access access) = 0;
   virtual std::int64_t FileSize(int handle) = 0;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
@@ -43,9 +62,17 @@ class System {
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is
   // gone afterwards even when this fails.
   virtual void CloseFile(int handle, bool flush_to_storage) = 0;
+  // Deletes the name, unless it is a symbolic link: a link is never deleted.
   virtual void DeleteFile(const std::string& path) = 0;
   // The names in a directory ("." and ".." left out); empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;
+
+  // --- Signals ---
+
+  // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT until ReleaseSignals, which lets those that came
+  // in the meantime take their usual effect.
+  virtual void HoldSignals() = 0;
+  virtual void ReleaseSignals() noexcept = 0;
 };
 
 }  // namespace mendex

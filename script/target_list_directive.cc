@@ -30,7 +30,7 @@ bool ProbeTarget(PatchSession& session, Platform& platform, int index) {
   FileTable& files = platform.files;
   const std::string& name = session.TargetNames.At(index);
   RequireLocalFileName(name);
-  files.OpenBinary(kProbeFile, name);
+  files.OpenOrCreate(kProbeFile, name);
   if (files.Length(kProbeFile) == 0) {
     files.Close(kProbeFile);
     files.Delete(name);

@@ -23,8 +23,8 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 ProcessResult RunMendexProcess(const std::string& directory,
-                               const std::vector<std::string>& arguments,
-                               const std::string& input) {
+                               const std::vector<std::string>& arguments, const std::string& input,
+                               const ProcessOptions& options) {
   // The streams go through files of their own, so nothing can block on a full pipe.
   TempDir streams;
   streams.Write("in", input);
@@ -33,6 +33,7 @@ ProcessResult RunMendexProcess(const std::string& directory,
   const std::string err_path = streams.path() + "/err";
 
   std::vector<const char*> argv;
+  for (const std::string& word : options.wrapper) argv.push_back(word.c_str());
   argv.push_back(MENDEX_BINARY);
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
@@ -47,7 +48,9 @@ ProcessResult RunMendexProcess(const std::string& directory,
         ::dup2(err, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(127);
     }
-    ::execv(MENDEX_BINARY, const_cast<char* const*>(argv.data()));
+    for (const int fd : {in, out, err}) ::close(fd);  // no extra descriptor goes along
+    if (options.input_closed) ::close(0);
+    ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   int status = 0;

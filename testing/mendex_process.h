@@ -7,14 +7,19 @@
 namespace mendex::testing {
 
 struct ProcessResult {
-  std::string output;  // standard output
-  std::string errors;  // standard error
-  int exit_status = -1;
+  std::string output;    // standard output
+  std::string errors;    // standard error
+  int exit_status = -1;  // 128 + the signal for a program ended by one
+};
+
+struct ProcessOptions {
+  bool input_closed = false;         // start it with standard input closed, as `<&-` does
+  std::vector<std::string> wrapper;  // a command to run it under, such as strace and its options
 };
 
 // Runs mendex with `arguments` in `directory`, with `input` as its standard input.
 ProcessResult RunMendexProcess(const std::string& directory,
                                const std::vector<std::string>& arguments,
-                               const std::string& input = "");
+                               const std::string& input = "", const ProcessOptions& options = {});
 
 }  // namespace mendex::testing

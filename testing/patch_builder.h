@@ -35,10 +35,13 @@ class Patch {
 
   // An S line made of `head` (up to its last ":") and the block's checksum, then `lines`.
   Patch& Block(const std::string& head, std::initializer_list<std::string> lines) {
+    return Block(head, std::vector<std::string>(lines));
+  }
+  Patch& Block(const std::string& head, const std::vector<std::string>& lines) {
     std::vector<std::string> block{head};
-    block.insert(block.end(), lines);
+    block.insert(block.end(), lines.begin(), lines.end());
     lines_.push_back(head + std::to_string(BlockChecksumOf(block)));
-    lines_.insert(lines_.end(), lines);
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
     return *this;
   }
 

@@ -20,8 +20,9 @@ inline std::string PatchText(std::initializer_list<std::string> lines) {
 
 class ProcessTest : public ::testing::Test {
  protected:
-  ProcessResult Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return RunMendexProcess(dir_.path(), arguments, input);
+  ProcessResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                    const ProcessOptions& options = {}) {
+    return RunMendexProcess(dir_.path(), arguments, input, options);
   }
 
   // Writes FIX.PAT and runs mendex on it.

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "session/patch_session.h"
 #include "testing/ending.h"
+#include "testing/fault_system.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
 
@@ -18,7 +19,8 @@ class SessionTest : public ::testing::Test {
  protected:
   TempDir dir_;
   ScriptedSystem system_{dir_.fd(), ""};
-  Platform platform_{system_};
+  FaultSystem faults_{system_};
+  Platform platform_{faults_};
   PatchSession session_;
 };
 

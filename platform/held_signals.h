@@ -1,0 +1,20 @@
+// Keeps the signals that interrupt a run from landing in the middle of something that must be
+// done whole: they are held while a HeldSignals lives and take effect when it ends.
+#pragma once
+
+#include "platform/system.h"
+
+namespace mendex {
+
+class HeldSignals {
+ public:
+  explicit HeldSignals(System& system) : system_(system) { system_.HoldSignals(); }
+  ~HeldSignals() { system_.ReleaseSignals(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  System& system_;
+};
+
+}  // namespace mendex

@@ -1,0 +1,160 @@
+#include "platform/memory_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+// "./A.EXE" and "A.EXE" name the same file.
+std::string Normalized(std::string path) {
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  return path;
+}
+
+}  // namespace
+
+MemorySystem::MemorySystem(System* disk, std::string input)
+    : ScriptedStreams(std::move(input)), disk_(disk) {}
+
+MemorySystem::~MemorySystem() {
+  for (auto& [path, file] : files_) {
+    if (file.disk_handle < 0) continue;
+    try {
+      disk_->CloseFile(file.disk_handle, false);
+    } catch (const PlatformFailure&) {
+      // Only read from: there is nothing to lose.
+    }
+  }
+}
+
+void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
+  HeldFile file;
+  file.size = static_cast<std::int64_t>(bytes.size());
+  file.bytes = bytes;
+  HeldFile& held = files_[Normalized(path)];
+  if (held.disk_handle >= 0) disk_->CloseFile(held.disk_handle, false);
+  held = std::move(file);
+}
+
+std::optional<std::string> MemorySystem::Contents(const std::string& path) {
+  HeldFile* file = Find(path);
+  if (file == nullptr) return std::nullopt;
+  const int handle = OpenFile(path, Access::kRead);
+  std::string bytes(static_cast<std::size_t>(file->size), '\0');
+  bytes.resize(ReadAt(handle, 0, bytes.data(), bytes.size()));
+  CloseFile(handle, false);
+  return bytes;
+}
+
+MemorySystem::HeldFile* MemorySystem::Find(const std::string& path) {
+  const std::string name = Normalized(path);
+  if (const auto held = files_.find(name); held != files_.end()) {
+    return held->second.exists ? &held->second : nullptr;
+  }
+  if (disk_ == nullptr) return nullptr;
+  int disk_handle;
+  try {
+    disk_handle = disk_->OpenFile(name, Access::kRead);
+  } catch (const PlatformFailure& failure) {
+    if (failure.number == kFileNotFound) return nullptr;
+    throw;
+  }
+  HeldFile& file = files_[name];
+  file.disk_handle = disk_handle;
+  file.disk_size = disk_->FileSize(disk_handle);
+  file.size = file.disk_size;
+  return &file;
+}
+
+MemorySystem::HeldFile& MemorySystem::Open(int handle) {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) Fail(kBadFileNumber);
+  return files_.at(open->second);
+}
+
+int MemorySystem::OpenFile(const std::string& path, Access access) {
+  if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
+  if (Find(path) == nullptr) {
+    if (access != Access::kReadWriteCreate) Fail(kFileNotFound);
+    files_[Normalized(path)] = HeldFile{};
+  }
+  const int handle = next_handle_++;
+  handles_[handle] = Normalized(path);
+  return handle;
+}
+
+std::int64_t MemorySystem::FileSize(int handle) { return Open(handle).size; }
+
+std::size_t MemorySystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  const HeldFile& file = Open(handle);
+  if (offset < 0 || offset >= file.size) return 0;
+  const auto n = static_cast<std::size_t>(
+      std::min<std::int64_t>(file.size - offset, static_cast<std::int64_t>(count)));
+  std::memset(buffer, 0, n);
+  if (file.disk_handle >= 0) {
+    if (offset < file.disk_size) {
+      const auto from_disk = static_cast<std::size_t>(
+          std::min<std::int64_t>(file.disk_size - offset, static_cast<std::int64_t>(n)));
+      disk_->ReadAt(file.disk_handle, offset, buffer, from_disk);
+    }
+    const std::int64_t end = offset + static_cast<std::int64_t>(n);
+    for (auto byte = file.written.lower_bound(offset);
+         byte != file.written.end() && byte->first < end; ++byte) {
+      buffer[byte->first - offset] = byte->second;
+    }
+  } else {
+    file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
+  }
+  return n;
+}
+
+void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
+  HeldFile& file = Open(handle);
+  if (offset < 0) Fail(kInvalidArgument);
+  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+  if (file.disk_handle >= 0) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      file.written[offset + static_cast<std::int64_t>(i)] = bytes[i];
+    }
+  } else {
+    if (end > static_cast<std::int64_t>(file.bytes.size())) {
+      file.bytes.resize(static_cast<std::size_t>(end));
+    }
+    file.bytes.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+  }
+  file.size = std::max(file.size, end);
+}
+
+void MemorySystem::CloseFile(int handle, bool) {
+  if (handles_.erase(handle) == 0) Fail(kBadFileNumber);
+}
+
+void MemorySystem::DeleteFile(const std::string& path) {
+  HeldFile* file = Find(path);
+  if (file == nullptr) Fail(kFileNotFound);
+  file->exists = false;
+}
+
+std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {
+  std::set<std::string> names;
+  if (disk_ != nullptr) {
+    for (const std::string& name : disk_->ListDirectory(path)) names.insert(name);
+  }
+  if (Normalized(path + "/").empty()) {  // the current directory: the held files are there
+    for (const auto& [name, file] : files_) {
+      if (name.find('/') != std::string::npos) continue;
+      if (file.exists) {
+        names.insert(name);
+      } else {
+        names.erase(name);
+      }
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+}  // namespace mendex

@@ -1,0 +1,61 @@
+// A System whose files live in memory and whose console is scripted, for running the program's
+// own routines without touching anything real.
+//
+// Without a disk, only the files put in memory exist. With a disk, a name not yet held is read
+// through from the disk the first time it is opened, and everything done to it afterwards
+// (writes, a delete) is held in memory: nothing is ever written to the disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/scripted_streams.h"
+
+namespace mendex {
+
+class MemorySystem final : public ScriptedStreams {
+ public:
+  explicit MemorySystem(System* disk = nullptr, std::string input = "");
+  // Closes the disk files it read through.
+  ~MemorySystem() override;
+  MemorySystem(const MemorySystem&) = delete;
+  MemorySystem& operator=(const MemorySystem&) = delete;
+
+  // Puts a file of `bytes` under `path`, in place of whatever was there.
+  void PutFile(const std::string& path, const std::string& bytes);
+  // The bytes of `path` as the program left them, or nothing when it does not exist.
+  std::optional<std::string> Contents(const std::string& path);
+
+  int OpenFile(const std::string& path, Access access) override;
+  std::int64_t FileSize(int handle) override;
+  std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
+  void CloseFile(int handle, bool flush_to_storage) override;
+  void DeleteFile(const std::string& path) override;
+  std::vector<std::string> ListDirectory(const std::string& path) override;
+
+ private:
+  struct HeldFile {
+    bool exists = true;                    // false once deleted
+    int disk_handle = -1;                  // the disk file its bytes are read through from, if any
+    std::int64_t disk_size = 0;            // that file's length
+    std::int64_t size = 0;                 // its length now
+    std::string bytes;                     // the bytes of a file held in memory only
+    std::map<std::int64_t, char> written;  // bytes written over the disk's
+  };
+
+  // The file held under `path`, read through from the disk when it is not yet held; nullptr
+  // when there is none.
+  HeldFile* Find(const std::string& path);
+  HeldFile& Open(int handle);
+
+  System* disk_;
+  std::map<std::string, HeldFile> files_;  // by path, deleted ones kept as such
+  std::map<int, std::string> handles_;     // open handle -> path
+  int next_handle_ = 1;
+};
+
+}  // namespace mendex

@@ -1,0 +1,38 @@
+// The standard streams of a System that is driven by a program rather than a person: what is
+// typed comes from a script, and what is printed is collected. The files are left to the
+// System built on it.
+#pragma once
+
+#include <string>
+
+#include "platform/system.h"
+
+namespace mendex {
+
+class ScriptedStreams : public System {
+ public:
+  // `input` is what is typed: lines ended by "\n" (a last line may lack it).
+  explicit ScriptedStreams(std::string input = "") : input_(std::move(input)) {}
+
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+  bool input_is_terminal = false;
+  bool output_is_terminal = false;
+
+  void WriteOutput(std::string_view bytes) override { output += bytes; }
+  InputLine ReadInputLine(std::string* line) override;
+  bool InputIsTerminal() override { return input_is_terminal; }
+  bool OutputIsTerminal() override { return output_is_terminal; }
+  void WriteFatalError(std::string_view message) noexcept override { errors += message; }
+
+  // Signals have nothing to interrupt here; the holds are only counted.
+  void HoldSignals() override { ++signal_holds; }
+  void ReleaseSignals() noexcept override { --signal_holds; }
+  int signal_holds = 0;  // holds not yet released
+
+ private:
+  std::string input_;
+  std::size_t input_used_ = 0;
+};
+
+}  // namespace mendex

@@ -1,0 +1,80 @@
+#include "testing/fault_system.h"
+
+#include "platform/errno_table.h"
+#include "platform/failure.h"
+
+namespace mendex::testing {
+
+void FaultSystem::FailAt(Op op, const std::string& path, int error_number, int nth) {
+  faults_.push_back({op, path, error_number, nth});
+}
+
+int FaultSystem::Count(std::string_view prefix) const {
+  int count = 0;
+  for (const std::string& entry : log) count += entry.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+void FaultSystem::Happen(Op op, const std::string& path, const std::string& entry) {
+  for (Fault& fault : faults_) {
+    if (fault.op != op || (!fault.path.empty() && fault.path != path)) continue;
+    ++fault.seen;
+    if (fault.nth == 0 || fault.seen == fault.nth) {
+      if (!entry.empty()) log.push_back("failed " + entry);
+      Fail(FailureForErrno(fault.error_number));
+    }
+  }
+  if (!entry.empty()) log.push_back(entry);
+}
+
+void FaultSystem::WriteOutput(std::string_view bytes) {
+  Happen(Op::kOutput, "", "");
+  inner_.WriteOutput(bytes);
+}
+
+System::InputLine FaultSystem::ReadInputLine(std::string* line) {
+  Happen(Op::kInput, "", "");
+  return inner_.ReadInputLine(line);
+}
+
+int FaultSystem::OpenFile(const std::string& path, Access access) {
+  Happen(Op::kOpen, path, "open " + path);
+  const int handle = inner_.OpenFile(path, access);
+  paths_[handle] = path;
+  return handle;
+}
+
+std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  const std::string& path = paths_[handle];
+  Happen(Op::kRead, path,
+         "read " + path + " " + std::to_string(offset) + " " + std::to_string(count));
+  return inner_.ReadAt(handle, offset, buffer, count);
+}
+
+void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
+  const std::string& path = paths_[handle];
+  if (before_write) before_write(path, offset, bytes);
+  Happen(Op::kWrite, path,
+         "write " + path + " " + std::to_string(offset) + " " + std::to_string(bytes.size()));
+  inner_.WriteAt(handle, offset, bytes);
+}
+
+void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
+  const std::string path = paths_[handle];
+  paths_.erase(handle);
+  try {
+    if (flush_to_storage) Happen(Op::kFlush, path, "flush " + path);
+    Happen(Op::kClose, path, "close " + path);
+  } catch (const PlatformFailure&) {
+    inner_.CloseFile(handle, false);  // the handle is gone even when the close fails
+    throw;
+  }
+  inner_.CloseFile(handle, flush_to_storage);
+}
+
+void FaultSystem::DeleteFile(const std::string& path) {
+  Happen(Op::kDelete, path, "delete " + path);
+  inner_.DeleteFile(path);
+}
+
+}  // namespace mendex::testing
