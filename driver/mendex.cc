@@ -13,8 +13,12 @@
 namespace mendex {
 
 int RunMendex(System& system, std::string_view command_tail) {
-  Platform platform(system);
   PatchSession session;
+  return RunMendex(system, command_tail, session);
+}
+
+int RunMendex(System& system, std::string_view command_tail, PatchSession& session) {
+  Platform platform(system);
   try {
     // The run-wide error trap: armed before the first statement, it turns any failed platform
     // operation into a numbered patch data error.

@@ -118,7 +118,9 @@ class InjectedFaultTest : public TrustTest {
   }
 
   ProcessResult RunInjected(const std::vector<std::string>& strace_options) {
-    std::vector<std::string> wrapper{"strace", "-qq", "-o", "/dev/null"};
+    // A sanitizer build's leak check cannot run under a tracer: it is left out there.
+    std::vector<std::string> wrapper{"strace",    "-qq", "-o",
+                                     "/dev/null", "-E",  "ASAN_OPTIONS=detect_leaks=0"};
     wrapper.insert(wrapper.end(), strace_options.begin(), strace_options.end());
     return Run({"FIX.PAT"}, "", {false, wrapper});
   }
