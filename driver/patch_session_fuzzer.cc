@@ -158,16 +158,25 @@ class BlockWatch {
     for (const Target& target : targets_) {
       std::optional<std::string>& bytes = intended_[target.path];
       Require(bytes.has_value(), "a written target exists");
+      // Every test of the block looks at the files as they were before its first write: a
+      // target found already present there is reported and left, even when the other number
+      // on the same file then writes over those bytes.
       const std::string& old = *before_[target.path];
       bool present = true;
       for (int i = 1; i <= session_.DataCount; ++i) {
         const Int16 value = session_.DataBytes.At(i);
         const auto position = static_cast<std::size_t>(target.offset + i - 1);
         Require(position < old.size(), "a written block lies inside its file");
-        if (value != kAnyByte) {
-          Require(value >= 0 && value <= 255, "only byte values are written");
-          present = present && static_cast<unsigned char>(old[position]) == value;
-          (*bytes)[position] = static_cast<char>(value);
+        Require(value >= 0 && value <= kAnyByte, "only byte values are written");
+        present =
+            present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
+      }
+      if (!present || session_.AlreadyPresentCode != kReportIfPresent) {
+        for (int i = 1; i <= session_.DataCount; ++i) {
+          const Int16 value = session_.DataBytes.At(i);
+          if (value != kAnyByte) {
+            (*bytes)[static_cast<std::size_t>(target.offset + i - 1)] = static_cast<char>(value);
+          }
         }
       }
       if (session_.MatchRequired == 1 && !present) {

@@ -33,7 +33,7 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
   console.EndLine();
 
   for (;;) {
-    session.CurrentLine = files.ReadLine(kPatchFile);
+    files.ReadLine(kPatchFile, session.CurrentLine);
     LineDispatcher(session, platform);
     if (files.AtEnd(kPatchFile)) {
       if (session.PendingCommand == "S") ApplyPendingBlock(session, platform);

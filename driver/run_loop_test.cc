@@ -42,6 +42,33 @@ TEST_F(RunLoopTest, ALineFeedAloneDoesNotEndALine) {
             Opening("FIX.PAT") + testing::VersionMismatch("1.1\nEND") + testing::Terminated());
 }
 
+TEST_F(RunLoopTest, ALongRunShowsEveryLineInOrderAcrossAQuestion) {
+  // Far more output than is gathered before it is written out, a question in the middle, and
+  // blocks already present between the comments.
+  dir_.Write("A.EXE", "abcdef");
+  testing::Patch patch{"XA", "PA"};
+  std::string expected = Opening("FIX.PAT");
+  for (int i = 0; i < 30000; ++i) {
+    const std::string comment = "Comment " + std::to_string(i) + std::string(i % 90, '.');
+    patch.Line("'" + comment);
+    expected += comment.size() > 80 ? comment.substr(0, 80) + "\n" + comment.substr(80) + "\n"
+                                    : comment + "\n";
+    if (i % 1000 == 0) {
+      patch.Block("S1:1:217:", {"D98"});
+      expected += "This patch is already present in file A.EXE.\n";
+    }
+    if (i == 15000) {
+      patch.Line("C3.00A");
+      expected += testing::Compatibility("3.00A") + testing::kContinueQuestion + "Y\n";
+    }
+  }
+  patch.Line("END");
+  const testing::ProcessResult result = RunPatch(patch, "Y\n");
+  EXPECT_TRUE(result.output == expected + Completion());
+  EXPECT_EQ(result.output.size(), expected.size() + Completion().size());
+  EXPECT_EQ(result.exit_status, 0);
+}
+
 TEST_F(RunLoopTest, APatchFileWithUnixLineEndsIsReadLineByLine) {
   dir_.Write("A.EXE", "abcdef");
   std::string text = testing::Patch{"'Written on Linux", "XA", "PA"}

@@ -25,10 +25,11 @@ struct BlockTarget {
   bool already_present = false;
 };
 
-// A run of new bytes written to a target, with the bytes it replaced.
-struct WrittenRun {
-  FileNumber file_number;
+// A run of new bytes between AnyByte gaps, for target `target`, and the bytes it replaces.
+struct Run {
+  std::size_t target;
   Int32 offset;
+  std::string new_bytes;
   std::string old_bytes;
 };
 
@@ -64,8 +65,8 @@ void CheckBlock(const PatchSession& session, Platform& platform) {
 Int16 ByteAt(const PatchSession& session, Platform& platform, BlockTarget& target, int i) {
   if (!target.bytes) {
     platform.files.SetPosition(target.file_number, target.offset);
-    target.bytes =
-        platform.files.Read(target.file_number, std::max(session.DataCount, session.MatchCount));
+    platform.files.Read(target.file_number, std::max(session.DataCount, session.MatchCount),
+                        target.bytes.emplace());
   }
   if (static_cast<std::size_t>(i) > target.bytes->size()) Fail(kReadPastEnd);
   return static_cast<unsigned char>((*target.bytes)[static_cast<std::size_t>(i - 1)]);
@@ -99,59 +100,74 @@ void RequireWritableBytes(const PatchSession& session) {
   }
 }
 
-// Writes the new bytes into the target, one write for each run of them between AnyByte gaps,
-// and records each run in `written` before it is written.
-void WriteNewBytes(const PatchSession& session, Platform& platform, const BlockTarget& target,
-                   std::vector<WrittenRun>& written) {
+bool ReportedAsPresent(const PatchSession& session, const BlockTarget& target) {
+  return target.already_present && session.AlreadyPresentCode == kReportIfPresent;
+}
+
+// Appends the runs of new bytes that writing the block into targets[t] takes. Every byte of them
+// has been read, so each lies inside the file.
+void AppendRuns(const PatchSession& session, const std::vector<BlockTarget>& targets, std::size_t t,
+                std::vector<Run>& runs) {
+  const BlockTarget& target = targets[t];
   for (int start = 1; start <= session.DataCount;) {
     if (session.DataBytes.At(start) == kAnyByte) {
       ++start;
       continue;
     }
-    std::string run;
+    Run run{t, target.offset + (start - 1), {}, {}};
     int end = start;
     for (; end <= session.DataCount && session.DataBytes.At(end) != kAnyByte; ++end) {
-      run += static_cast<char>(session.DataBytes.At(end));
+      run.new_bytes += static_cast<char>(session.DataBytes.At(end));
     }
-    const Int32 offset = target.offset + (start - 1);  // inside the file: its bytes were read
-    written.push_back({target.file_number, offset,
-                       target.bytes->substr(static_cast<std::size_t>(start - 1), run.size())});
-    platform.files.SetPosition(target.file_number, offset);
-    platform.files.Write(target.file_number, run);
+    run.old_bytes = target.bytes->substr(static_cast<std::size_t>(start - 1), run.new_bytes.size());
+    runs.push_back(std::move(run));
     start = end;
   }
 }
 
-// Puts back what `written` replaced, the last run first, as far as the files let it.
-void WriteBack(Platform& platform, const std::vector<WrittenRun>& written) {
-  for (auto run = written.rbegin(); run != written.rend(); ++run) {
+// Puts back the old bytes of the first `count` runs, the last first, as far as the files let it.
+void WriteBack(Platform& platform, const std::vector<BlockTarget>& targets,
+               const std::vector<Run>& runs, std::size_t count) {
+  while (count-- > 0) {
+    const Run& run = runs[count];
     try {
-      platform.files.SetPosition(run->file_number, run->offset);
-      platform.files.Write(run->file_number, run->old_bytes);
+      platform.files.SetPosition(targets[run.target].file_number, run.offset);
+      platform.files.Write(targets[run.target].file_number, run.old_bytes);
     } catch (const PlatformFailure&) {
       // The first failure is the one reported; the other runs are still put back.
     }
   }
 }
 
-// Step 5: every target is either reported as already present or written.
+// Step 5: each target is reported as already present or written, in order. When that takes
+// more than one write, the signals that interrupt a run are held from the first to the last:
+// a single write cannot be cut in two by them.
 void WriteBlock(const PatchSession& session, Platform& platform,
                 const std::vector<BlockTarget>& targets) {
-  HeldSignals held(platform.system);
-  std::vector<WrittenRun> written;
+  std::vector<Run> runs;  // of every target written, in the order they are written
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    if (!ReportedAsPresent(session, targets[t])) AppendRuns(session, targets, t, runs);
+  }
+  std::optional<HeldSignals> held;
+  if (runs.size() > 1) held.emplace(platform.system);
+
+  std::size_t done = 0;  // runs written whole
   try {
-    for (const BlockTarget& target : targets) {
-      if (target.already_present && session.AlreadyPresentCode == kReportIfPresent) {
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      if (ReportedAsPresent(session, targets[t])) {
         Console& console = platform.console;
         console.Print("This patch is already present in file ");
-        console.Print(target.name);
+        console.Print(targets[t].name);
         console.PrintLine(".");
-      } else {
-        WriteNewBytes(session, platform, target, written);
+      }
+      for (; done < runs.size() && runs[done].target == t; ++done) {
+        platform.files.SetPosition(targets[t].file_number, runs[done].offset);
+        platform.files.Write(targets[t].file_number, runs[done].new_bytes);
       }
     }
   } catch (...) {
-    WriteBack(platform, written);
+    // The run that failed may have been written in part: it is put back too.
+    WriteBack(platform, targets, runs, std::min(done + 1, runs.size()));
     throw;
   }
 }

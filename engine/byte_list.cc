@@ -13,26 +13,48 @@ void Store(BoundedList<Int16>& list, Int16 count, Int16& parsed, Int16 value) {
   if (parsed <= count) list.At(parsed) = value;  // values beyond the count are only counted
 }
 
-void Deliver(PatchSession& session, Int16 value) {
-  if (session.DataKind == "M") {
-    Store(session.MatchBytes, session.MatchCount, session.MatchBytesParsed, value);
-  } else if (session.DataKind == "D") {
-    Store(session.DataBytes, session.DataCount, session.DataBytesParsed, value);
-  } else if (session.DataKind == "F") {
-    if (value < 0 || value > 255) Fail(kInvalidArgument);
-    session.SearchText += static_cast<char>(value);
+// Where the values of a byte list go: the list DataKind names, looked up once per list.
+class Destination {
+ public:
+  explicit Destination(PatchSession& session) : session_(session) {
+    if (session.DataKind.size() == 1) kind_ = session.DataKind[0];
   }
-}
+
+  void Deliver(Int16 value) {
+    switch (kind_) {
+      case 'M':
+        Store(session_.MatchBytes, session_.MatchCount, session_.MatchBytesParsed, value);
+        break;
+      case 'D':
+        Store(session_.DataBytes, session_.DataCount, session_.DataBytesParsed, value);
+        break;
+      case 'F':
+        if (value < 0 || value > 255) Fail(kInvalidArgument);
+        session_.SearchText += static_cast<char>(value);
+        break;
+      default:
+        break;  // no list: the value is dropped
+    }
+  }
+
+ private:
+  PatchSession& session_;
+  char kind_ = 0;
+};
 
 }  // namespace
 
 void ParseByteList(PatchSession& session, std::string_view list) {
-  std::string_view rest = list;
-  for (;;) {
-    const std::size_t comma = rest.find(',');
-    Deliver(session, ReadNumber<Int16>(rest.substr(0, comma)));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (std::none_of(rest.begin(), rest.end(), IsDecimalDigit)) return;
+  // The rest of the list holds a decimal digit as long as it reaches the list's last one.
+  const auto last_digit = std::find_if(list.rbegin(), list.rend(), IsDecimalDigit);
+  const std::size_t digits_end = static_cast<std::size_t>(list.rend() - last_digit);
+  Destination destination(session);
+  for (std::size_t item = 0;;) {
+    const std::size_t comma = list.find(',', item);
+    destination.Deliver(ReadNumber<Int16>(list.substr(item, comma - item)));
+    if (comma == std::string_view::npos) return;
+    item = comma + 1;
+    if (item >= digits_end) return;  // the rest has no digit
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/code_page.h"
@@ -23,6 +24,10 @@ struct DecimalNumber {
   std::string digits;   // without leading zeros and without the "."
   long long point = 0;  // how many digits stand before the point; may be negative or beyond them
 };
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool IsExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 // The value of a digit of radix up to 36 ("0" to "9", then "A" to "Z"), or -1.
 int DigitValue(char c) {
@@ -64,6 +69,26 @@ long long ReadRadixNumber(std::string_view text) {
   return value >= 32768 ? static_cast<long long>(value) - 65536 : value;
 }
 
+// The value of a number that is a sign and at most 18 digits, with no point or exponent after
+// them: nearly every number of a patch file, read at once. Anything else is left to the exact
+// reading below.
+std::optional<long long> ReadPlainInteger(std::string_view text) {
+  std::size_t next = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++next;
+  const std::size_t first_digit = next;
+  long long value = 0;
+  for (; next < text.size() && IsDecimalDigit(text[next]); ++next) {
+    if (next - first_digit == 18) return std::nullopt;
+    value = value * 10 + (text[next] - '0');
+  }
+  if (next == first_digit) return std::nullopt;
+  if (next < text.size() && (text[next] == '.' || IsExponentLetter(text[next]))) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
 // Reads the sign, the digits with their ".", and the exponent at the start of `text`.
 DecimalNumber ReadDecimalDigits(std::string_view text) {
   DecimalNumber number;
@@ -85,7 +110,7 @@ DecimalNumber ReadDecimalDigits(std::string_view text) {
   }
   if (number.digits.empty()) return number;
 
-  if (next < text.size() && std::string_view("EeDd").find(text[next]) != std::string_view::npos) {
+  if (next < text.size() && IsExponentLetter(text[next])) {
     ++next;
     const bool negative_exponent = next < text.size() && text[next] == '-';
     if (next < text.size() && (text[next] == '+' || text[next] == '-')) ++next;
@@ -129,10 +154,10 @@ long long RoundHalfToEven(const DecimalNumber& number) {
 
 template <typename Int>
 Int ReadNumber(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return 0;
-  text.remove_prefix(start);
+  while (!text.empty() && IsBlank(text[0])) text.remove_prefix(1);
+  if (text.empty()) return 0;
   if (text[0] == '&') return FitInto<Int>(ReadRadixNumber(text.substr(1)));
+  if (const std::optional<long long> plain = ReadPlainInteger(text)) return FitInto<Int>(*plain);
   return FitInto<Int>(RoundHalfToEven(ReadDecimalDigits(text)));
 }
 

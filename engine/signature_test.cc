@@ -48,6 +48,29 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
   EXPECT_EQ(system_.output, "");
 }
 
+TEST_F(VerifySignatureTest, FindsItAtEveryPositionAndNotWhereOnlyItsEndsMatch) {
+  // Positions on both sides of every batch of bytes the search tests at once, for texts of one,
+  // two and ten bytes; and a near miss, whose first and last bytes match, at each of them.
+  for (const std::size_t length : {1u, 2u, 10u}) {
+    for (std::size_t at = 0; at + length <= 300; ++at) {
+      SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(at));
+      ASSERT_TRUE(Search(300, static_cast<long>(at), length).returned);
+      platform_.files.Close(kProbeFile);
+      if (length < 3) continue;
+      std::string near_miss = session_.SearchText;
+      near_miss[length / 2] = 'Q';
+      std::string bytes = SampleBytes(300);
+      bytes.replace(at, length, near_miss);
+      dir_.Write("A.EXE", bytes);
+      platform_.files.OpenBinary(kProbeFile, "A.EXE");
+      ASSERT_EQ(
+          EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); }).exit_status,
+          kExitTerminated);
+      platform_.files.CloseAll();
+    }
+  }
+}
+
 TEST_F(VerifySignatureTest, ReportsAFileWithoutTheSignature) {
   const testing::Ending ending = Search(32751, -1);
   EXPECT_EQ(ending.exit_status, kExitTerminated);

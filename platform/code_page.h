@@ -2,14 +2,38 @@
 // the Y/N answers are upper-cased with this rule, and file names are matched with it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace mendex {
 
+namespace code_page_internal {
+
+constexpr std::array<char, 256> UpperCaseTable() {
+  std::array<char, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
+  for (int code = 'a'; code <= 'z'; ++code) table[code] = static_cast<char>(code - 'a' + 'A');
+  // The small letters of code page 437 whose capitals are there too.
+  table[0x84] = static_cast<char>(0x8E);  // a umlaut
+  table[0x94] = static_cast<char>(0x99);  // o umlaut
+  table[0x81] = static_cast<char>(0x9A);  // u umlaut
+  table[0x82] = static_cast<char>(0x90);  // e acute
+  table[0xA4] = static_cast<char>(0xA5);  // n tilde
+  table[0x86] = static_cast<char>(0x8F);  // a ring
+  table[0x87] = static_cast<char>(0x80);  // c cedilla
+  return table;
+}
+
+inline constexpr std::array<char, 256> kUpperCase = UpperCaseTable();
+
+}  // namespace code_page_internal
+
 // a-z become A-Z, and the seven accented small letters of code page 437 that have capitals
 // there become those capitals. Every other byte is returned unchanged.
-char UpperCasedChar(char c);
+inline char UpperCasedChar(char c) {
+  return code_page_internal::kUpperCase[static_cast<unsigned char>(c)];
+}
 
 std::string UpperCased(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "platform/file_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/failure.h"
@@ -13,6 +14,17 @@ constexpr char kEndOfFile = 26;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr std::size_t kReadAheadSize = 64 * 1024;
+
+// The first character in [begin, end) that may end a line: a carriage return or code 26, and
+// in a file with Unix line ends a line feed.
+const char* NextThatNeedsALook(const char* begin, const char* end, bool unix_line_ends) {
+  const char line_end = unix_line_ends ? kLineFeed : kCarriageReturn;
+  const auto size = static_cast<std::size_t>(end - begin);
+  const void* found = std::memchr(begin, line_end, size);
+  if (found != nullptr) end = static_cast<const char*>(found);
+  found = std::memchr(begin, kEndOfFile, static_cast<std::size_t>(end - begin));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
 
 }  // namespace
 
@@ -98,16 +110,15 @@ void FileTable::SetPosition(FileNumber number, Int32 position) {
 
 Int32 FileTable::Position(FileNumber number) { return FitInt32(Binary(number).position); }
 
-std::string FileTable::Read(FileNumber number, Int32 count) {
+void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
   if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
-  std::string bytes(static_cast<std::size_t>(count), '\0');
+  bytes.resize(static_cast<std::size_t>(count));  // no work when it is that long already
   const std::size_t got = system_.ReadAt(file.handle, file.position, bytes.data(), bytes.size());
-  if (got == 0 && count > 0) Fail(kReadPastEnd);
   bytes.resize(got);
+  if (got == 0 && count > 0) Fail(kReadPastEnd);
   file.position += static_cast<std::int64_t>(got);
-  return bytes;
 }
 
 void FileTable::Write(FileNumber number, std::string_view bytes) {
@@ -139,10 +150,10 @@ bool FileTable::AtEnd(FileNumber number) {
 
 bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_line_ends; }
 
-std::string FileTable::ReadLine(FileNumber number) {
+void FileTable::ReadLine(FileNumber number, std::string& line) {
   if (AtEnd(number)) Fail(kReadPastEnd);
   OpenFile& file = Lines(number);
-  std::string line;
+  line.clear();
   for (;;) {
     const int next = PeekCharacter(file);
     if (next < 0 || next == kEndOfFile) break;  // code 26 stays unread: nothing follows it
@@ -158,10 +169,15 @@ std::string FileTable::ReadLine(FileNumber number) {
       break;
     }
     if (line.size() == kMaxTextLine) break;  // the rest is the next line
-    line += static_cast<char>(next);
-    ++file.read_ahead_used;
+    // This character belongs to the line, and so do those after it, in the bytes read ahead, up
+    // to the next one that needs a look or the end of the room.
+    const char* begin = file.read_ahead.data() + file.read_ahead_used;
+    const std::size_t available = file.read_ahead.size() - file.read_ahead_used;
+    const char* end = begin + std::min(available, kMaxTextLine - line.size());
+    const char* stop = NextThatNeedsALook(begin + 1, end, file.unix_line_ends);
+    line.append(begin, stop);
+    file.read_ahead_used += static_cast<std::size_t>(stop - begin);
   }
-  return line;
 }
 
 void FileTable::CloseFile(const OpenFile& file) {

@@ -47,9 +47,10 @@ class FileTable {
   // A position before byte 0 fails with kReadPastEnd.
   void SetPosition(FileNumber number, Int32 position);
   Int32 Position(FileNumber number);
-  // Reads up to `count` bytes from the position on and moves past them. Fewer bytes come back
-  // only where the file ends; a read that finds no byte at all fails with kReadPastEnd.
-  std::string Read(FileNumber number, Int32 count);
+  // Reads up to `count` bytes from the position into `bytes`, whose storage is used again, and
+  // moves past them. Fewer bytes come only where the file ends; a read that finds no byte at
+  // all fails with kReadPastEnd.
+  void Read(FileNumber number, Int32 count, std::string& bytes);
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
 
@@ -57,9 +58,9 @@ class FileTable {
   // before its end (its first code 26, or its physical end), a line ends at a carriage return
   // and line feeds right after it are skipped; a line feed elsewhere, and a return right after
   // it, belong to the line. A file without any such return has Unix line ends: each line feed
-  // ends a line. Code 26 or the physical end ends the last line. Fails with kReadPastEnd when
-  // AtEnd.
-  std::string ReadLine(FileNumber number);
+  // ends a line. Code 26 or the physical end ends the last line. The line goes into `line`,
+  // whose storage is used again. Fails with kReadPastEnd when AtEnd.
+  void ReadLine(FileNumber number, std::string& line);
   // True when no character is left or the next one is code 26.
   bool AtEnd(FileNumber number);
   // Whether the text file open as `number` has Unix line ends.

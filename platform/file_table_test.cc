@@ -32,7 +32,11 @@ std::vector<std::string> LinesOf(FileTable& files, const TempDir& dir, const std
   dir.Write("LINES.PAT", bytes);
   files.OpenLines(kPatchFile, "LINES.PAT");
   std::vector<std::string> lines;
-  while (!files.AtEnd(kPatchFile)) lines.push_back(files.ReadLine(kPatchFile));
+  std::string line = "what the last use left";
+  while (!files.AtEnd(kPatchFile)) {
+    files.ReadLine(kPatchFile, line);
+    lines.push_back(line);
+  }
   files.Close(kPatchFile);
   return lines;
 }
@@ -111,19 +115,22 @@ TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
              "END");
   files_.OpenLines(kPatchFile, "EOF.PAT");
   EXPECT_TRUE(files_.AtEnd(kPatchFile));
-  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile); }).failure, kReadPastEnd);
+  std::string line;
+  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile, line); }).failure, kReadPastEnd);
 }
 
 TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
   dir_.Write("A.EXE", "0123456789");
   files_.OpenBinary(kFirstTargetFile, "A.EXE");
   EXPECT_EQ(files_.Length(kFirstTargetFile), 10);
+  std::string bytes = "what the last read left";
   files_.SetPosition(kFirstTargetFile, 7);
-  EXPECT_EQ(files_.Read(kFirstTargetFile, 5), "789");
+  files_.Read(kFirstTargetFile, 5, bytes);
+  EXPECT_EQ(bytes, "789");
   EXPECT_EQ(files_.Position(kFirstTargetFile), 10);
-  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1); }).failure, kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1, bytes); }).failure, kReadPastEnd);
   files_.SetPosition(kFirstTargetFile, 50);  // a position past the end is only a position
-  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1); }).failure, kReadPastEnd);
+  EXPECT_EQ(EndingOf([&] { files_.Read(kFirstTargetFile, 1, bytes); }).failure, kReadPastEnd);
   EXPECT_EQ(EndingOf([&] { files_.SetPosition(kFirstTargetFile, -1); }).failure, kReadPastEnd);
 }
 
@@ -147,7 +154,9 @@ TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   files_.Write(kFirstTargetFile, "XY");
   EXPECT_EQ(files_.Position(kFirstTargetFile), 4);
   files_.SetPosition(kSecondTargetFile, 1);
-  EXPECT_EQ(files_.Read(kSecondTargetFile, 4), "bXYe");
+  std::string bytes;
+  files_.Read(kSecondTargetFile, 4, bytes);
+  EXPECT_EQ(bytes, "bXYe");
   files_.CloseAll();
   EXPECT_EQ(dir_.Read("A.EXE"), "abXYef");
 }
@@ -155,7 +164,8 @@ TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
 TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
   dir_.Write("FIX.PAT", "END");
   EXPECT_EQ(EndingOf([&] { files_.Length(kFirstTargetFile); }).failure, kBadFileNumber);
-  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile); }).failure, kBadFileNumber);
+  std::string line;
+  EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile, line); }).failure, kBadFileNumber);
   EXPECT_EQ(EndingOf([&] { files_.Close(kSecondTargetFile); }).failure, 0);  // not open: no effect
   files_.OpenLines(kPatchFile, "FIX.PAT");
   EXPECT_EQ(EndingOf([&] { files_.Write(kPatchFile, "x"); }).failure, kBadFileMode);

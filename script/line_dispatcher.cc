@@ -10,7 +10,9 @@
 namespace mendex {
 namespace {
 
-bool BlockIsPending(const PatchSession& session) { return session.PendingCommand == "S"; }
+using namespace std::string_view_literals;
+
+bool BlockIsPending(const PatchSession& session) { return session.PendingCommand == "S"sv; }
 
 void ApplyPendingBlockIfAny(PatchSession& session, Platform& platform) {
   if (BlockIsPending(session)) ApplyPendingBlock(session, platform);
@@ -30,14 +32,15 @@ void LineDispatcher(PatchSession& session, Platform& platform) {
   if (session.CurrentLine.empty()) return;
   char selector = session.CurrentLine[0];
   if (selector != '\'') {
-    session.CurrentLine = UpperCased(session.CurrentLine);
+    for (char& c : session.CurrentLine) c = UpperCasedChar(c);
     selector = session.CurrentLine[0];
   }
-  if (session.CurrentLine == "END") {
+  if (session.CurrentLine == "END"sv) {
     ApplyPendingBlockIfAny(session, platform);
     return;
   }
-  const std::string operand = session.CurrentLine.substr(1);
+  // The directives leave CurrentLine as it is while they look at their operand.
+  const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
 
   switch (selector) {
     case '\'':

@@ -1,0 +1,164 @@
+// Writes the inputs of the benchmark, the same ones for the same seed: large target files,
+// patch files with their checksums worked out, and the hex dumps that xxd -r writes in place.
+//
+//   bench_inputs random FILE SIZE SEED
+//   bench_inputs signature PATCH PATTERN TARGET SEED      a 16-byte signature the target lacks
+//   bench_inputs blocks PATCH DUMP TARGET COUNT SEED      COUNT blocks of 8 bytes
+//   bench_inputs long PATCH TARGET LINES SEED             comments, ignored lines and blocks
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/checksum.h"
+#include "session/patch_session.h"
+
+namespace {
+
+using Random = std::mt19937_64;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The checksum an S line declares for a block of these lines, as mendex computes it.
+int Checksum(const std::vector<std::string>& lines) {
+  mendex::PatchSession session;
+  for (const std::string& line : lines) mendex::AddToChecksum(session, line);
+  return mendex::BlockChecksum(session);
+}
+
+std::string ByteList(const std::string& bytes) {
+  std::string list;
+  for (const char c : bytes) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(static_cast<unsigned char>(c));
+  }
+  return list;
+}
+
+// An S, M and D line that turn `old_bytes` at `offset` into `new_bytes`.
+std::string Block(std::int64_t offset, const std::string& old_bytes, const std::string& new_bytes) {
+  const std::string head =
+      "S" + std::to_string(offset) + ":" + std::to_string(new_bytes.size()) + ":217:";
+  const std::string m = "M" + std::to_string(old_bytes.size()) + ":1:" + ByteList(old_bytes);
+  const std::string d = "D" + ByteList(new_bytes);
+  return head + std::to_string(Checksum({head, m, d})) + "\r\n" + m + "\r\n" + d + "\r\n";
+}
+
+void WriteRandom(const std::string& path, std::int64_t size, std::uint64_t seed) {
+  Random random(seed);
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint64_t> chunk(1 << 16);
+  for (std::int64_t left = size; left > 0;) {
+    for (std::uint64_t& word : chunk) word = random();
+    const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size() * 8));
+    out.write(reinterpret_cast<const char*>(chunk.data()), n);
+    left -= n;
+  }
+}
+
+void WriteSignature(const std::string& patch, const std::string& pattern, const std::string& target,
+                    std::uint64_t seed) {
+  Random random(seed);
+  std::string signature;
+  while (signature.size() < 16) {
+    const auto c = static_cast<char>(random() % 256);
+    if (c != '\0' && c != '\n') signature += c;  // grep reads its pattern as a line
+  }
+  std::ofstream(pattern, std::ios::binary) << signature;
+  std::ofstream(patch, std::ios::binary)
+      << "F16:" << ByteList(signature) << "\r\nX" << target << "\r\nEND\r\n";
+}
+
+void WriteBlocks(const std::string& patch, const std::string& dump, const std::string& target,
+                 int count, std::uint64_t seed) {
+  const std::string bytes = ReadFile(target);
+  Random random(seed);
+  // Distinct 8-byte slots, in random order.
+  std::vector<std::int64_t> slots(bytes.size() / 8);
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::int64_t>(i) * 8;
+  for (int i = 0; i < count; ++i) {
+    std::swap(slots[static_cast<std::size_t>(i)],
+              slots[static_cast<std::size_t>(i) +
+                    random() % (slots.size() - static_cast<std::size_t>(i))]);
+  }
+  std::ofstream out(patch, std::ios::binary);
+  std::ofstream hex(dump, std::ios::binary);
+  out << "XTARGET.EXE\r\nPTARGET.EXE\r\n";
+  char line[64];
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t offset = slots[static_cast<std::size_t>(i)];
+    const std::string old_bytes = bytes.substr(static_cast<std::size_t>(offset), 8);
+    std::string new_bytes = old_bytes;
+    for (char& c : new_bytes) c = static_cast<char>(random() % 256);
+    new_bytes[0] = static_cast<char>(~old_bytes[0]);  // never already present
+    out << Block(offset, old_bytes, new_bytes);
+    int n = std::snprintf(line, sizeof line, "%08llx:", static_cast<unsigned long long>(offset));
+    for (int j = 0; j < 8; ++j) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                         j % 2 ? "%02x" : " %02x",
+                         static_cast<unsigned char>(new_bytes[static_cast<std::size_t>(j)]));
+    }
+    hex << line << "\n";
+  }
+  out << "END\r\n";
+}
+
+void WriteLong(const std::string& patch, const std::string& target, long lines,
+               std::uint64_t seed) {
+  const std::string bytes = ReadFile(target);
+  Random random(seed);
+  std::ofstream out(patch, std::ios::binary);
+  out << "XTARGET.EXE\r\nPTARGET.EXE\r\n";
+  std::int64_t next_offset = 0;  // blocks in file order, each on bytes of its own
+  for (long written = 2; written < lines - 1;) {
+    switch (random() % 4) {
+      case 0:
+        out << "'Comment line " << written << ": the correction goes on as before.\r\n";
+        written += 1;
+        break;
+      case 1:
+        out << "-- an ignored line " << written << "\r\n";
+        written += 1;
+        break;
+      default: {
+        if (next_offset + 8 > static_cast<std::int64_t>(bytes.size())) next_offset = 0;
+        const std::string old_bytes = bytes.substr(static_cast<std::size_t>(next_offset), 8);
+        std::string new_bytes = old_bytes;
+        new_bytes[0] = static_cast<char>(~new_bytes[0]);
+        out << Block(next_offset, old_bytes, new_bytes);
+        next_offset += 8;
+        written += 3;
+      }
+    }
+  }
+  out << "END\r\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "random") {
+    WriteRandom(args[1], std::atoll(args[2].c_str()), std::strtoull(args[3].c_str(), nullptr, 10));
+  } else if (args.size() == 5 && args[0] == "signature") {
+    WriteSignature(args[1], args[2], args[3], std::strtoull(args[4].c_str(), nullptr, 10));
+  } else if (args.size() == 6 && args[0] == "blocks") {
+    WriteBlocks(args[1], args[2], args[3], std::atoi(args[4].c_str()),
+                std::strtoull(args[5].c_str(), nullptr, 10));
+  } else if (args.size() == 5 && args[0] == "long") {
+    WriteLong(args[1], args[2], std::atol(args[3].c_str()),
+              std::strtoull(args[4].c_str(), nullptr, 10));
+  } else {
+    std::cerr << "usage: see the head of bench/bench_inputs.cc\n";
+    return 2;
+  }
+  return 0;
+}
