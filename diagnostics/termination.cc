@@ -31,7 +31,7 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
   console.Print("has occurred");
   if (code == kMissingOperandPart) {
     console.Print(" in: ");
-    console.Print(session.CurrentLine);
+    console.Print(session.CurrentLine, Console::Source::kPatchFile);
   } else {
     console.Print("!");
   }

@@ -27,5 +27,20 @@ TEST_F(TerminalTest, TheScreenIsClearedAndTypedTextIsShownOnce) {
   EXPECT_NE(screen.find("Patch sequence complete."), std::string::npos) << screen;
 }
 
+TEST_F(TerminalTest, PatchFileTextIsShownInCodePage437AndCannotDriveTheTerminal) {
+  dir_.Write("FIX.PAT", testing::PatchText({"'M\x81ller \xc9\xcd\xbb",
+                                            "'\x1b]0;pwned\x07 \x1b[7mreverse\x1b[2J", "END"}));
+  testing::TerminalSession terminal(dir_.path(), {"FIX.PAT"});
+  if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.screen();
+
+  const std::string& screen = terminal.screen();
+  EXPECT_NE(screen.find("\r\nMüller ╔═╗\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\n←]0;pwned\x07 ←[7mreverse←[2J\r\n"), std::string::npos) << screen;
+  // The only escape sequence the terminal gets is the program's own clear screen.
+  EXPECT_EQ(screen.find('\x1b', 1), screen.find("\x1b[2J"));
+  EXPECT_EQ(screen.find('\x1b', screen.find("\x1b[2J") + 1), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace mendex

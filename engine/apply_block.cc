@@ -157,7 +157,7 @@ void WriteBlock(const PatchSession& session, Platform& platform,
       if (ReportedAsPresent(session, targets[t])) {
         Console& console = platform.console;
         console.Print("This patch is already present in file ");
-        console.Print(targets[t].name);
+        console.Print(targets[t].name, Console::Source::kPatchFile);
         console.PrintLine(".");
       }
       for (; done < runs.size() && runs[done].target == t; ++done) {

@@ -41,7 +41,7 @@ bool Holds(std::string_view bytes, std::string_view text) {
                                      const char* first_line_end, const char* second_line) {
   Console& console = platform.console;
   console.Print("The version of ");
-  console.Print(display_name);
+  console.Print(display_name, Console::Source::kPatchFile);
   console.Print(first_line_end);
   console.EndLine();
   console.Print(second_line);

@@ -37,4 +37,10 @@ inline char UpperCasedChar(char c) {
 
 std::string UpperCased(std::string_view text);
 
+// How the console of code page 437 showed byte `code`, in UTF-8: the letters, lines and symbols
+// of bytes 128 to 255, and a glyph for each control byte 0 to 31 and 127 (ESC as a left arrow),
+// so that no byte of a patch file can make a terminal do anything. TAB, LF, CR and BEL do what
+// they always did and come back as they are; so does the rest of ASCII.
+std::string_view Cp437Character(unsigned char code);
+
 }  // namespace mendex

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/code_page.h"
 #include "platform/failure.h"
 
 namespace mendex {
@@ -15,17 +16,22 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 
 }  // namespace
 
+bool Console::OutputIsTerminal() {
+  if (output_is_terminal_ < 0) output_is_terminal_ = system_.OutputIsTerminal() ? 1 : 0;
+  return output_is_terminal_ == 1;
+}
+
 void Console::ClearScreen() {
-  if (system_.OutputIsTerminal()) {
+  if (OutputIsTerminal()) {
     Buffer("\x1b[H\x1b[2J");
     Flush();
   }
   column_ = 0;
 }
 
-void Console::Print(std::string_view piece) {
+void Console::Print(std::string_view piece, Source source) {
   if (column_ + piece.size() > kWidth && piece.size() <= kWidth) EndLine();
-  Emit(piece);
+  Emit(piece, source);
 }
 
 void Console::PrintNumber(int value) {
@@ -38,8 +44,8 @@ void Console::EndLine() {
   column_ = 0;
 }
 
-void Console::PrintLine(std::string_view piece) {
-  Print(piece);
+void Console::PrintLine(std::string_view piece, Source source) {
+  Print(piece, source);
   EndLine();
 }
 
@@ -60,7 +66,7 @@ std::string Console::ReadLine(std::string_view prompt) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
-  if (system_.InputIsTerminal() && system_.OutputIsTerminal()) {
+  if (system_.InputIsTerminal() && OutputIsTerminal()) {
     // The terminal echoed the line, and Enter moved the cursor on; a line the end of the input
     // cut off had no Enter, so the program ends it.
     column_ = 0;
@@ -88,14 +94,21 @@ void Console::Buffer(std::string_view bytes) {
   if (buffered_.size() >= kFlushThreshold) Flush();
 }
 
-void Console::Emit(std::string_view characters) {
+void Console::Emit(std::string_view characters, Source source) {
+  const bool translated = source == Source::kPatchFile && OutputIsTerminal();
   while (!characters.empty()) {
     if (column_ == kWidth) {
       buffered_ += '\n';
       column_ = 0;
     }
     const std::size_t fits = std::min(kWidth - column_, characters.size());
-    buffered_ += characters.substr(0, fits);
+    if (translated) {
+      for (const char c : characters.substr(0, fits)) {
+        buffered_ += Cp437Character(static_cast<unsigned char>(c));
+      }
+    } else {
+      buffered_ += characters.substr(0, fits);
+    }
     column_ += fits;
     characters.remove_prefix(fits);
   }

@@ -20,14 +20,20 @@ class Console {
   static constexpr std::size_t kWidth = 80;
   static constexpr std::size_t kMaxTypedLine = 255;
 
+  // Where a piece of text comes from. Text from the patch file is shown on a terminal as the
+  // console of code page 437 showed it, so that none of its bytes can drive the terminal; all
+  // other text, and all output that is not to a terminal, is written exactly as it is.
+  enum class Source { kProgram, kPatchFile };
+
   explicit Console(System& system) : system_(system) {}
 
   // Clears the screen (only a terminal has one) and puts the cursor at the top left.
   void ClearScreen();
 
   // Prints a piece of text under the width rule: a piece that would run past column 80 and
-  // is no longer than 80 starts on a new line; every piece wraps at column 80.
-  void Print(std::string_view piece);
+  // is no longer than 80 starts on a new line; every piece wraps at column 80. The column counts
+  // one for every byte.
+  void Print(std::string_view piece, Source source = Source::kProgram);
 
   // Prints a number as one piece: its sign (a blank when not negative), digits and a blank.
   void PrintNumber(int value);
@@ -35,7 +41,7 @@ class Console {
   void EndLine();
 
   // Print, then EndLine.
-  void PrintLine(std::string_view piece);
+  void PrintLine(std::string_view piece, Source source = Source::kProgram);
 
   // Prints `prompt` where the cursor is, without the width test, and returns the line typed
   // in answer: at most 255 characters, without a "\r" before its end. The output then goes on
@@ -53,12 +59,15 @@ class Console {
 
  private:
   // Writes the characters, wrapping at column 80.
-  void Emit(std::string_view characters);
+  void Emit(std::string_view characters, Source source = Source::kProgram);
   void Buffer(std::string_view bytes);
+  // Asked of the system once, so that printing costs no system call of its own.
+  bool OutputIsTerminal();
 
   System& system_;
   std::size_t column_ = 0;
   std::string buffered_;
+  int output_is_terminal_ = -1;  // -1 until asked
 };
 
 }  // namespace mendex

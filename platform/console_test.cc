@@ -64,6 +64,15 @@ TEST_F(ConsoleTest, TextOfExactly80CharactersThenEndOfLineIsOneConsoleLine) {
   EXPECT_EQ(Shown(), std::string(80, 'a') + "\nb");
 }
 
+TEST_F(ConsoleTest, PatchFileTextWrapsByItsBytes) {
+  system_.output_is_terminal = true;
+  Console terminal(system_);
+  terminal.Print(std::string(79, '.'));
+  terminal.Print("\x81\x81", Console::Source::kPatchFile);
+  terminal.Flush();
+  EXPECT_EQ(system_.output, std::string(79, '.') + "\nüü");
+}
+
 TEST_F(ConsoleTest, NumbersArePrintedAsOnePieceWithSignAndTrailingBlank) {
   console_.Print("Patch data error");
   console_.PrintNumber(2001);
@@ -76,8 +85,24 @@ TEST_F(ConsoleTest, ClearScreenWritesNothingWhenOutputIsNoTerminal) {
   console_.ClearScreen();
   EXPECT_EQ(Shown(), "");
   system_.output_is_terminal = true;
-  console_.ClearScreen();
-  EXPECT_EQ(Shown(), "\x1b[H\x1b[2J");
+  Console terminal(system_);
+  terminal.ClearScreen();
+  EXPECT_EQ(system_.output, "\x1b[H\x1b[2J");
+}
+
+TEST_F(ConsoleTest, PatchFileTextIsShownInCodePage437OnATerminalOnly) {
+  const std::string text = "M\x81ller \xc9\xcd\xbb \x1b]0;x\x07 \x1b[7m\t\x7f";
+  console_.Print(text, Console::Source::kPatchFile);
+  EXPECT_EQ(Shown(), text);  // to a pipe or a file: the bytes as they are
+
+  system_.output.clear();
+  system_.output_is_terminal = true;
+  Console terminal(system_);
+  terminal.Print(text, Console::Source::kPatchFile);
+  terminal.Print("\x1b[1m");                      // the program's own text stays as it is
+  EXPECT_EQ(terminal.column(), text.size() + 4);  // one column for every byte, as ever
+  terminal.Flush();
+  EXPECT_EQ(system_.output, "Müller ╔═╗ ←]0;x\x07 ←[7m\t⌂\x1b[1m");
 }
 
 class ConsoleInputTest : public ConsoleTest {

@@ -45,7 +45,7 @@ void LineDispatcher(PatchSession& session, Platform& platform) {
   switch (selector) {
     case '\'':
       ApplyPendingBlockIfAny(session, platform);
-      platform.console.Print(operand);
+      platform.console.Print(operand, Console::Source::kPatchFile);
       platform.console.EndLine();
       break;
     case 'V':

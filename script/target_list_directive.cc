@@ -55,7 +55,7 @@ std::string NameList(const PatchSession& session, bool missing_only) {
 void PrintListHeading(Console& console, const PatchSession& session) {
   console.EndLine();
   console.PrintLine("This patch data is designed to patch the following EXE files:");
-  console.PrintLine(NameList(session, false));
+  console.PrintLine(NameList(session, false), Console::Source::kPatchFile);
   console.EndLine();
 }
 
@@ -87,7 +87,7 @@ void RunTargetListLine(PatchSession& session, Platform& platform, std::string_vi
     TerminateRun(platform);
   }
   console.PrintLine("However, the following files are not present in the default directory:");
-  console.PrintLine(NameList(session, true));
+  console.PrintLine(NameList(session, true), Console::Source::kPatchFile);
   console.EndLine();
   console.PrintLine("If it was your intent to patch one or more of these files, you must place");
   console.PrintLine("the files in the default directory and restart this program.  If you wish");
