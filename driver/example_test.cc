@@ -1,8 +1,10 @@
 // The bundled example, run as the README runs it: a complete patch, then the same patch found
 // already present.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
@@ -47,6 +49,27 @@ TEST_F(ExampleTest, PatchesTheExampleThenFindsItAlreadyPresent) {
                                       "This patch is already present in file KLINK.EXE."}) +
                                end);
   EXPECT_TRUE(dir_.Read("KLINK.EXE") == patched);
+}
+
+TEST_F(ExampleTest, TheDemoShowsBothRunsAndTheBytesBeforeAndAfter) {
+  // As the README's first command runs it, without a terminal: the answers are typed for you.
+  const std::string command = "cd '" + dir_.path() + "' && '" + MENDEX_SOURCE_DIR +
+                              "/example/run-example.sh' '" + MENDEX_BINARY + "' </dev/null 2>&1";
+  FILE* demo = ::popen(command.c_str(), "r");
+  ASSERT_NE(demo, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, demo)) > 0;)
+    output.append(buffer, n);
+  EXPECT_EQ(::pclose(demo), 0) << output;
+  for (const char* shown :
+       {"KLINK.EXE before the patch: at offset 1024: 117 10 144, at 2318: \"sise\"\n",
+        "KLINK.EXE after the patch:  at offset 1024: 235 1 144, at 2318: \"size\"\n",
+        "This patch is already present in file KLINK.EXE.\n",
+        "KLINK.EXE, unchanged: at offset 1024: 235 1 144, at 2318: \"size\"\n"}) {
+    EXPECT_NE(output.find(shown), std::string::npos) << shown << "\nin\n" << output;
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{});  // the example folder is not touched
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "diagnostics/termination.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
+#include "driver/usage.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
@@ -23,6 +24,7 @@ int RunMendex(System& system, std::string_view command_tail, PatchSession& sessi
     // The run-wide error trap: armed before the first statement, it turns any failed platform
     // operation into a numbered patch data error.
     try {
+      if (ShowUsageOrVersion(platform, command_tail)) return kExitComplete;
       StartUp(session, platform, command_tail);
       RunPatchSequence(session, platform);
       return kExitComplete;
