@@ -7,21 +7,21 @@
 
 namespace mendex {
 
-void TerminateRun(Platform& platform, ExitStatus status) {
+void TerminateRun(Platform& platform, ExitStatus status, int error_number) {
   platform.console.EndLine();
   platform.console.Print("Program terminated.");
   platform.console.EndLine();
   platform.files.CloseAll();
   platform.console.Flush();
-  throw RunEnded{status};
+  throw RunEnded{status, error_number};
 }
 
-void SupportHint(Platform& platform, ExitStatus status) {
+void SupportHint(Platform& platform, ExitStatus status, int error_number) {
   Console& console = platform.console;
   console.EndLine();
   console.PrintLine("Make sure that you have entered all of the patch data correctly.  If so,");
   console.PrintLine("contact Technical Support at Quorrel Publishing for more information.");
-  TerminateRun(platform, status);
+  TerminateRun(platform, status, error_number);
 }
 
 void PatchDataError(const PatchSession& session, Platform& platform, Int16 code) {
@@ -36,7 +36,7 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
     console.Print("!");
   }
   console.EndLine();
-  SupportHint(platform, kExitPatchDataError);
+  SupportHint(platform, kExitPatchDataError, code);
 }
 
 void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure_number) {
@@ -58,7 +58,7 @@ void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure
   platform.system.WriteFatalError("mendex: fatal error " + std::to_string(further_failure) +
                                   " while reporting error " + std::to_string(failure_number) +
                                   "\n");
-  throw RunEnded{kExitPatchDataError};
+  throw RunEnded{kExitPatchDataError, failure_number};
 }
 
 }  // namespace mendex

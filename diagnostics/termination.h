@@ -30,12 +30,15 @@ enum PatchDataErrorCode : Int16 {
   kSignatureLengthMismatch = 2014,
 };
 
-// An empty line, "Program terminated.", all files closed, the end of the run. A failure while
-// the files are closed propagates to the error trap like any other.
-[[noreturn]] void TerminateRun(Platform& platform, ExitStatus status = kExitTerminated);
+// An empty line, "Program terminated.", all files closed, the end of the run, which carries
+// `status` and the error number reported before, if any. A failure while the files are closed
+// propagates to the error trap like any other.
+[[noreturn]] void TerminateRun(Platform& platform, ExitStatus status = kExitTerminated,
+                               int error_number = 0);
 
 // The advice to check the patch data and to contact the maker, then TerminateRun.
-[[noreturn]] void SupportHint(Platform& platform, ExitStatus status = kExitTerminated);
+[[noreturn]] void SupportHint(Platform& platform, ExitStatus status = kExitTerminated,
+                              int error_number = 0);
 
 // Reports error `code` (for 2001 with the current line), then SupportHint.
 [[noreturn]] void PatchDataError(const PatchSession& session, Platform& platform, Int16 code);

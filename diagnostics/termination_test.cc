@@ -23,8 +23,9 @@ TEST_F(TerminationTest, TerminateRunPrintsOnlyTheEndAndClosesEveryFile) {
 }
 
 TEST_F(TerminationTest, PatchDataErrorReportsTheCodeThenTheHint) {
-  EXPECT_EQ(EndingOf([&] { PatchDataError(session_, platform_, 2005); }).exit_status,
-            kExitPatchDataError);
+  const testing::Ending ending = EndingOf([&] { PatchDataError(session_, platform_, 2005); });
+  EXPECT_EQ(ending.exit_status, kExitPatchDataError);
+  EXPECT_EQ(ending.reported, 2005);  // the end of the run tells what was reported
   EXPECT_EQ(system_.output,
             "Patch data error 2005 has occurred!\n"
             "\n"
@@ -60,8 +61,9 @@ TEST_F(TerminationTest, Error2001ShowsTheLineUnderTheWidthRule) {
 }
 
 TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
-  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(session_, platform_, 76); }).exit_status,
-            kExitPatchDataError);
+  const testing::Ending ending = EndingOf([&] { EnterErrorTrap(session_, platform_, 76); });
+  EXPECT_EQ(ending.exit_status, kExitPatchDataError);
+  EXPECT_EQ(ending.reported, 76);
   EXPECT_EQ(system_.output, testing::ErrorReport(76));
   EXPECT_EQ(system_.errors, "");
 }

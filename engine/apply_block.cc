@@ -174,29 +174,41 @@ void WriteBlock(const PatchSession& session, Platform& platform,
 
 }  // namespace
 
-void ApplyPendingBlock(PatchSession& session, Platform& platform) {
+void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* report) {
   CheckBlock(session, platform);
 
   std::vector<BlockTarget> targets = TargetsTakingPart(session);
+  BlockReport ignored;
+  BlockReport& told = report != nullptr ? *report : ignored;
+  told = BlockReport{};
   for (const BlockTarget& target : targets) {
+    told.files.push_back({target.name});
     platform.files.SetPosition(target.file_number, target.offset);
   }
 
   if (session.DataCount != 0) {
-    for (BlockTarget& target : targets) {
-      target.already_present = HoldsNewBytes(session, platform, target);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      told.reading = static_cast<int>(t);
+      targets[t].already_present = HoldsNewBytes(session, platform, targets[t]);
+      told.files[t].already_present = targets[t].already_present;
     }
   }
 
   if (session.MatchCount != 0) {
-    for (BlockTarget& target : targets) {
-      if (!target.already_present) CheckOldBytes(session, platform, target);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      if (targets[t].already_present) continue;
+      told.reading = told.refused = static_cast<int>(t);
+      CheckOldBytes(session, platform, targets[t]);
+      told.refused = -1;
     }
   }
 
   if (session.DataCount != 0 && !targets.empty()) {
     RequireWritableBytes(session);
     WriteBlock(session, platform, targets);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      told.files[t].written = !ReportedAsPresent(session, targets[t]);
+    }
   }
 
   ClearPendingBlock(session);

@@ -1,10 +1,27 @@
 // Applying the pending patch block to the selected target files.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "session/patch_session.h"
 
 namespace mendex {
+
+// What applying a block did to each file that took part, for a caller that shows it. It is
+// filled in as the block goes, so that it also tells on which file a block that ended the run
+// ended it.
+struct BlockReport {
+  struct File {
+    std::string name;
+    bool already_present = false;  // every compared new byte was there before the block
+    bool written = false;          // the block's new bytes were written to it
+  };
+  std::vector<File> files;  // in the order they took part
+  int reading = -1;         // the file whose bytes were read last
+  int refused = -1;         // the file refused as not the expected one
+};
 
 // Checks the pending block (its counts and checksum), tests each selected present target file
 // for the new bytes already being there, checks the old bytes of the others, then writes the
@@ -21,6 +38,6 @@ namespace mendex {
 // May end the run: a block that fails its counts or checksum is a patch data error, a file
 // whose old bytes differ (with MatchRequired 1) is refused as not the expected one, and a failed
 // read or write is a platform failure.
-void ApplyPendingBlock(PatchSession& session, Platform& platform);
+void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* report = nullptr);
 
 }  // namespace mendex

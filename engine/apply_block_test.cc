@@ -249,6 +249,35 @@ TEST_F(ApplyPendingBlockTest, ANewByteThatIsNoByteValueWritesNothingOfTheBlock) 
   EXPECT_TRUE(Apply().returned);
 }
 
+TEST_F(ApplyPendingBlockTest, TellsWhatItDidToEachFile) {
+  BlockReport report;
+  SelectBoth(2, 12);
+  SetBlock({'c'}, {'2'});  // already in A.EXE at 2; B.EXE holds 'c' at 12
+  EXPECT_TRUE(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).returned);
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.files[0].name, "A.EXE");
+  EXPECT_TRUE(report.files[0].already_present);
+  EXPECT_FALSE(report.files[0].written);
+  EXPECT_FALSE(report.files[1].already_present);
+  EXPECT_TRUE(report.files[1].written);
+  EXPECT_EQ(report.refused, -1);
+  platform_.files.CloseAll();
+
+  SelectBoth(2, 3);  // B.EXE holds '3', not '2', at 3: it is refused
+  SetBlock({'2'}, {'X'});
+  EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).exit_status,
+            kExitTerminated);
+  EXPECT_EQ(report.refused, 1);
+
+  session_ = PatchSession{};  // the run ended with the block still pending
+  SelectBoth(2, 19);          // the block reaches past the end of B.EXE
+  SetBlock({}, {'X', 'Y'});
+  EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).failure,
+            kReadPastEnd);
+  EXPECT_EQ(report.reading, 1);
+  EXPECT_EQ(report.refused, -1);
+}
+
 TEST_F(ApplyPendingBlockTest, AFailedWriteIsWrittenBackBeforeItIsPassedOn) {
   for (const int nth : {1, 2, 3}) {  // the runs "X" and "YZ" on A.EXE, then "X" on B.EXE
     SCOPED_TRACE("write " + std::to_string(nth));

@@ -150,22 +150,30 @@ bool FileTable::AtEnd(FileNumber number) {
 
 bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_line_ends; }
 
+int FileTable::LineNumber(FileNumber number) { return Lines(number).line_number; }
+
 void FileTable::ReadLine(FileNumber number, std::string& line) {
   if (AtEnd(number)) Fail(kReadPastEnd);
   OpenFile& file = Lines(number);
   line.clear();
+  file.line_number = file.line_ends_read + 1;
   for (;;) {
     const int next = PeekCharacter(file);
     if (next < 0 || next == kEndOfFile) break;  // code 26 stays unread: nothing follows it
     if (file.unix_line_ends && next == kLineFeed) {
       ++file.read_ahead_used;
+      ++file.line_ends_read;
       break;
     }
     // A return ends the line, except right after a line feed that belongs to the line.
     const bool after_line_feed = !line.empty() && line.back() == kLineFeed;
     if (next == kCarriageReturn && !after_line_feed) {
       ++file.read_ahead_used;
-      while (PeekCharacter(file) == kLineFeed) ++file.read_ahead_used;
+      if (PeekCharacter(file) != kLineFeed) ++file.line_ends_read;  // a return alone
+      while (PeekCharacter(file) == kLineFeed) {
+        ++file.read_ahead_used;
+        ++file.line_ends_read;
+      }
       break;
     }
     if (line.size() == kMaxTextLine) break;  // the rest is the next line
@@ -176,6 +184,7 @@ void FileTable::ReadLine(FileNumber number, std::string& line) {
     const char* end = begin + std::min(available, kMaxTextLine - line.size());
     const char* stop = NextThatNeedsALook(begin + 1, end, file.unix_line_ends);
     line.append(begin, stop);
+    file.line_ends_read += static_cast<int>(std::count(begin, stop, kLineFeed));
     file.read_ahead_used += static_cast<std::size_t>(stop - begin);
   }
 }

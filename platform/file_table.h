@@ -65,6 +65,10 @@ class FileTable {
   bool AtEnd(FileNumber number);
   // Whether the text file open as `number` has Unix line ends.
   bool HasUnixLineEnds(FileNumber number);
+  // The line of the file, as an editor counts them (from 1; a line feed, or a return without
+  // a line feed after it, ends one), on which the line last read began. The two pieces of a
+  // line cut at 255 characters began on the same line.
+  int LineNumber(FileNumber number);
 
   // Closing a number that is not open has no effect.
   void Close(FileNumber number);
@@ -82,6 +86,8 @@ class FileTable {
     bool written = false;
     // Text-line reading: the bytes read ahead and how many of them are used up.
     bool unix_line_ends = false;
+    int line_ends_read = 0;  // as an editor counts them
+    int line_number = 0;     // where the line last read began
     std::string read_ahead;
     std::size_t read_ahead_used = 0;
   };

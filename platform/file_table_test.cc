@@ -95,6 +95,34 @@ TEST_F(FileTableTest, TellsWhetherATextFileHasUnixLineEnds) {
   }
 }
 
+TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
+  const std::string x255(255, 'x');
+  const struct {
+    std::string bytes;
+    std::vector<int> line_numbers;
+  } cases[] = {
+      {"A\r\nB\r\n", {1, 2}},
+      {"A\r\n\r\nB", {1, 2, 3}},
+      {"A\r\n\n\nB", {1, 4}},  // the line feeds after a return end empty lines of an editor
+      {"A\rB\rC", {1, 2, 3}},
+      {"A\nB\r\nC", {1, 3}},  // a line feed inside a line ends one for an editor
+      {"A\nB\nC", {1, 2, 3}},
+      {x255 + "yz\r\nB\r\n", {1, 1, 2}},  // both pieces of a cut line began on line 1
+  };
+  for (const auto& c : cases) {
+    dir_.Write("LINES.PAT", c.bytes);
+    files_.OpenLines(kPatchFile, "LINES.PAT");
+    std::vector<int> numbers;
+    std::string line;
+    while (!files_.AtEnd(kPatchFile)) {
+      files_.ReadLine(kPatchFile, line);
+      numbers.push_back(files_.LineNumber(kPatchFile));
+    }
+    files_.Close(kPatchFile);
+    EXPECT_EQ(numbers, c.line_numbers) << c.bytes;
+  }
+}
+
 TEST_F(FileTableTest, TextLinesHoldAtMost255Characters) {
   const std::string x255(255, 'x');
   EXPECT_EQ(LinesOf(files_, dir_, x255 + "\r\nB"), (std::vector<std::string>{x255, "B"}));

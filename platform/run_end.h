@@ -14,6 +14,7 @@ enum ExitStatus : int {
 // diagnostics/termination.h). Only the program's entry catches it, and returns its status.
 struct RunEnded {
   ExitStatus exit_status;
+  int error_number = 0;  // the patch data error or failure number reported, if any
 };
 
 }  // namespace mendex

@@ -4,6 +4,7 @@
 
 #include "diagnostics/termination.h"
 #include "engine/apply_block.h"
+#include "engine/number_reader.h"
 #include "platform/code_page.h"
 #include "script/directives.h"
 
@@ -14,19 +15,37 @@ using namespace std::string_view_literals;
 
 bool BlockIsPending(const PatchSession& session) { return session.PendingCommand == "S"sv; }
 
-void ApplyPendingBlockIfAny(PatchSession& session, Platform& platform) {
-  if (BlockIsPending(session)) ApplyPendingBlock(session, platform);
-}
-
-void RefuseIfBlockPending(const PatchSession& session, Platform& platform) {
-  if (BlockIsPending(session)) PatchDataError(session, platform, kDeclarationInsideBlock);
-}
-
-void RequireBlockPending(const PatchSession& session, Platform& platform, Int16 code) {
-  if (!BlockIsPending(session)) PatchDataError(session, platform, code);
+// The error of a line that needs a pending block and finds none.
+Int16 ErrorOutsideBlock(char selector) {
+  if (selector == 'M') return kMatchLineOutsideBlock;
+  if (selector == 'D') return kDataLineOutsideBlock;
+  return kContinuationOutsideBlock;
 }
 
 }  // namespace
+
+PendingBlockRule PendingBlockRuleOf(std::string_view line) {
+  if (line.empty()) return PendingBlockRule::kKeeps;
+  const char selector = UpperCasedChar(line[0]);
+  if (IsDecimalDigit(selector)) return PendingBlockRule::kRequires;
+  switch (selector) {
+    case '\'':
+    case 'V':
+    case 'C':
+    case 'P':
+    case 'S':
+      return PendingBlockRule::kApplies;
+    case 'F':
+    case 'X':
+      return PendingBlockRule::kRefuses;
+    case 'M':
+    case 'D':
+      return PendingBlockRule::kRequires;
+    default:  // END too applies the block; any other line is ignored
+      return line.size() == 3 && UpperCased(line) == "END" ? PendingBlockRule::kApplies
+                                                           : PendingBlockRule::kKeeps;
+  }
+}
 
 void LineDispatcher(PatchSession& session, Platform& platform) {
   if (session.CurrentLine.empty()) return;
@@ -35,56 +54,57 @@ void LineDispatcher(PatchSession& session, Platform& platform) {
     for (char& c : session.CurrentLine) c = UpperCasedChar(c);
     selector = session.CurrentLine[0];
   }
-  if (session.CurrentLine == "END"sv) {
-    ApplyPendingBlockIfAny(session, platform);
-    return;
+
+  switch (PendingBlockRuleOf(session.CurrentLine)) {
+    case PendingBlockRule::kApplies:
+      if (BlockIsPending(session)) ApplyPendingBlock(session, platform);
+      break;
+    case PendingBlockRule::kRefuses:
+      if (BlockIsPending(session)) PatchDataError(session, platform, kDeclarationInsideBlock);
+      break;
+    case PendingBlockRule::kRequires:
+      if (!BlockIsPending(session)) PatchDataError(session, platform, ErrorOutsideBlock(selector));
+      break;
+    case PendingBlockRule::kKeeps:
+      break;
   }
+  if (session.CurrentLine == "END"sv) return;  // the run loop ends the sequence
+
   // The directives leave CurrentLine as it is while they look at their operand.
   const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
-
   switch (selector) {
     case '\'':
-      ApplyPendingBlockIfAny(session, platform);
       platform.console.Print(operand, Console::Source::kPatchFile);
       platform.console.EndLine();
       break;
     case 'V':
-      ApplyPendingBlockIfAny(session, platform);
       RunVersionLine(session, platform, operand);
       break;
     case 'C':
-      ApplyPendingBlockIfAny(session, platform);
       RunCompatibilityLine(platform, operand);
       break;
     case 'F':
-      RefuseIfBlockPending(session, platform);
       RunSignatureLine(session, platform, operand);
       break;
     case 'X':
-      RefuseIfBlockPending(session, platform);
       RunTargetListLine(session, platform, operand);
       break;
     case 'P':
-      ApplyPendingBlockIfAny(session, platform);
       RunFileSelectionLine(session, platform, operand);
       break;
     case 'S':
-      ApplyPendingBlockIfAny(session, platform);
       RunBlockStartLine(session, platform, operand);
       break;
     case 'M':
-      RequireBlockPending(session, platform, kMatchLineOutsideBlock);
       RunMatchLine(session, platform, operand);
       break;
     case 'D':
-      RequireBlockPending(session, platform, kDataLineOutsideBlock);
       RunDataLine(session, operand);
       break;
     // clang-format off
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
       // clang-format on
-      RequireBlockPending(session, platform, kContinuationOutsideBlock);
       RunContinuationLine(session, platform);
       break;
     default:

@@ -1,4 +1,6 @@
 // Line kinds and the pending-block rules, seen from outside.
+#include "script/line_dispatcher.h"
+
 #include <string>
 
 #include "testing/process_fixture.h"
@@ -17,6 +19,22 @@ class LineDispatcherTest : public testing::ProcessTest {
  protected:
   LineDispatcherTest() { dir_.Write("A.EXE", "abcdef"); }
 };
+
+TEST(PendingBlockRuleTest, FollowsTheLineKind) {
+  using Rule = PendingBlockRule;
+  const struct {
+    std::string line;
+    Rule rule;
+  } cases[] = {
+      {"", Rule::kKeeps},       {" V1.1", Rule::kKeeps}, {"ENDX", Rule::kKeeps},
+      {"END ", Rule::kKeeps},   {"#", Rule::kKeeps},     {"END", Rule::kApplies},
+      {"end", Rule::kApplies},  {"'x", Rule::kApplies},  {"v1.1", Rule::kApplies},
+      {"C", Rule::kApplies},    {"PA", Rule::kApplies},  {"s1:1:217:0", Rule::kApplies},
+      {"F1:1", Rule::kRefuses}, {"xA", Rule::kRefuses},  {"M1:1:5", Rule::kRequires},
+      {"d5", Rule::kRequires},  {"0", Rule::kRequires},  {"9,9", Rule::kRequires},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PendingBlockRuleOf(c.line), c.rule) << c.line;
+}
 
 TEST_F(LineDispatcherTest, CommentsKeepTheirCaseAndOtherLinesAreUpperCased) {
   EXPECT_EQ(RunPatch({"'Apply this patch only Once", "v1.1", "'", "end"}).output,

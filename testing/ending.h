@@ -6,11 +6,12 @@
 
 namespace mendex::testing {
 
-// How a call ended: it returned, the run ended (with its exit status), or a platform operation
-// failed (with its number).
+// How a call ended: it returned, the run ended (with its exit status and the number it
+// reported), or a platform operation failed (with its number).
 struct Ending {
   bool returned = false;
   int exit_status = -1;
+  int reported = 0;
   int failure = 0;
 };
 
@@ -22,6 +23,7 @@ Ending EndingOf(Call call) {
     ending.returned = true;
   } catch (const RunEnded& end) {
     ending.exit_status = end.exit_status;
+    ending.reported = end.error_number;
   } catch (const PlatformFailure& failure) {
     ending.failure = failure.number;
   }

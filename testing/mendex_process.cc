@@ -34,7 +34,7 @@ ProcessResult RunMendexProcess(const std::string& directory,
 
   std::vector<const char*> argv;
   for (const std::string& word : options.wrapper) argv.push_back(word.c_str());
-  argv.push_back(MENDEX_BINARY);
+  argv.push_back(options.program != nullptr ? options.program : MENDEX_BINARY);
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 

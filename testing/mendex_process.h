@@ -15,9 +15,11 @@ struct ProcessResult {
 struct ProcessOptions {
   bool input_closed = false;         // start it with standard input closed, as `<&-` does
   std::vector<std::string> wrapper;  // a command to run it under, such as strace and its options
+  const char* program = nullptr;     // the binary: mendex, unless another is named
 };
 
-// Runs mendex with `arguments` in `directory`, with `input` as its standard input.
+// Runs mendex (or options.program) with `arguments` in `directory`, with `input` as its
+// standard input.
 ProcessResult RunMendexProcess(const std::string& directory,
                                const std::vector<std::string>& arguments,
                                const std::string& input = "", const ProcessOptions& options = {});

@@ -5,22 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "engine/checksum.h"
 #include "platform/code_page.h"
+#include "session/patch_session.h"
 
 namespace mendex::testing {
 
-// The checksum an S line declares for a block of these lines (the S line up to its last ":").
-// Only the S, M, D and continuation lines count; empty and ignored lines add nothing.
+// The checksum an S line declares for a block of these lines (the S line up to its last ":"),
+// worked out by the program's own checksum. Only the S, M, D and continuation lines count;
+// empty and ignored lines add nothing.
 inline int BlockChecksumOf(const std::vector<std::string>& lines) {
-  long long sum = 0;
+  PatchSession sum;
   for (const std::string& line : lines) {
     const std::string upper = UpperCased(line);
     if (upper.empty() || std::string("SMD0123456789").find(upper[0]) == std::string::npos) {
       continue;
     }
-    for (const char c : upper) sum -= 2 * static_cast<unsigned char>(c);
+    AddToChecksum(sum, upper);
   }
-  return static_cast<int>(sum % 32768);
+  return BlockChecksum(sum);
 }
 
 class Patch {

@@ -1,0 +1,20 @@
+// mendex-make, the companion of mendex: it makes a patch file from original and fixed files,
+// and checks one, with a preview of what mendex would do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace mendex {
+
+// Runs mendex-make with `arguments` (without the program's name) on `system`, and returns the
+// exit status: 0 done, 1 refused or problems found.
+//
+//   mendex-make [--comment TEXT] [--versions TEXT] [--no-signature] ORIGINAL FIXED ...
+//   mendex-make --check PATCHFILE
+//   mendex-make --help | --version
+int RunMendexMake(System& system, const std::vector<std::string>& arguments);
+
+}  // namespace mendex

@@ -1,0 +1,277 @@
+// mendex-make on the real binaries: the patch files it makes turn every original into its fixed
+// file through the real mendex, a second run finds them all present, a file that is not the
+// original is refused; --check finds a changed character in any block, and its preview tells
+// what mendex would do without changing a file.
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/process_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::ProcessResult;
+using testing::SampleBytes;
+
+class MendexMakeTest : public testing::ProcessTest {
+ protected:
+  MendexMakeTest() {
+    for (const char* folder : {"orig", "fixed", "work"}) {
+      ::mkdir((dir_.path() + "/" + folder).c_str(), 0755);
+    }
+  }
+
+  ProcessResult Make(const std::vector<std::string>& arguments) {
+    testing::ProcessOptions options;
+    options.program = MENDEX_MAKE_BINARY;
+    return Run(arguments, "", options);
+  }
+
+  // mendex-make, run in work/ (so that --check previews the files there).
+  ProcessResult MakeInWork(const std::vector<std::string>& arguments) {
+    testing::ProcessOptions options;
+    options.program = MENDEX_MAKE_BINARY;
+    return testing::RunMendexProcess(dir_.path() + "/work", arguments, "", options);
+  }
+
+  ProcessResult MendexInWork(const std::string& patch) {
+    return testing::RunMendexProcess(dir_.path() + "/work", {patch}, "Y\n");
+  }
+
+  // The blocks of a patch file, by target name: offset and count of each S line.
+  static std::vector<std::pair<std::string, std::pair<long, long>>> BlocksOf(
+      const std::string& patch) {
+    std::vector<std::pair<std::string, std::pair<long, long>>> blocks;
+    std::string target;
+    for (std::size_t start = 0; start < patch.size();) {
+      const std::size_t end = patch.find("\r\n", start);
+      const std::string line = patch.substr(start, end - start);
+      if (line[0] == 'P') target = line.substr(1);
+      if (line[0] == 'S') {
+        const long offset = std::stol(line.substr(1));
+        const long count = std::stol(line.substr(line.find(':') + 1));
+        blocks.push_back({target, {offset, count}});
+      }
+      start = end + 2;
+    }
+    return blocks;
+  }
+};
+
+TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string common = SampleBytes(40, 1000 + seed);  // a run every file shares
+    std::vector<std::string> names, originals, fixeds, arguments;
+    const int files = 1 + static_cast<int>(seed % 3);
+    for (int f = 0; f < files; ++f) {
+      const std::string name = std::string(1, static_cast<char>('A' + f)) + ".EXE";
+      const std::size_t size = seed % 5 == 0 ? 70000 : 64 + random() % 5000;
+      std::string original = SampleBytes(size, seed * 10 + static_cast<unsigned>(f));
+      original.replace(random() % (size - common.size()), common.size(), common);
+      std::string fixed = original;
+      const int changes = 1 + static_cast<int>(random() % 6);
+      for (int c = 0; c < changes; ++c) {
+        const std::size_t at = random() % size;
+        const std::size_t length = 1 + random() % 20;
+        for (std::size_t i = at; i < std::min(size, at + length); ++i) fixed[i] = ~original[i];
+      }
+      fixed[0] = static_cast<char>(~original[0]);  // the first byte
+      if (seed % 2 == 0) fixed[size - 1] = static_cast<char>(~original[size - 1]);  // the last
+      if (size == 70000) {  // a run of 40,000: two blocks
+        for (std::size_t i = 10000; i < 50000; ++i) fixed[i] = ~original[i];
+      }
+      if (fixed.find(common) == std::string::npos) fixed = original, fixed[0] = ~original[0];
+      dir_.Write("orig/" + name, original);
+      dir_.Write("fixed/" + name, fixed);
+      dir_.Write("work/" + name, original);
+      names.push_back(name);
+      originals.push_back(original);
+      fixeds.push_back(fixed);
+      arguments.push_back("orig/" + name);
+      arguments.push_back("fixed/" + name);
+    }
+    const ProcessResult made = Make(arguments);
+    ASSERT_EQ(made.exit_status, 0) << made.errors;
+    dir_.Write("work/FIX.PAT", made.output);
+    const auto blocks = BlocksOf(made.output);
+
+    // --check finds nothing wrong with it.
+    const ProcessResult checked = Make({"--check", "work/FIX.PAT"});
+    EXPECT_EQ(checked.exit_status, 0) << checked.output;
+
+    ProcessResult result = MendexInWork("FIX.PAT");
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    for (int f = 0; f < files; ++f) EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
+
+    result = MendexInWork("FIX.PAT");
+    EXPECT_EQ(result.exit_status, 0);
+    std::size_t present = 0;
+    for (std::size_t at = result.output.find("This patch is already present in file ");
+         at != std::string::npos;
+         at = result.output.find("This patch is already present", at + 1)) {
+      ++present;
+    }
+    EXPECT_EQ(present, blocks.size());
+    for (int f = 0; f < files; ++f) EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
+
+    // A file that differs from its original inside a block's old bytes is refused there, and
+    // nothing of that block is written.
+    const auto& [target, block] = blocks[random() % blocks.size()];
+    const std::size_t f = static_cast<std::size_t>(target[0] - 'A');
+    std::string other = originals[f];
+    const std::size_t changed = static_cast<std::size_t>(block.first + block.second / 2);
+    other[changed] = static_cast<char>(other[changed] ^ 0x5A);
+    for (int g = 0; g < files; ++g) dir_.Write("work/" + names[g], originals[g]);
+    dir_.Write("work/" + target, other);
+    result = MendexInWork("FIX.PAT");
+    EXPECT_NE(
+        result.output.find("The version of " + target + " that you are trying to patch is not the"),
+        std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string after = dir_.Read("work/" + target);
+    EXPECT_TRUE(after.substr(block.first, block.second) == other.substr(block.first, block.second));
+  }
+}
+
+TEST_F(MendexMakeTest, CheckNamesALineOfEveryBlockInWhichOneCharacterChanged) {
+  std::string original = SampleBytes(3000, 5);
+  std::string fixed = original;
+  for (const std::size_t at : {0u, 100u, 101u, 999u, 2000u, 2999u}) fixed[at] = ~original[at];
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  const std::string patch = Make({"orig/A.EXE", "fixed/A.EXE"}).output;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < patch.size();) {
+    const std::size_t end = patch.find("\r\n", start);
+    lines.push_back(patch.substr(start, end - start));
+    start = end + 2;
+  }
+  int blocks = 0;
+  for (std::size_t s = 0; s < lines.size(); ++s) {
+    if (lines[s][0] != 'S') continue;
+    ++blocks;
+    std::size_t last = s;  // the block's last line
+    while (last + 1 < lines.size() && (lines[last + 1][0] == 'M' || lines[last + 1][0] == 'D' ||
+                                       (lines[last + 1][0] >= '0' && lines[last + 1][0] <= '9'))) {
+      ++last;
+    }
+    for (std::size_t l = s; l <= last; ++l) {
+      for (std::size_t c = 0; c < lines[l].size(); ++c) {
+        std::vector<std::string> mutated = lines;
+        const char was = mutated[l][c];
+        for (const char to : {'7', 'Z', ',', ':', '\''}) {
+          if (to != was) {
+            mutated[l][c] = to;
+            break;
+          }
+        }
+        std::string text;
+        for (const std::string& line : mutated) text += line + "\r\n";
+        dir_.Write("BAD.PAT", text);
+        const ProcessResult result = Make({"--check", "BAD.PAT"});
+        EXPECT_EQ(result.exit_status, 1) << "line " << l + 1 << ": " << mutated[l];
+        bool named = false;
+        for (std::size_t n = s + 1; n <= last + 1; ++n) {
+          named = named || result.output.find("BAD.PAT:" + std::to_string(n) + ": error") !=
+                               std::string::npos;
+        }
+        EXPECT_TRUE(named) << "line " << l + 1 << " as " << mutated[l] << ":\n" << result.output;
+      }
+    }
+  }
+  EXPECT_EQ(blocks, 5);
+}
+
+TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
+  const std::string original = SampleBytes(5000, 9);
+  std::string fixed = original;
+  for (const std::size_t at : {10u, 2000u, 4999u}) fixed[at] = ~original[at];
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  dir_.Write("work/A.EXE", original);
+  dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
+  struct stat before;
+  ASSERT_EQ(::stat((dir_.path() + "/work/A.EXE").c_str(), &before), 0);
+
+  // The comment, V, F, X and P lines come first: the blocks start on lines 6, 9 and 12.
+  const std::string write_all =
+      "FIX.PAT:6: A.EXE: write\nFIX.PAT:9: A.EXE: write\n"
+      "FIX.PAT:12: A.EXE: write\nFIX.PAT: no errors\n";
+  ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
+  EXPECT_EQ(preview.output, write_all);
+  EXPECT_EQ(preview.exit_status, 0);
+  struct stat after;
+  ASSERT_EQ(::stat((dir_.path() + "/work/A.EXE").c_str(), &after), 0);
+  EXPECT_TRUE(dir_.Read("work/A.EXE") == original);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  ASSERT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
+  preview = MakeInWork({"--check", "FIX.PAT"});
+  EXPECT_EQ(preview.output,
+            "FIX.PAT:6: A.EXE: already present\nFIX.PAT:9: A.EXE: already "
+            "present\nFIX.PAT:12: A.EXE: already present\nFIX.PAT: no errors\n");
+  EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
+
+  // A file that is not the original: the block whose old bytes differ is refused.
+  std::string other = original;
+  other[2000] = static_cast<char>(~other[2000] + 1);
+  dir_.Write("work/A.EXE", other);
+  preview = MakeInWork({"--check", "FIX.PAT"});
+  EXPECT_NE(preview.output.find("FIX.PAT:9: A.EXE: refused: old bytes differ"), std::string::npos)
+      << preview.output;
+  EXPECT_TRUE(dir_.Read("work/A.EXE") == other);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fixed", "orig", "work"}));
+}
+
+TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
+  dir_.Write("orig/A.EXE", SampleBytes(100, 1));
+  dir_.Write("fixed/A.EXE", SampleBytes(100, 2));
+  dir_.Write("fixed/LONG.EXE", SampleBytes(101, 2));
+  dir_.Write("orig/NOEXT", SampleBytes(100, 1));
+  dir_.Write("fixed/a.exe", SampleBytes(100, 3));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"orig/A.EXE", "fixed/LONG.EXE"}, "differ in length (100 and 101 bytes)"},
+      {{"orig/A.EXE", "orig/A.EXE"}, "are the same: there is nothing to patch"},
+      {{"orig/A.EXE"}, "give the files in pairs"},
+      {{}, "give the files in pairs"},
+      {{"orig/A.EXE", "fixed/NONE.EXE"}, "cannot read fixed/NONE.EXE: no such file"},
+      {{"orig/A.EXE", "fixed/A.EXE", "fixed/a.exe", "orig/A.EXE"}, "have one name, A.EXE"},
+      {{"orig/NOEXT", "fixed/A.EXE"}, "has no extension"},
+      {{"orig/A.EXE", "fixed/A.EXE"}, "no run of 8 to 16 bytes occurs in every file"},
+      {{"--comment", "two\nlines", "orig/A.EXE", "fixed/A.EXE"}, "--comment takes one line"},
+      {{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"}, "unknown option --frobnicate"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = Make(c.arguments);
+    EXPECT_EQ(result.exit_status, 1) << c.message;
+    EXPECT_EQ(result.output, "") << c.message;
+    EXPECT_NE(result.errors.find("mendex-make: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+  }
+  // Without a signature the same files make a patch file.
+  const ProcessResult made = Make({"--no-signature", "orig/A.EXE", "fixed/A.EXE"});
+  EXPECT_EQ(made.exit_status, 0);
+  EXPECT_EQ(made.output.find("\r\nF"), std::string::npos);
+  EXPECT_NE(made.output.find("\r\nXA.EXE\r\nPA.EXE\r\n"), std::string::npos);
+}
+
+TEST_F(MendexMakeTest, HelpAndVersion) {
+  EXPECT_EQ(Make({"--version"}).output, "mendex-make 1.1\n");
+  const ProcessResult help = Make({"--help"});
+  EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
+  EXPECT_EQ(help.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,25 @@
+// Where a fixed file differs from its original: the regions that the blocks of a patch file
+// made from them change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace mendex {
+
+// The bytes from `offset` on, `length` of them.
+struct Region {
+  std::int64_t offset;
+  std::int64_t length;
+};
+
+// The regions where `original` and `fixed` (of one length) differ, in file order. Each starts
+// and ends with a differing byte. Two regions with at most `merge_gap` equal bytes between them
+// are one, the equal bytes included, as long as it stays within `max_length`; a longer run of
+// differing bytes is cut into regions of `max_length`.
+std::vector<Region> DifferingRegions(std::string_view original, std::string_view fixed,
+                                     std::size_t merge_gap, std::size_t max_length);
+
+}  // namespace mendex

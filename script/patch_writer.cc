@@ -1,0 +1,78 @@
+#include "script/patch_writer.h"
+
+#include "engine/checksum.h"
+#include "platform/code_page.h"
+#include "platform/file_table.h"
+#include "session/patch_session.h"
+
+namespace mendex {
+
+void PatchWriter::Line(std::string_view line) {
+  text_ += line;
+  text_ += "\r\n";
+}
+
+std::vector<std::string> PatchWriter::ListLines(const std::string& head, std::string_view bytes) {
+  std::vector<std::string> lines{head};
+  bool line_has_value = false;
+  for (const char byte : bytes) {
+    const std::string value = std::to_string(static_cast<unsigned char>(byte));
+    if (line_has_value && lines.back().size() + 1 + value.size() > FileTable::kMaxTextLine) {
+      lines.push_back(value);  // a continuation line: it starts with a digit
+    } else {
+      lines.back() += (line_has_value ? "," : "") + value;
+    }
+    line_has_value = true;
+  }
+  return lines;
+}
+
+void PatchWriter::Comment(std::string_view text) { Line("'" + std::string(text)); }
+
+void PatchWriter::Version() { Line("V" + std::string(kProgramVersion)); }
+
+void PatchWriter::Compatibility(std::string_view versions) { Line("C" + std::string(versions)); }
+
+void PatchWriter::Signature(std::string_view signature) {
+  // Each F line declares the length the signature has once its own bytes are added.
+  std::size_t written = 0;
+  while (written < signature.size()) {
+    std::size_t take = signature.size() - written;
+    std::vector<std::string> lines;
+    for (;; --take) {
+      const std::string head = "F" + std::to_string(written + take) + ":";
+      lines = ListLines(head, signature.substr(written, take));
+      if (lines.size() == 1) break;
+    }
+    Line(lines[0]);
+    written += take;
+  }
+}
+
+void PatchWriter::TargetList(const std::vector<std::string>& names) {
+  std::string line = "X";
+  for (std::size_t i = 0; i < names.size(); ++i) line += (i == 0 ? "" : ",") + names[i];
+  Line(line);
+}
+
+void PatchWriter::Selection(std::string_view name) { Line("P" + std::string(name)); }
+
+void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
+                        std::string_view new_bytes) {
+  const std::string count = std::to_string(new_bytes.size());
+  const std::string head =
+      "S" + std::to_string(offset) + ":" + count + ":" + std::to_string(kAlreadyPresentCode) + ":";
+  std::vector<std::string> lines = ListLines("M" + count + ":1:", old_bytes);
+  const std::vector<std::string> data = ListLines("D", new_bytes);
+  lines.insert(lines.end(), data.begin(), data.end());
+
+  PatchSession sum;  // only its checksum is used
+  AddToChecksum(sum, UpperCased(head));
+  for (const std::string& line : lines) AddToChecksum(sum, UpperCased(line));
+  Line(head + std::to_string(BlockChecksum(sum)));
+  for (const std::string& line : lines) Line(line);
+}
+
+void PatchWriter::End() { Line("END"); }
+
+}  // namespace mendex

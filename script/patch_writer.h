@@ -1,0 +1,47 @@
+// Writes patch files: the lines that the dispatcher reads, with CR LF line ends, no line longer
+// than 255 characters, and every block's count and checksum worked out by the engine's own
+// checksum, so that mendex reads back exactly what was written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mendex {
+
+class PatchWriter {
+ public:
+  // The already-present code of every block written: a second run reports it and writes nothing.
+  static constexpr int kAlreadyPresentCode = 217;
+
+  // A comment line. `text` holds no carriage return, line feed or code 26, and at most 254
+  // characters (a line holds 255).
+  void Comment(std::string_view text);
+  // The V line of this program's version.
+  void Version();
+  // A C line; `versions` as for Comment.
+  void Compatibility(std::string_view versions);
+  // F lines that declare `signature` (not empty).
+  void Signature(std::string_view signature);
+  // The X line. The names hold no comma and fit one line.
+  void TargetList(const std::vector<std::string>& names);
+  // A one-name P line.
+  void Selection(std::string_view name);
+  // A block that turns `old_bytes` at `offset` into `new_bytes` (of one length, 1 to 32767),
+  // with the identity test of its old bytes.
+  void Block(std::int32_t offset, std::string_view old_bytes, std::string_view new_bytes);
+  void End();
+
+  const std::string& text() const { return text_; }
+
+ private:
+  void Line(std::string_view line);
+  // `head` followed by the byte values of `bytes`, on as many lines as they take: the first
+  // line starts with `head`, the others are continuation lines. Returns the lines.
+  static std::vector<std::string> ListLines(const std::string& head, std::string_view bytes);
+
+  std::string text_;
+};
+
+}  // namespace mendex

@@ -1,0 +1,69 @@
+#include "script/patch_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/apply_block.h"
+#include "script/line_dispatcher.h"
+#include "testing/session_fixture.h"
+
+namespace mendex {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(PatchWriterTest, WritesTheLinesOfTheFormatWithTheirChecksum) {
+  PatchWriter writer;
+  writer.Comment("Fix for the linker");
+  writer.Version();
+  writer.Compatibility("3.00A");
+  writer.Signature("MZ\x90");
+  writer.TargetList({"A.EXE", "B.EXE"});
+  writer.Selection("A.EXE");
+  writer.Block(4096, "\x75\x0a\x90", "\xeb\x01\x90");
+  writer.End();
+  // The characters of S4096:3:217:, M3:1:117,10,144 and D235,1,144 add up to 1969.
+  EXPECT_EQ(writer.text(),
+            "'Fix for the linker\r\nV1.1\r\nC3.00A\r\nF3:77,90,144\r\nXA.EXE,B.EXE\r\nPA.EXE\r\n"
+            "S4096:3:217:-3938\r\nM3:1:117,10,144\r\nD235,1,144\r\nEND\r\n");
+}
+
+class WrittenBlockTest : public testing::SessionTest {};
+
+TEST_F(WrittenBlockTest, ALongBlockFitsItsLinesAndReadsBackWithItsCountsAndChecksum) {
+  std::string old_bytes, new_bytes;
+  for (int i = 0; i < 3000; ++i) {
+    old_bytes += static_cast<char>(i % 256);
+    new_bytes += static_cast<char>((i * 7 + 100) % 256);
+  }
+  PatchWriter writer;
+  writer.Block(123456789, old_bytes, new_bytes);
+  session_.SelectedFileCount = 1;  // no file is present: the block is only checked
+  const std::vector<std::string> lines = LinesOf(writer.text());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), 255u);
+    session_.CurrentLine = lines[i];
+    LineDispatcher(session_, platform_);
+    if (i > 0 && lines[i][0] != 'M' && lines[i][0] != 'D') {
+      EXPECT_TRUE(lines[i][0] >= '0' && lines[i][0] <= '9') << lines[i];
+    }
+  }
+  EXPECT_EQ(session_.MatchBytesParsed, 3000);
+  EXPECT_EQ(session_.DataBytesParsed, 3000);
+  EXPECT_EQ(session_.MatchBytes.At(2999), static_cast<unsigned char>(old_bytes[2998]));
+  EXPECT_EQ(session_.DataBytes.At(3000), static_cast<unsigned char>(new_bytes[2999]));
+  EXPECT_TRUE(testing::EndingOf([&] { ApplyPendingBlock(session_, platform_); }).returned);
+}
+
+}  // namespace
+}  // namespace mendex
