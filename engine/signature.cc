@@ -27,8 +27,10 @@ bool Holds(std::string_view bytes, std::string_view text) {
   for (; start + kBatch <= positions; start += kBatch) {
     unsigned char candidates = 0;
     for (std::size_t i = start; i < start + kBatch; ++i) {
-      candidates |=
-          static_cast<unsigned char>((bytes[i] == first_byte) & (bytes[i + last] == last_byte));
+      // Both tests at every position, with no branch: an & of two bytes, 0 or 1, not an &&.
+      const auto first_matches = static_cast<unsigned char>(bytes[i] == first_byte);
+      const auto last_matches = static_cast<unsigned char>(bytes[i + last] == last_byte);
+      candidates |= static_cast<unsigned char>(first_matches & last_matches);
     }
     if (candidates != 0 && bytes.substr(start, kBatch + last).find(text) != bytes.npos) {
       return true;
