@@ -95,17 +95,21 @@ TEST_F(MendexRunTest, AFailedWriteLeavesTheBlockWholeOrNotAtAll) {
 }
 
 TEST_F(MendexRunTest, AFailedWriteOnTheSecondFileWritesTheFirstOneBack) {
-  for (const std::string failing : {"A.EXE", "B.EXE"}) {
-    for (int nth = 1; nth <= 2; ++nth) {
-      SCOPED_TRACE(failing + " at write " + std::to_string(nth));
-      dir_.Write("A.EXE", kOriginal);
-      dir_.Write("B.EXE", kOriginal);
-      FailAt(Op::kWrite, failing, ENOSPC, nth);
-      EXPECT_EQ(Run(kTwoFileBlock), 2);
-      EXPECT_EQ(output(), Opening("FIX.PAT") + testing::ErrorReport(61));
-      EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
-      EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
-      EXPECT_EQ(system_->signal_holds, 0);
+  for (const int error_number : {ENOSPC, EIO, EROFS}) {
+    for (const std::string failing : {"A.EXE", "B.EXE"}) {
+      for (int nth = 1; nth <= 2; ++nth) {
+        SCOPED_TRACE("errno " + std::to_string(error_number) + ", " + failing + " at write " +
+                     std::to_string(nth));
+        dir_.Write("A.EXE", kOriginal);
+        dir_.Write("B.EXE", kOriginal);
+        FailAt(Op::kWrite, failing, error_number, nth);
+        EXPECT_EQ(Run(kTwoFileBlock), 2);
+        EXPECT_EQ(output(),
+                  Opening("FIX.PAT") + testing::ErrorReport(FailureForErrno(error_number)));
+        EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+        EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+        EXPECT_EQ(system_->signal_holds, 0);
+      }
     }
   }
   // Without a fault both files are written, each in two runs, with the signals held meanwhile.
