@@ -35,16 +35,18 @@ class ApplyPendingBlockTest : public testing::SessionTest {
     platform.files.OpenBinary(kFirstTargetFile, "A.EXE");
   }
 
-  void SelectBoth(Int32 first_offset, Int32 second_offset) {
-    SelectBoth(platform_, first_offset, second_offset);
+  // A.EXE and, as the second file, `second` (B.EXE, or A.EXE again as a P line may name it).
+  void SelectBoth(Int32 first_offset, Int32 second_offset, const std::string& second = "B.EXE") {
+    SelectBoth(platform_, first_offset, second_offset, second);
   }
-  void SelectBoth(Platform& platform, Int32 first_offset, Int32 second_offset) {
+  void SelectBoth(Platform& platform, Int32 first_offset, Int32 second_offset,
+                  const std::string& second = "B.EXE") {
     SelectFirst(platform, first_offset);
     session_.SelectedFileCount = 2;
-    session_.SecondTargetName = "B.EXE";
+    session_.SecondTargetName = second;
     session_.SecondTargetPresent = 1;
     session_.SecondOffset = second_offset;
-    platform.files.OpenBinary(kSecondTargetFile, "B.EXE");
+    platform.files.OpenBinary(kSecondTargetFile, second);
   }
 
   // A pending block with these lists, its counts as declared and a matching checksum.
@@ -311,23 +313,13 @@ TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) 
 TEST_F(ApplyPendingBlockTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   // A P line that names A.EXE twice: both numbers read before either writes, and the second
   // write lands over the first.
-  SelectFirst(2);
-  session_.SelectedFileCount = 2;
-  session_.SecondTargetName = "A.EXE";
-  session_.SecondTargetPresent = 1;
-  session_.SecondOffset = 3;
-  platform_.files.OpenBinary(kSecondTargetFile, "A.EXE");
+  SelectBoth(2, 3, "A.EXE");
   SetBlock({}, {'X', 'Y'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01XXY56789abcdefghij");
 
   // Found already present through the first number, the block is reported for both.
-  SelectFirst(2);
-  session_.SelectedFileCount = 2;
-  session_.SecondTargetName = "A.EXE";
-  session_.SecondTargetPresent = 1;
-  session_.SecondOffset = 2;
-  platform_.files.OpenBinary(kSecondTargetFile, "A.EXE");
+  SelectBoth(2, 2, "A.EXE");
   SetBlock({}, {'X', 'X'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(system_.output,
