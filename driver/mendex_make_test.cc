@@ -2,8 +2,12 @@
 // file through the real mendex, a second run finds them all present, a file that is not the
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +233,35 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
       << preview.output;
   EXPECT_TRUE(dir_.Read("work/A.EXE") == other);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fixed", "orig", "work"}));
+}
+
+TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
+  // A target that is a running program cannot be opened for writing: mendex fails with 75 at
+  // the X line, and so does the preview.
+  const std::string program = dir_.path() + "/work/A.EXE";
+  ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "' && chmod 755 '" + program + "'").c_str()),
+            0);
+  std::string original = dir_.Read("work/A.EXE");
+  std::string fixed = original;
+  fixed[100] = static_cast<char>(~fixed[100]);
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
+  const pid_t running = ::fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    ::execl(program.c_str(), "A.EXE", "30", nullptr);
+    ::_exit(127);
+  }
+  ::usleep(200 * 1000);
+  const ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
+  const ProcessResult real = MendexInWork("FIX.PAT");
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  EXPECT_NE(preview.output.find("FIX.PAT:4: error 75: access denied"), std::string::npos)
+      << preview.output;
+  EXPECT_EQ(preview.exit_status, 1);
+  EXPECT_NE(real.output.find("Patch data error 75 has occurred!"), std::string::npos);
 }
 
 TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {

@@ -50,7 +50,7 @@ std::optional<std::string> MemorySystem::Contents(const std::string& path) {
   return bytes;
 }
 
-MemorySystem::HeldFile* MemorySystem::Find(const std::string& path) {
+MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access) {
   const std::string name = Normalized(path);
   if (const auto held = files_.find(name); held != files_.end()) {
     return held->second.exists ? &held->second : nullptr;
@@ -58,7 +58,8 @@ MemorySystem::HeldFile* MemorySystem::Find(const std::string& path) {
   if (disk_ == nullptr) return nullptr;
   int disk_handle;
   try {
-    disk_handle = disk_->OpenFile(name, Access::kRead);
+    disk_handle =
+        disk_->OpenFile(name, access == Access::kRead ? Access::kRead : Access::kReadWrite);
   } catch (const PlatformFailure& failure) {
     if (failure.number == kFileNotFound) return nullptr;
     throw;
@@ -78,7 +79,7 @@ MemorySystem::HeldFile& MemorySystem::Open(int handle) {
 
 int MemorySystem::OpenFile(const std::string& path, Access access) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
-  if (Find(path) == nullptr) {
+  if (Find(path, access) == nullptr) {
     if (access != Access::kReadWriteCreate) Fail(kFileNotFound);
     files_[Normalized(path)] = HeldFile{};
   }

@@ -3,7 +3,10 @@
 //
 // Without a disk, only the files put in memory exist. With a disk, a name not yet held is read
 // through from the disk the first time it is opened, and everything done to it afterwards
-// (writes, a delete) is held in memory: nothing is ever written to the disk.
+// (writes, a delete) is held in memory: nothing is ever written to the disk. A file first
+// opened for writing is opened for writing on the disk too, though never written there, so that
+// a file the program may not write (a running program, a read-only file) is refused as it would
+// be.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +50,9 @@ class MemorySystem final : public ScriptedStreams {
     std::map<std::int64_t, char> written;  // bytes written over the disk's
   };
 
-  // The file held under `path`, read through from the disk when it is not yet held; nullptr
-  // when there is none.
-  HeldFile* Find(const std::string& path);
+  // The file held under `path`, read through from the disk, opened with `access`, when it is
+  // not yet held; nullptr when there is none.
+  HeldFile* Find(const std::string& path, Access access = Access::kRead);
   HeldFile& Open(int handle);
 
   System* disk_;

@@ -1,0 +1,80 @@
+#include "platform/memory_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/posix_system.h"
+#include "testing/ending.h"
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+using testing::EndingOf;
+using testing::TempDir;
+
+TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
+  TempDir dir;
+  dir.Write("A.EXE", "0123456789");
+  dir.Write("B.EXE", "abc");
+  struct stat before;
+  ASSERT_EQ(::fstatat(dir.fd(), "A.EXE", &before, 0), 0);
+  PosixSystem disk(dir.fd());
+  MemorySystem memory(&disk);
+
+  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite);
+  memory.WriteAt(a, 2, "XY");
+  char bytes[16] = {};
+  EXPECT_EQ(memory.ReadAt(a, 1, bytes, 15), 9u);  // through the disk, with the writes over it
+  EXPECT_EQ(std::string(bytes, 9), "1XY456789");
+  memory.CloseFile(a, true);
+  memory.DeleteFile("B.EXE");
+  const int created = memory.OpenFile("NEW.EXE", System::Access::kReadWriteCreate);
+  memory.WriteAt(created, 0, "new");
+  memory.CloseFile(created, true);
+
+  EXPECT_EQ(memory.Contents("A.EXE"), "01XY456789");
+  EXPECT_FALSE(memory.Contents("B.EXE").has_value());
+  EXPECT_EQ(memory.ListDirectory("."), (std::vector<std::string>{"A.EXE", "NEW.EXE"}));
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kRead); }).failure,
+            kFileNotFound);
+  // The disk is as it was, to the time of its last change.
+  EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
+  EXPECT_EQ(dir.Read("B.EXE"), "abc");
+  EXPECT_FALSE(dir.Exists("NEW.EXE"));
+  struct stat after;
+  ASSERT_EQ(::fstatat(dir.fd(), "A.EXE", &after, 0), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
+  TempDir dir;
+  ASSERT_EQ(::mkdirat(dir.fd(), "DIR.EXE", 0755), 0);
+  PosixSystem disk(dir.fd());
+  MemorySystem memory(&disk);
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite); }).failure,
+            kAccessDenied);
+  EXPECT_EQ(
+      EndingOf([&] { memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteCreate); }).failure,
+      kPathNotFound);
+}
+
+TEST(MemorySystemTest, WithoutADiskOnlyItsOwnFilesExist) {
+  MemorySystem memory(nullptr, "y\n");
+  memory.PutFile("A.EXE", "abc");
+  EXPECT_EQ(memory.Contents("A.EXE"), "abc");
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kReadWrite); }).failure,
+            kFileNotFound);
+  std::string line;
+  EXPECT_EQ(memory.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "y");
+  EXPECT_EQ(memory.ReadInputLine(&line), System::InputLine::kNone);
+}
+
+}  // namespace
+}  // namespace mendex
