@@ -139,7 +139,7 @@ void PatchCheck::DropBlock() {
   if (!previewing_ || selection_.empty()) return;
   try {
     RunFileSelectionLine(session_, run_, selection_);
-  } catch (const PlatformFailure& failure) {
+  } catch (const PlatformFailure&) {
     StopPreview(block_line_);
   }
 }

@@ -24,9 +24,9 @@ enum FailureNumber : int {
   kPathNotFound = 76,
 };
 
-// Thrown by every platform operation that fails. The run-wide error trap (RunMendex) is the one
-// place that catches it to report it. It is caught elsewhere only where a duty must be done
-// before it goes on, and each such place passes it on or ends the program:
+// Thrown by every platform operation that fails. In mendex the run-wide error trap (RunMendex)
+// is the one place that catches it to report it. It is caught elsewhere only where a duty must
+// be done first, or where a failure means something else:
 // - FileTable::CloseAll closes every file, then passes on the first failure;
 // - the FileTable destructor tidies up after the run has ended, with nobody left to tell;
 // - Console::ReadLine ends the line before it passes on a failed read, so that the report
@@ -34,7 +34,12 @@ enum FailureNumber : int {
 // - ApplyPendingBlock writes back the bytes of a block it had begun to write, then passes the
 //   failure on, so that a block is applied whole or not at all;
 // - EnterErrorTrap catches a failure of its own report, which ends the program with a fatal
-//   message instead of entering the trap a second time.
+//   message instead of entering the trap a second time;
+// - MemorySystem takes a file the disk does not have (53) for one it does not hold, and
+//   closes what it read through when it goes;
+// - mendex-make, which runs the dispatcher line by line itself: it reports the failure of each
+//   line where the line stands and goes on to the next (driver/patch_check.cc), and turns a
+//   file it cannot read into a refusal (driver/mendex_make.cc).
 struct PlatformFailure {
   int number;
 };
