@@ -14,6 +14,12 @@ set -euo pipefail
 
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
+for tool in cmake xxd grep /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "bench/run-bench.sh needs $tool (on Debian: apt-get install cmake g++ xxd grep time)" >&2
+    exit 1
+  }
+done
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMENDEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel --target mendex bench_inputs >/dev/null
