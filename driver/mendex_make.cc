@@ -103,7 +103,8 @@ std::string MakePatch(System& system, const std::vector<std::string>& arguments)
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if ((argument == "--comment" || argument == "--versions") && i + 1 < arguments.size()) {
+    if (argument == "--comment" || argument == "--versions") {
+      if (i + 1 == arguments.size()) Refuse(argument + " needs a text after it");
       RequireOneLine(argument, arguments[i + 1]);
       (argument == "--comment" ? comment : versions) = arguments[++i];
     } else if (argument == "--no-signature") {

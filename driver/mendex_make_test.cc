@@ -284,6 +284,7 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
       {{"orig/A.EXE", "fixed/A.EXE"}, "no run of 8 to 16 bytes occurs in every file"},
       {{"--comment", "two\nlines", "orig/A.EXE", "fixed/A.EXE"}, "--comment takes one line"},
       {{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"}, "unknown option --frobnicate"},
+      {{"orig/A.EXE", "fixed/A.EXE", "--versions"}, "--versions needs a text after it"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = Make(c.arguments);
