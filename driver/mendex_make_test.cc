@@ -193,6 +193,41 @@ TEST_F(MendexMakeTest, CheckNamesALineOfEveryBlockInWhichOneCharacterChanged) {
   EXPECT_EQ(blocks, 5);
 }
 
+TEST_F(MendexMakeTest, CheckReportsEachKindOfProblemWhereItStands) {
+  const std::string long_comment = "'" + std::string(300, 'x');
+  const struct {
+    std::string patch;
+    std::string report;
+    int exit_status;
+  } cases[] = {
+      {testing::PatchText({"XA", "PA", "M1:1:5", "END"}),
+       "BAD.PAT:3: error: an M line outside a block (error 2008)\n", 1},
+      {testing::PatchText({"XA", "PA", "S0:1:217:0", "D5", "5", "END"}),
+       "BAD.PAT:3: error: the S line's count of new bytes is 1, but the D lines give 2 (error "
+       "2004)\n",
+       1},
+      {testing::PatchText({"XA", "PA", "S0:99999:217:0", "END"}),
+       "BAD.PAT:3: error: a number does not fit its field (error 6)\n", 1},
+      {testing::PatchText({"V2.0", "END"}),
+       "BAD.PAT:1: error: the patch file needs mendex version 2.0, not 1.1\n", 1},
+      {testing::PatchText({"'fine", long_comment, "END"}),
+       "BAD.PAT:2: warning: a line of more than 255 characters: mendex reads the rest as "
+       "another line\n",
+       0},
+      {testing::PatchText({"'no end"}),
+       "BAD.PAT:1: warning: no END line: mendex warns that the sequence was not ended\n", 0},
+      {"'unix\nEND\n",
+       "BAD.PAT:1: warning: no carriage return in the file: mendex reads it with Unix line ends\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("BAD.PAT", c.patch);
+    const ProcessResult result = Make({"--check", "BAD.PAT"});
+    EXPECT_NE(result.output.find(c.report), std::string::npos) << c.report << result.output;
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.report;
+  }
+}
+
 TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   const std::string original = SampleBytes(5000, 9);
   std::string fixed = original;
@@ -258,7 +293,7 @@ TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
   const ProcessResult real = MendexInWork("FIX.PAT");
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  EXPECT_NE(preview.output.find("FIX.PAT:4: error 75: access denied"), std::string::npos)
+  EXPECT_NE(preview.output.find("FIX.PAT:4: error: access denied"), std::string::npos)
       << preview.output;
   EXPECT_EQ(preview.exit_status, 1);
   EXPECT_NE(real.output.find("Patch data error 75 has occurred!"), std::string::npos);

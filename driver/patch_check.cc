@@ -87,14 +87,15 @@ class PatchCheck {
     out_ += path_ + ":" + std::to_string(line) + ": " + message + "\n";
   }
   void Error(int line, const std::string& message) {
-    Say(line, "error " + message);
+    Say(line, "error: " + message);
     ++errors_;
   }
   void Warn(int line, const std::string& message) { Say(line, "warning: " + message); }
 
   void Dispatch(int line, PendingBlockRule rule);
   void ApplyBlock();
-  // The report of error `number`, with what a block declares and gives where it differs.
+  // The report of error `number`, with what a block declares and gives where it differs, and
+  // the number at its end.
   std::string Explained(int number) const;
   // After an error ended mendex's run inside a block: the block is dropped and the files of the
   // selection are opened again, so that the preview goes on.
@@ -117,19 +118,19 @@ class PatchCheck {
 };
 
 std::string PatchCheck::Explained(int number) const {
-  const std::string head = std::to_string(number) + ": ";
+  const std::string tail = " (error " + std::to_string(number) + ")";
   switch (number) {
     case 2003:
-      return head + "the M line's count of old bytes is " + std::to_string(session_.MatchCount) +
-             ", but its lines give " + std::to_string(session_.MatchBytesParsed);
+      return "the M line's count of old bytes is " + std::to_string(session_.MatchCount) +
+             ", but its lines give " + std::to_string(session_.MatchBytesParsed) + tail;
     case 2004:
-      return head + "the S line's count of new bytes is " + std::to_string(session_.DataCount) +
-             ", but the D lines give " + std::to_string(session_.DataBytesParsed);
+      return "the S line's count of new bytes is " + std::to_string(session_.DataCount) +
+             ", but the D lines give " + std::to_string(session_.DataBytesParsed) + tail;
     case 2005:
-      return head + "the block's checksum is " + std::to_string(BlockChecksum(session_)) +
-             ", but its S line declares " + std::to_string(session_.DeclaredChecksum);
+      return "the block's checksum is " + std::to_string(BlockChecksum(session_)) +
+             ", but its S line declares " + std::to_string(session_.DeclaredChecksum) + tail;
     default:
-      return head + Meaning(number);
+      return Meaning(number) + tail;
   }
 }
 
@@ -269,7 +270,7 @@ int PatchCheck::Run() {
     Dispatch(line, rule);
     ended = session_.CurrentLine == "END";
   }
-  if (line == 0) Error(1, "62: no line to read: mendex reports the file as missing or empty");
+  if (line == 0) Error(1, "no line to read: mendex reports the file as missing or empty");
   if (session_.PendingCommand == "S") ApplyBlock();
   if (line != 0 && !ended) Warn(line, "no END line: mendex warns that the sequence was not ended");
   out_ +=
