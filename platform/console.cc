@@ -17,8 +17,8 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 }  // namespace
 
 bool Console::OutputIsTerminal() {
-  if (output_is_terminal_ < 0) output_is_terminal_ = system_.OutputIsTerminal() ? 1 : 0;
-  return output_is_terminal_ == 1;
+  if (!output_is_terminal_) output_is_terminal_ = system_.OutputIsTerminal();
+  return *output_is_terminal_;
 }
 
 void Console::ClearScreen() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,7 @@ class Console {
   System& system_;
   std::size_t column_ = 0;
   std::string buffered_;
-  int output_is_terminal_ = -1;  // -1 until asked
+  std::optional<bool> output_is_terminal_;  // until asked, nothing
 };
 
 }  // namespace mendex
