@@ -31,7 +31,7 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
   console.Print("has occurred");
   if (code == kMissingOperandPart) {
     console.Print(" in: ");
-    console.Print(session.CurrentLine, Console::Source::kPatchFile);
+    console.Print(session.CurrentLine, Console::Source::kOutside);
   } else {
     console.Print("!");
   }
@@ -39,14 +39,23 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
   SupportHint(platform, kExitPatchDataError, code);
 }
 
-void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure_number) {
+void EnterErrorTrap(const PatchSession& session, Platform& platform,
+                    const PlatformFailure& failure) {
+  const int failure_number = failure.number;
+  if (!failure.reason.empty()) {
+    Console& console = platform.console;
+    std::string cause = "mendex: ";
+    if (!failure.file.empty()) cause += console.ForError(failure.file) + ": ";
+    console.WriteErrorLine(cause + "error " + std::to_string(failure_number) + ": " +
+                           failure.reason);
+  }
   int further_failure = 0;
   // The report runs on behalf of the trap, which is entered at most once: a failure inside it
   // is caught here, and only to end the program with the fatal message.
   try {
     PatchDataError(session, platform, static_cast<Int16>(failure_number));
-  } catch (const PlatformFailure& failure) {
-    further_failure = failure.number;
+  } catch (const PlatformFailure& further) {
+    further_failure = further.number;
   } catch (const std::bad_alloc&) {
     further_failure = kOutOfMemory;
   }
@@ -55,9 +64,8 @@ void EnterErrorTrap(const PatchSession& session, Platform& platform, int failure
     platform.console.Flush();
   } catch (const PlatformFailure&) {
   }
-  platform.system.WriteFatalError("mendex: fatal error " + std::to_string(further_failure) +
-                                  " while reporting error " + std::to_string(failure_number) +
-                                  "\n");
+  platform.system.WriteError("mendex: fatal error " + std::to_string(further_failure) +
+                             " while reporting error " + std::to_string(failure_number) + "\n");
   throw RunEnded{kExitPatchDataError, failure_number};
 }
 

@@ -5,6 +5,7 @@
 // program's entry catches.
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/integers.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
@@ -43,10 +44,11 @@ enum PatchDataErrorCode : Int16 {
 // Reports error `code` (for 2001 with the current line), then SupportHint.
 [[noreturn]] void PatchDataError(const PatchSession& session, Platform& platform, Int16 code);
 
-// The run-wide error trap: reports a failed platform operation as a patch data error. A further
-// failure while that report runs is not trapped again; it ends the program with a short fatal
-// message on standard error.
+// The run-wide error trap: reports a failed platform operation as a patch data error. A failure
+// that names its file and its cause has them told first, on one line of standard error. A
+// further failure while the report runs is not trapped again; it ends the program with a short
+// fatal message on standard error.
 [[noreturn]] void EnterErrorTrap(const PatchSession& session, Platform& platform,
-                                 int failure_number);
+                                 const PlatformFailure& failure);
 
 }  // namespace mendex

@@ -61,7 +61,9 @@ TEST_F(TerminationTest, Error2001ShowsTheLineUnderTheWidthRule) {
 }
 
 TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
-  const testing::Ending ending = EndingOf([&] { EnterErrorTrap(session_, platform_, 76); });
+  const testing::Ending ending = EndingOf([&] {
+    EnterErrorTrap(session_, platform_, PlatformFailure{76, {}, {}});
+  });
   EXPECT_EQ(ending.exit_status, kExitPatchDataError);
   EXPECT_EQ(ending.reported, 76);
   EXPECT_EQ(system_.output, testing::ErrorReport(76));
@@ -70,7 +72,9 @@ TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
 
 TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMessage) {
   faults_.FailAt(testing::FaultSystem::Op::kOutput, "", ENOSPC, 0);
-  EXPECT_EQ(EndingOf([&] { EnterErrorTrap(session_, platform_, 72); }).exit_status,
+  EXPECT_EQ(EndingOf([&] {
+              EnterErrorTrap(session_, platform_, PlatformFailure{72, {}, {}});
+            }).exit_status,
             kExitPatchDataError);
   EXPECT_EQ(system_.errors, "mendex: fatal error 61 while reporting error 72\n");
 }

@@ -29,9 +29,9 @@ int RunMendex(System& system, std::string_view command_tail, PatchSession& sessi
       RunPatchSequence(session, platform);
       return kExitComplete;
     } catch (const PlatformFailure& failure) {
-      EnterErrorTrap(session, platform, failure.number);
+      EnterErrorTrap(session, platform, failure);
     } catch (const std::bad_alloc&) {
-      EnterErrorTrap(session, platform, kOutOfMemory);
+      EnterErrorTrap(session, platform, PlatformFailure{kOutOfMemory, {}, {}});
     }
   } catch (const RunEnded& end) {
     return end.exit_status;

@@ -10,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/file_table.h"
+#include "platform/terminal_text.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
 
@@ -56,7 +57,7 @@ struct Pair {
 
 std::string ReadWholeFile(System& system, const std::string& path) {
   try {
-    const int handle = system.OpenFile(path, System::Access::kRead);
+    const int handle = system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath).handle;
     const std::int64_t size = system.FileSize(handle);
     if (size > std::numeric_limits<std::int32_t>::max()) {
       system.CloseFile(handle, false);
@@ -210,9 +211,10 @@ int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
     system.WriteOutput(MakePatch(system, arguments));
     return 0;
   } catch (const Refusal& refusal) {
-    system.WriteFatalError("mendex-make: " + refusal.message + "\n");
+    // A refusal names the paths it was given: on a terminal they are shown safely.
+    system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {
-    system.WriteFatalError("mendex-make: failure " + std::to_string(failure.number) + "\n");
+    system.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "driver/patch_check.h"
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "diagnostics/termination.h"
@@ -11,6 +12,7 @@
 #include "platform/memory_system.h"
 #include "platform/platform.h"
 #include "platform/run_end.h"
+#include "platform/terminal_text.h"
 #include "script/directives.h"
 #include "script/line_dispatcher.h"
 #include "session/patch_session.h"
@@ -78,13 +80,24 @@ class PatchCheck {
         path_(std::move(path)),
         reader_(disk),
         memory_(&disk, Answers()),
-        run_(memory_) {}
+        run_(memory_),
+        charset_(CharsetOf(disk, Stream::kOutput)) {}
 
   int Run();
 
  private:
+  // Adds a line to the report. Its words are the program's and plain ASCII, and its names come
+  // from outside: on a terminal the whole line is shown safely.
   void Say(int line, const std::string& message) {
-    out_ += path_ + ":" + std::to_string(line) + ": " + message + "\n";
+    AddLine(path_ + ":" + std::to_string(line) + ": " + message);
+  }
+  void AddLine(std::string_view line) {
+    if (charset_) {
+      AppendShown(out_, line, *charset_);
+    } else {
+      out_ += line;
+    }
+    out_ += '\n';
   }
   void Error(int line, const std::string& message) {
     Say(line, "error: " + message);
@@ -97,6 +110,8 @@ class PatchCheck {
   // The report of error `number`, with what a block declares and gives where it differs, and
   // the number at its end.
   std::string Explained(int number) const;
+  // The report of a failure of the system: its own words, where it has them.
+  std::string Explained(const PlatformFailure& failure) const;
   // After an error ended mendex's run inside a block: the block is dropped and the files of the
   // selection are opened again, so that the preview goes on.
   void DropBlock();
@@ -109,6 +124,7 @@ class PatchCheck {
   MemorySystem memory_;  // what mendex's run sees and changes
   Platform run_;
   PatchSession session_;
+  std::optional<TerminalCharset> charset_;  // of standard output, when it is a terminal
   std::string out_;
   int errors_ = 0;
   int block_line_ = 0;      // the S line of the pending block
@@ -132,6 +148,12 @@ std::string PatchCheck::Explained(int number) const {
     default:
       return Meaning(number) + tail;
   }
+}
+
+std::string PatchCheck::Explained(const PlatformFailure& failure) const {
+  if (failure.reason.empty()) return Explained(failure.number);
+  return (failure.file.empty() ? "" : failure.file + ": ") + failure.reason + " (error " +
+         std::to_string(failure.number) + ")";
 }
 
 void PatchCheck::DropBlock() {
@@ -187,7 +209,7 @@ void PatchCheck::ApplyBlock() {
                            ": refused: the block lies past the end of the file");
       run_.files.CloseAll();  // as the end of mendex's run would
     } else {
-      Error(block_line_, Explained(failure.number));
+      Error(block_line_, Explained(failure));
     }
   }
   DropBlock();
@@ -228,7 +250,7 @@ void PatchCheck::Dispatch(int line, PendingBlockRule rule) {
       Error(line, Explained(end.error_number));
     }
   } catch (const PlatformFailure& failure) {
-    Error(line, Explained(failure.number));
+    Error(line, Explained(failure));
   } catch (const std::bad_alloc&) {
     Error(line, Explained(kOutOfMemory));
   }
@@ -243,11 +265,17 @@ int PatchCheck::Run() {
   try {
     reader_.OpenLines(kPatchFile, path_);
   } catch (const PlatformFailure& failure) {
-    disk_.WriteFatalError("mendex-make: cannot read " + path_ + ": " + Meaning(failure.number) +
-                          "\n");
+    disk_.WriteError("mendex-make: cannot read " + ShownOn(disk_, Stream::kError, path_) + ": " +
+                     Meaning(failure.number) + "\n");
     return 1;
   }
   session_.PatchFileName = UpperCased(path_);
+  try {
+    // Open in the preview as in mendex, so that a target that is the patch file is refused.
+    run_.files.OpenLines(kPatchFile, path_);
+  } catch (const PlatformFailure&) {
+    previewing_ = false;
+  }
   if (reader_.HasUnixLineEnds(kPatchFile)) {
     Warn(1, "no carriage return in the file: mendex reads it with Unix line ends");
   }
@@ -273,8 +301,7 @@ int PatchCheck::Run() {
   if (line == 0) Error(1, "no line to read: mendex reports the file as missing or empty");
   if (session_.PendingCommand == "S") ApplyBlock();
   if (line != 0 && !ended) Warn(line, "no END line: mendex warns that the sequence was not ended");
-  out_ +=
-      path_ + ": " + (errors_ == 0 ? "no errors" : std::to_string(errors_) + " error(s)") + "\n";
+  AddLine(path_ + ": " + (errors_ == 0 ? "no errors" : std::to_string(errors_) + " error(s)"));
   disk_.WriteOutput(out_);
   return errors_ == 0 ? 0 : 1;
 }

@@ -27,7 +27,7 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
   files.OpenLines(kPatchFile, session.PatchFileName);
   SetStartValues(session);
   console.Print("Beginning patch sequence using patch file ");
-  console.Print(session.PatchFileName);
+  console.Print(session.PatchFileName, Console::Source::kOutside);
   console.Print(".");
   console.EndLine();
   console.EndLine();

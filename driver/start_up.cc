@@ -2,6 +2,7 @@
 
 #include "diagnostics/termination.h"
 #include "platform/code_page.h"
+#include "platform/held_signals.h"
 
 namespace mendex {
 
@@ -42,12 +43,20 @@ void StartUp(PatchSession& session, Platform& platform, std::string_view command
   console.EndLine();
 
   FileTable& files = platform.files;
-  files.OpenOrCreate(kPatchFile, session.PatchFileName);
-  if (files.Length(kPatchFile) == 0) {
-    files.CloseAll();
-    files.Delete(session.PatchFileName);
+  bool missing;
+  {
+    // No signal ends the run between the creation of a file for a missing name and its removal.
+    HeldSignals held(platform.system);
+    files.OpenOrCreate(kPatchFile, session.PatchFileName);
+    missing = files.Length(kPatchFile) == 0;
+    if (missing) {
+      files.CloseAll();
+      files.Delete(session.PatchFileName);
+    }
+  }
+  if (missing) {
     console.Print("The patch file ");
-    console.Print(session.PatchFileName);
+    console.Print(session.PatchFileName, Console::Source::kOutside);
     console.PrintLine(" does not exist in the current directory!");
     console.PrintLine("You must place it there if it is to be used.");
     TerminateRun(platform);

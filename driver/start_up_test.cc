@@ -37,7 +37,7 @@ TEST_F(StartUpTest, TheNameIsTheCommandTailLessLeadingBlanksUpperCased) {
                 testing::Terminated());
 }
 
-TEST_F(StartUpTest, AMissingOrEmptyPatchFileIsRefusedAndLeavesNoFile) {
+TEST_F(StartUpTest, AMissingOrEmptyPatchFileIsRefusedAndNothingIsLeftOrLost) {
   const std::string refusal =
       Lines({"Korvex Patch Program Version 1.1", "",
              "The patch file NONE.PAT does not exist in the current directory!",
@@ -51,7 +51,7 @@ TEST_F(StartUpTest, AMissingOrEmptyPatchFileIsRefusedAndLeavesNoFile) {
   dir_.Write("none.pat", "");
   result = Run({"none.pat"});
   EXPECT_EQ(result.output, refusal);
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{});  // the empty file is deleted
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"none.pat"});  // not mendex's to delete
 }
 
 TEST_F(StartUpTest, ALongNameMovesTheRestOfTheRefusalToTheNextLine) {

@@ -1,5 +1,7 @@
 // The program on a real terminal: the screen is cleared and the terminal, not the program,
 // echoes what the user types.
+#include <unistd.h>
+
 #include <string>
 
 #include "testing/process_fixture.h"
@@ -40,6 +42,79 @@ TEST_F(TerminalTest, PatchFileTextIsShownInCodePage437AndCannotDriveTheTerminal)
   // The only escape sequence the terminal gets is the program's own clear screen.
   EXPECT_EQ(screen.find('\x1b', 1), screen.find("\x1b[2J"));
   EXPECT_EQ(screen.find('\x1b', screen.find("\x1b[2J") + 1), std::string::npos) << screen;
+}
+
+// Whether the only escape sequence on `screen` is the program's own clear screen at its start.
+bool NoEscapeButTheClearScreen(const std::string& screen) {
+  const std::string clear = "\x1b[H\x1b[2J";
+  const std::size_t after = screen.rfind(clear, 0) == 0 ? clear.size() : 0;
+  return screen.find('\x1b', after) == std::string::npos;
+}
+
+TEST_F(TerminalTest, OutsideAUtf8LocaleOutsideTextIsPlainAscii) {
+  // A Latin-1 xterm, the Linux console, LC_ALL=C: the bytes of UTF-8 glyphs would hold C1
+  // controls there (the E2 95 9D of a box corner holds OSC).
+  const std::string name = "\x1b]0;t\x07.pat";
+  dir_.Write(name, testing::PatchText({"'M\x81ller \xc9\xcd\xbb \xbc\xbe \x9b\x9d", "XA,\x1b[2JB",
+                                       "P", "S\x1b[7m", "END"}));
+  dir_.Write("A.EXE", "MZ");
+  testing::TerminalSession terminal(dir_.path(), {name}, "C");
+  if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  ASSERT_TRUE(terminal.ReadUntil("(Y/N)? ")) << terminal.screen();
+  terminal.Type("y\n");
+  EXPECT_EQ(terminal.Wait(), 2) << terminal.screen();
+
+  const std::string& screen = terminal.screen();
+  EXPECT_TRUE(NoEscapeButTheClearScreen(screen)) << screen;
+  for (const char c : screen) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << screen;
+  EXPECT_NE(screen.find("patch file ?]0;T?.PAT.\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\nM?ller +=+ ++ ??\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r\nA.EXE, ?[2JB.EXE.\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("has occurred in: S?[7M\r\n"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalTest, InAUtf8LocaleEveryPieceOfOutsideTextShowsItsEscapesAsGlyphs) {
+  // The patch file's own name, the line of error 2001, and a file named on standard error.
+  const std::string name = "\x1b]0;t\x07.pat";
+  dir_.Write(name, testing::PatchText({"X\x1b[2JK", "S\x1b[7m", "END"}));
+  ASSERT_EQ(::symlink("/etc/passwd", (dir_.path() + "/\x1b[2JK.EXE").c_str()), 0);
+  testing::TerminalSession terminal(dir_.path(), {name});
+  if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  EXPECT_EQ(terminal.Wait(), 2) << terminal.screen();
+  const std::string& screen = terminal.screen();
+  EXPECT_TRUE(NoEscapeButTheClearScreen(screen)) << screen;
+  EXPECT_NE(screen.find("patch file ←]0;T\x07.PAT.\r\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("mendex: ←[2JK.EXE: error 75: a symbolic link on the way leads out"),
+            std::string::npos)
+      << screen;
+
+  dir_.Write(name, testing::PatchText({"P", "S\x1b[7m", "END"}));
+  testing::TerminalSession again(dir_.path(), {name});
+  EXPECT_EQ(again.Wait(), 2) << again.screen();
+  EXPECT_TRUE(NoEscapeButTheClearScreen(again.screen())) << again.screen();
+  EXPECT_NE(again.screen().find("has occurred in: S←[7M\r\n"), std::string::npos) << again.screen();
+}
+
+TEST_F(TerminalTest, TheCheckerShowsItsReportAndItsRefusalsSafely) {
+  const std::string name = "\x1b]0;t\x07.pat";
+  dir_.Write(name, testing::PatchText({"V\x1b[2J", "X\x1b[5mA", "P\x1b[5mA", "END"}));
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    testing::TerminalSession check(dir_.path(), {"--check", name}, locale, MENDEX_MAKE_BINARY);
+    if (!check.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+    EXPECT_EQ(check.Wait(), 1) << check.screen();
+    EXPECT_EQ(check.screen().find('\x1b'), std::string::npos) << check.screen();
+    EXPECT_NE(
+        check.screen().find(std::string(locale) == "C" ? "?]0;t?.pat:1:" : "←]0;t\x07.pat:1:"),
+        std::string::npos)
+        << check.screen();
+
+    testing::TerminalSession refusal(dir_.path(), {"\x1b[2Jold.exe", "new.exe"}, locale,
+                                     MENDEX_MAKE_BINARY);
+    EXPECT_EQ(refusal.Wait(), 1) << refusal.screen();
+    EXPECT_EQ(refusal.screen().find('\x1b'), std::string::npos) << refusal.screen();
+    EXPECT_NE(refusal.screen().find("cannot read "), std::string::npos) << refusal.screen();
+  }
 }
 
 }  // namespace

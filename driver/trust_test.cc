@@ -38,7 +38,7 @@ TEST_F(TrustTest, AClosedStandardInputIsReadAsAnEmptyOne) {
                             .Block("S2:1:217:", {"D87"})
                             .Line("END")
                             .Text());
-  const ProcessResult closed = Run({"FIX.PAT"}, "", {/*input_closed=*/true, {}});
+  const ProcessResult closed = Run({"FIX.PAT"}, "", testing::ProcessOptions::InputClosed());
   const ProcessResult empty = Run({"FIX.PAT"}, "");
   EXPECT_EQ(closed.output, empty.output);
   EXPECT_EQ(closed.output, Opening("FIX.PAT") + testing::Compatibility("3.00A") +
@@ -48,21 +48,21 @@ TEST_F(TrustTest, AClosedStandardInputIsReadAsAnEmptyOne) {
 }
 
 TEST_F(TrustTest, ALinkThatLeadsNowhereIsAMissingFileAndStaysAsItIs) {
-  testing::TempDir elsewhere;
-  const std::string outside = elsewhere.path() + "/OUTSIDE.EXE";
   ASSERT_EQ(::unlink((dir_.path() + "/A.EXE").c_str()), 0);
-  ASSERT_EQ(::symlink(outside.c_str(), (dir_.path() + "/A.EXE").c_str()), 0);
+  ASSERT_EQ(::symlink("MISSING.EXE", (dir_.path() + "/A.EXE").c_str()), 0);
   const ProcessResult result =
       RunPatch(Patch{"XA,B", "PB"}.Block("S2:1:217:", {"D87"}).Line("END"), "Y\n");
   EXPECT_NE(result.output.find("However, the following files are not present in the default"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_FALSE(elsewhere.Exists("OUTSIDE.EXE"));
+  EXPECT_FALSE(dir_.Exists("MISSING.EXE"));
   EXPECT_TRUE(dir_.Exists("A.EXE"));
   EXPECT_EQ(dir_.Read("B.EXE"), "01W3456789abcdef");
 
-  // A patch file name that leads nowhere does not exist either, and is left as it is.
+  // A patch file name may lead anywhere; one that leads nowhere does not exist, and is left.
+  testing::TempDir elsewhere;
+  const std::string outside = elsewhere.path() + "/OUTSIDE.PAT";
   ASSERT_EQ(::symlink(outside.c_str(), (dir_.path() + "/LINK.PAT").c_str()), 0);
   const ProcessResult missing = Run({"LINK.PAT"});
   EXPECT_EQ(missing.output,
@@ -70,20 +70,18 @@ TEST_F(TrustTest, ALinkThatLeadsNowhereIsAMissingFileAndStaysAsItIs) {
                    "The patch file LINK.PAT does not exist in the current directory!",
                    "You must place it there if it is to be used."}) +
                 testing::Terminated());
-  EXPECT_FALSE(elsewhere.Exists("OUTSIDE.EXE"));
+  EXPECT_FALSE(elsewhere.Exists("OUTSIDE.PAT"));
   EXPECT_TRUE(dir_.Exists("LINK.PAT"));
 }
 
 TEST_F(TrustTest, ALinkToAnEmptyFileIsAMissingFileAndNeitherIsDeleted) {
-  testing::TempDir elsewhere;
-  elsewhere.Write("EMPTY.EXE", "");
+  dir_.Write("EMPTY.BIN", "");
   ASSERT_EQ(::unlink((dir_.path() + "/A.EXE").c_str()), 0);
-  ASSERT_EQ(::symlink((elsewhere.path() + "/EMPTY.EXE").c_str(), (dir_.path() + "/A.EXE").c_str()),
-            0);
+  ASSERT_EQ(::symlink("EMPTY.BIN", (dir_.path() + "/A.EXE").c_str()), 0);
   const ProcessResult result = RunPatch(Patch{"XA", "END"});
   EXPECT_NE(result.output.find("However, none of these files are present"), std::string::npos);
   EXPECT_TRUE(dir_.Exists("A.EXE"));
-  EXPECT_TRUE(elsewhere.Exists("EMPTY.EXE"));
+  EXPECT_TRUE(dir_.Exists("EMPTY.BIN"));
 }
 
 TEST_F(TrustTest, ARunningProgramIsRefusedAndLeftAlone) {
@@ -122,7 +120,7 @@ class InjectedFaultTest : public TrustTest {
     std::vector<std::string> wrapper{"strace",    "-qq", "-o",
                                      "/dev/null", "-E",  "ASAN_OPTIONS=detect_leaks=0"};
     wrapper.insert(wrapper.end(), strace_options.begin(), strace_options.end());
-    return Run({"FIX.PAT"}, "", {false, wrapper});
+    return Run({"FIX.PAT"}, "", testing::ProcessOptions::Under(wrapper));
   }
 
   // How many of the two blocks the files hold, whole, in both files; -1 for anything else.

@@ -23,6 +23,7 @@ struct BlockTarget {
   // a test first needs it, so that the reads come in the order the tests make them.
   std::optional<std::string> bytes;
   bool already_present = false;
+  bool cut = false;  // holds this very block, cut short by an earlier run
 };
 
 // A run of new bytes between AnyByte gaps, for target `target`, and the bytes it replaces.
@@ -82,6 +83,28 @@ bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget&
   return holds;
 }
 
+// True when the old bytes differ only where the file holds the block's new bytes instead: an
+// earlier run wrote part of this very block and was stopped (killed, or the power went) before
+// the rest. Only a block that checks its old bytes can tell; a file that holds any other byte
+// where an old one is expected is another build.
+bool HoldsCutBlock(const PatchSession& session, Platform& platform, BlockTarget& target) {
+  if (session.MatchRequired != 1 || session.DataCount == 0) return false;
+  ByteAt(session, platform, target, 1);  // reads the bytes, failing as the old-byte check would
+  bool some_new = false;
+  for (int i = 1; i <= session.MatchCount; ++i) {
+    const Int16 old_byte = session.MatchBytes.At(i);
+    if (old_byte == kAnyByte) continue;
+    // Where the file ends early, the old-byte check tells what is wrong.
+    if (static_cast<std::size_t>(i) > target.bytes->size()) return false;
+    const Int16 byte = ByteAt(session, platform, target, i);
+    if (byte == old_byte) continue;
+    const Int16 new_byte = i <= session.DataCount ? session.DataBytes.At(i) : kAnyByte;
+    if (new_byte == kAnyByte || byte != new_byte) return false;
+    some_new = true;
+  }
+  return some_new;
+}
+
 void CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   for (int i = 1; i <= session.MatchCount; ++i) {
     const Int16 expected = session.MatchBytes.At(i);
@@ -139,17 +162,30 @@ void WriteBack(Platform& platform, const std::vector<BlockTarget>& targets,
   }
 }
 
-// Step 5: each target is reported as already present or written, in order. When that takes
-// more than one write, the signals that interrupt a run are held from the first to the last:
-// a single write cannot be cut in two by them.
+// A file that another program has shortened since its bytes were read would be extended by
+// the write: it fails as the read would have, before anything is written.
+void RequireFilesStillReach(Platform& platform, const std::vector<BlockTarget>& targets,
+                            const std::vector<Run>& runs) {
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    Int32 end = 0;
+    for (const Run& run : runs) {
+      if (run.target == t) end = run.offset + static_cast<Int32>(run.new_bytes.size());
+    }
+    if (end > 0 && platform.files.Length(targets[t].file_number) < end) Fail(kReadPastEnd);
+  }
+}
+
+// Step 5: each target is reported as already present or written, in order. The signals that
+// interrupt a run are held from the first write to the last (and the write-back): a signal
+// that comes meanwhile ends the run only once the block is whole.
 void WriteBlock(const PatchSession& session, Platform& platform,
                 const std::vector<BlockTarget>& targets) {
   std::vector<Run> runs;  // of every target written, in the order they are written
   for (std::size_t t = 0; t < targets.size(); ++t) {
     if (!ReportedAsPresent(session, targets[t])) AppendRuns(session, targets, t, runs);
   }
-  std::optional<HeldSignals> held;
-  if (runs.size() > 1) held.emplace(platform.system);
+  RequireFilesStillReach(platform, targets, runs);
+  HeldSignals held(platform.system);
 
   std::size_t done = 0;  // runs written whole
   try {
@@ -157,7 +193,7 @@ void WriteBlock(const PatchSession& session, Platform& platform,
       if (ReportedAsPresent(session, targets[t])) {
         Console& console = platform.console;
         console.Print("This patch is already present in file ");
-        console.Print(targets[t].name, Console::Source::kPatchFile);
+        console.Print(targets[t].name, Console::Source::kOutside);
         console.PrintLine(".");
       }
       for (; done < runs.size() && runs[done].target == t; ++done) {
@@ -198,7 +234,8 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
     for (std::size_t t = 0; t < targets.size(); ++t) {
       if (targets[t].already_present) continue;
       told.reading = told.refused = static_cast<int>(t);
-      CheckOldBytes(session, platform, targets[t]);
+      targets[t].cut = HoldsCutBlock(session, platform, targets[t]);
+      if (!targets[t].cut) CheckOldBytes(session, platform, targets[t]);
       told.refused = -1;
     }
   }
@@ -208,6 +245,14 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
     WriteBlock(session, platform, targets);
     for (std::size_t t = 0; t < targets.size(); ++t) {
       told.files[t].written = !ReportedAsPresent(session, targets[t]);
+      told.files[t].finished = targets[t].cut;
+      if (targets[t].cut) {
+        Console& console = platform.console;
+        console.WriteErrorLine("mendex: " + console.ForError(targets[t].name) +
+                               ": finished a block that an interrupted run left half written "
+                               "(offset " +
+                               std::to_string(targets[t].offset) + ")");
+      }
     }
   }
 

@@ -43,7 +43,7 @@ bool Holds(std::string_view bytes, std::string_view text) {
                                      const char* first_line_end, const char* second_line) {
   Console& console = platform.console;
   console.Print("The version of ");
-  console.Print(display_name, Console::Source::kPatchFile);
+  console.Print(display_name, Console::Source::kOutside);
   console.Print(first_line_end);
   console.EndLine();
   console.Print(second_line);

@@ -26,7 +26,30 @@ constexpr std::array<const char*, 256> kCp437 = {
     "≡", "±", "≥",  "≤", "⌠", "⌡", "÷", "≈",  "°", "∙",  "·",  "√", "ⁿ",  "²",  "■", "\u00a0",  //
 };
 
+// The look-alikes of code page 437's box-drawing characters, from 0xB0 to 0xDF.
+constexpr char kBoxLookAlikes[] =
+    "###|++++++|+++++"   // B0-BF: shades, then the right-hand joints and corners
+    "++++-++++++++=++"   // C0-CF
+    "+++++++++++#####";  // D0-DF: the last joints and corners, then the blocks
+
 }  // namespace
+
+char AsciiLookAlike(unsigned char code) {
+  if (code >= 32 && code < 127) return static_cast<char>(code);
+  if (code >= 0xB0 && code <= 0xDF) return kBoxLookAlikes[code - 0xB0];
+  return '?';
+}
+
+void AppendShown(std::string& out, std::string_view text, TerminalCharset charset) {
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (charset == TerminalCharset::kUtf8) {
+      out += Cp437Character(code);
+    } else {
+      out += AsciiLookAlike(code);
+    }
+  }
+}
 
 std::string_view Cp437Character(unsigned char code) { return kCp437[code]; }
 

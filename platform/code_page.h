@@ -37,10 +37,24 @@ inline char UpperCasedChar(char c) {
 
 std::string UpperCased(std::string_view text);
 
+// The character sets in which text from outside the program is shown on a terminal: a UTF-8
+// terminal gets the characters of code page 437, any other plain ASCII.
+enum class TerminalCharset { kUtf8, kAscii };
+
 // How the console of code page 437 showed byte `code`, in UTF-8: the letters, lines and symbols
 // of bytes 128 to 255, and a glyph for each control byte 0 to 31 and 127 (ESC as a left arrow),
 // so that no byte of a patch file can make a terminal do anything. TAB, LF, CR and BEL do what
 // they always did and come back as they are; so does the rest of ASCII.
 std::string_view Cp437Character(unsigned char code);
+
+// Byte `code` in plain ASCII: printable ASCII as it is, the lines of code page 437's boxes as
+// "-", "=", "|" and "+", its shades and blocks as "#", and every other byte (every control
+// character among them) as "?".
+char AsciiLookAlike(unsigned char code);
+
+// Appends `text` to `out` as a terminal of `charset` may show it: one character for every byte,
+// and never a byte that the terminal would take as a control (no ESC, no C0 or C1 control
+// beyond TAB, LF, CR and BEL in UTF-8, none at all in ASCII).
+void AppendShown(std::string& out, std::string_view text, TerminalCharset charset);
 
 }  // namespace mendex

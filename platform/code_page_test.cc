@@ -1,6 +1,11 @@
 #include "platform/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace mendex {
 namespace {
@@ -42,6 +47,84 @@ TEST(Cp437CharacterTest, ShowsEveryByteAsTheConsoleOfCodePage437Did) {
     for (const char c : shown) {
       EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 && c != 127) << code;
     }
+  }
+}
+
+TEST(Cp437CharacterTest, BytesFrom128To255AreTheCharactersTheSystemsTableGives) {
+  iconv_t from_cp437 = ::iconv_open("UTF-8", "CP437");
+  if (from_cp437 == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no CP437 here";
+  for (int code = 128; code < 256; ++code) {
+    char in = static_cast<char>(code);
+    char out[8] = {};
+    char* in_at = &in;
+    char* out_at = out;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    ASSERT_NE(::iconv(from_cp437, &in_at, &in_left, &out_at, &out_left),
+              static_cast<std::size_t>(-1))
+        << code;
+    EXPECT_EQ(Cp437Character(static_cast<unsigned char>(code)),
+              std::string(out, sizeof out - out_left))
+        << code;
+  }
+  ::iconv_close(from_cp437);
+}
+
+// The code points of UTF-8 `text`, or nothing when it is not UTF-8.
+std::optional<std::vector<char32_t>> CodePoints(const std::string& text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = (point << 6) | (next & 0x3F);
+    }
+    points.push_back(point);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+TEST(AppendShownTest, NoByteOfAnyTextReachesATerminalAsAControl) {
+  std::string every_byte;
+  for (int code = 0; code < 256; ++code) every_byte += static_cast<char>(code);
+
+  std::string utf8;
+  AppendShown(utf8, every_byte, TerminalCharset::kUtf8);
+  const std::optional<std::vector<char32_t>> points = CodePoints(utf8);
+  ASSERT_TRUE(points.has_value());
+  ASSERT_EQ(points->size(), 256u);  // one character for each byte
+  for (const char32_t point : *points) {
+    const bool passes = point == 7 || point == 9 || point == 10 || point == 13;
+    EXPECT_TRUE(passes || (point >= 32 && point != 127 && (point < 0x80 || point > 0x9F)))
+        << std::hex << static_cast<unsigned>(point);
+  }
+
+  std::string ascii;
+  AppendShown(ascii, every_byte, TerminalCharset::kAscii);
+  ASSERT_EQ(ascii.size(), 256u);
+  for (const char c : ascii) EXPECT_TRUE(c >= 32 && c < 127) << int{c};
+  EXPECT_EQ(ascii.substr(32, 95), every_byte.substr(32, 95));  // printable ASCII as it is
+}
+
+TEST(AppendShownTest, InAsciiBoxesKeepTheirShapeAndTheRestIsAQuestionMark) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"M\x81ller \xc9\xcd\xbb", "M?ller +=+"},
+      {"\xda\xc4\xbf\r\n\xb3 \xb3\n\xc0\xc4\xd9", "+-+??| |?+-+"},
+      {"\xb0\xb1\xb2\xdb\xdc\xdf", "######"},
+      {"\x1b]0;title\x07\x1b[2J\x9b\x9d", "?]0;title??[2J??"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    AppendShown(shown, c.text, TerminalCharset::kAscii);
+    EXPECT_EQ(shown, c.shown);
   }
 }
 

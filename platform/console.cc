@@ -6,6 +6,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/terminal_text.h"
 
 namespace mendex {
 namespace {
@@ -16,13 +17,13 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 
 }  // namespace
 
-bool Console::OutputIsTerminal() {
-  if (!output_is_terminal_) output_is_terminal_ = system_.OutputIsTerminal();
-  return *output_is_terminal_;
+const std::optional<TerminalCharset>& Console::OutputCharset() {
+  if (!output_charset_) output_charset_ = CharsetOf(system_, Stream::kOutput);
+  return *output_charset_;
 }
 
 void Console::ClearScreen() {
-  if (OutputIsTerminal()) {
+  if (OutputCharset()) {
     Buffer("\x1b[H\x1b[2J");
     Flush();
   }
@@ -66,7 +67,7 @@ std::string Console::ReadLine(std::string_view prompt) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
-  if (system_.InputIsTerminal() && OutputIsTerminal()) {
+  if (system_.InputIsTerminal() && OutputCharset()) {
     // The terminal echoed the line, and Enter moved the cursor on; a line the end of the input
     // cut off had no Enter, so the program ends it.
     column_ = 0;
@@ -89,23 +90,38 @@ void Console::Flush() {
   system_.WriteOutput(out);
 }
 
+void Console::WriteErrorLine(std::string_view line) noexcept {
+  try {
+    Flush();
+  } catch (const PlatformFailure&) {
+    // Standard output is broken; standard error may still be read.
+  }
+  std::string message(line);
+  message += '\n';
+  system_.WriteError(message);
+}
+
+std::string Console::ForError(std::string_view text) {
+  return ShownOn(system_, Stream::kError, text);
+}
+
 void Console::Buffer(std::string_view bytes) {
   buffered_ += bytes;
   if (buffered_.size() >= kFlushThreshold) Flush();
 }
 
 void Console::Emit(std::string_view characters, Source source) {
-  const bool translated = source == Source::kPatchFile && OutputIsTerminal();
+  // Outside text shown safely on a terminal; everything else as it is.
+  const bool shown_safely = source == Source::kOutside && OutputCharset().has_value();
+  const TerminalCharset charset = shown_safely ? *OutputCharset() : TerminalCharset::kUtf8;
   while (!characters.empty()) {
     if (column_ == kWidth) {
       buffered_ += '\n';
       column_ = 0;
     }
     const std::size_t fits = std::min(kWidth - column_, characters.size());
-    if (translated) {
-      for (const char c : characters.substr(0, fits)) {
-        buffered_ += Cp437Character(static_cast<unsigned char>(c));
-      }
+    if (shown_safely) {
+      AppendShown(buffered_, characters.substr(0, fits), charset);
     } else {
       buffered_ += characters.substr(0, fits);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/system.h"
 
 namespace mendex {
@@ -21,10 +22,12 @@ class Console {
   static constexpr std::size_t kWidth = 80;
   static constexpr std::size_t kMaxTypedLine = 255;
 
-  // Where a piece of text comes from. Text from the patch file is shown on a terminal as the
-  // console of code page 437 showed it, so that none of its bytes can drive the terminal; all
-  // other text, and all output that is not to a terminal, is written exactly as it is.
-  enum class Source { kProgram, kPatchFile };
+  // Where a piece of text comes from. Text from outside the program (the patch file's text and
+  // name, the names of files) is shown on a terminal safely: on a UTF-8 one as the console of
+  // code page 437 showed it, on any other in plain ASCII, so that none of its bytes can drive
+  // the terminal. The program's own text, and all output that is not to a terminal, is written
+  // exactly as it is.
+  enum class Source { kProgram, kOutside };
 
   explicit Console(System& system) : system_(system) {}
 
@@ -56,19 +59,26 @@ class Console {
   // Writes out what is buffered.
   void Flush();
 
+  // Writes `line` and a line end to standard error, once what is buffered for standard output
+  // is out, so that the two streams keep their order on one screen. Never fails.
+  void WriteErrorLine(std::string_view line) noexcept;
+  // `text` from outside the program, as standard error may show it.
+  std::string ForError(std::string_view text);
+
   std::size_t column() const { return column_; }
 
  private:
   // Writes the characters, wrapping at column 80.
   void Emit(std::string_view characters, Source source = Source::kProgram);
   void Buffer(std::string_view bytes);
-  // Asked of the system once, so that printing costs no system call of its own.
-  bool OutputIsTerminal();
+  // How outside text goes to standard output: asked of the system once, so that printing costs
+  // no system call of its own.
+  const std::optional<TerminalCharset>& OutputCharset();
 
   System& system_;
   std::size_t column_ = 0;
   std::string buffered_;
-  std::optional<bool> output_is_terminal_;  // until asked, nothing
+  std::optional<std::optional<TerminalCharset>> output_charset_;  // until asked, nothing
 };
 
 }  // namespace mendex

@@ -68,7 +68,7 @@ TEST_F(ConsoleTest, PatchFileTextWrapsByItsBytes) {
   system_.output_is_terminal = true;
   Console terminal(system_);
   terminal.Print(std::string(79, '.'));
-  terminal.Print("\x81\x81", Console::Source::kPatchFile);
+  terminal.Print("\x81\x81", Console::Source::kOutside);
   terminal.Flush();
   EXPECT_EQ(system_.output, std::string(79, '.') + "\nüü");
 }
@@ -92,13 +92,13 @@ TEST_F(ConsoleTest, ClearScreenWritesNothingWhenOutputIsNoTerminal) {
 
 TEST_F(ConsoleTest, PatchFileTextIsShownInCodePage437OnATerminalOnly) {
   const std::string text = "M\x81ller \xc9\xcd\xbb \x1b]0;x\x07 \x1b[7m\t\x7f";
-  console_.Print(text, Console::Source::kPatchFile);
+  console_.Print(text, Console::Source::kOutside);
   EXPECT_EQ(Shown(), text);  // to a pipe or a file: the bytes as they are
 
   system_.output.clear();
   system_.output_is_terminal = true;
   Console terminal(system_);
-  terminal.Print(text, Console::Source::kPatchFile);
+  terminal.Print(text, Console::Source::kOutside);
   terminal.Print("\x1b[1m");                      // the program's own text stays as it is
   EXPECT_EQ(terminal.column(), text.size() + 4);  // one column for every byte, as ever
   terminal.Flush();

@@ -1,6 +1,9 @@
 // Failure numbers of the platform layer and the exception that carries them.
 #pragma once
 
+#include <string>
+#include <utility>
+
 namespace mendex {
 
 // The numbers with which the run-wide error trap reports a failed platform operation.
@@ -40,10 +43,19 @@ enum FailureNumber : int {
 // - mendex-make, which runs the dispatcher line by line itself: it reports the failure of each
 //   line where the line stands and goes on to the next (driver/patch_check.cc), and turns a
 //   file it cannot read into a refusal (driver/mendex_make.cc).
+//
+// A failure may name the file it concerns and say why, in words, where the number alone would
+// leave the user guessing (a link that leads out of the folder, a file swapped meanwhile).
 struct PlatformFailure {
   int number;
+  std::string file;    // the name as the patch file gave it, or empty
+  std::string reason;  // what went wrong, or empty
 };
 
-[[noreturn]] inline void Fail(int failure_number) { throw PlatformFailure{failure_number}; }
+[[noreturn]] inline void Fail(int failure_number) { throw PlatformFailure{failure_number, {}, {}}; }
+
+[[noreturn]] inline void Fail(int failure_number, std::string file, std::string reason) {
+  throw PlatformFailure{failure_number, std::move(file), std::move(reason)};
+}
 
 }  // namespace mendex

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/failure.h"
@@ -63,10 +64,22 @@ FileTable::OpenFile& FileTable::Lines(FileNumber number) {
 void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
-  const int handle = system_.OpenFile(ResolveName(system_, name), access);
+  const bool target = number != kPatchFile;
+  if (target) RequireLocalFileName(name);
+  const std::string path = ResolveName(system_, name);
+  const System::OpenedFile opened = system_.OpenFile(
+      path, access, target ? System::Scope::kInsideFolder : System::Scope::kAnyPath);
   file = OpenFile{};
   file.mode = mode;
-  file.handle = handle;
+  file.handle = opened.handle;
+  file.identity = opened.identity;
+  if (opened.created) created_.push_back({path, opened.identity});
+  const OpenFile& patch_file = files_[kPatchFile - 1];
+  if (target && opened.handle != System::kDanglingLink && patch_file.mode != Mode::kClosed &&
+      patch_file.handle != System::kDanglingLink && patch_file.identity == opened.identity) {
+    Close(number);
+    Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
+  }
 }
 
 void FileTable::OpenBinary(FileNumber number, const std::string& name) {
@@ -74,7 +87,15 @@ void FileTable::OpenBinary(FileNumber number, const std::string& name) {
 }
 
 void FileTable::OpenOrCreate(FileNumber number, const std::string& name) {
-  Open(number, name, System::Access::kReadWriteCreate, Mode::kBinary);
+  Open(number, name,
+       number == kPatchFile ? System::Access::kReadCreate : System::Access::kReadWriteCreate,
+       Mode::kBinary);
+}
+
+FileIdentity FileTable::Identity(FileNumber number) {
+  const OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+  return file.identity;
 }
 
 void FileTable::OpenLines(FileNumber number, const std::string& name) {
@@ -204,19 +225,25 @@ void FileTable::Close(FileNumber number) {
 void FileTable::CloseAll() {
   // Every file is closed even when one of them fails, so that no file stays open and none is
   // closed twice; the first failure is passed on to the caller.
-  bool failed = false;
-  PlatformFailure first{0};
+  std::optional<PlatformFailure> first;
   for (const FileNumber number : {kPatchFile, kFirstTargetFile, kSecondTargetFile, kProbeFile}) {
     try {
       Close(number);
     } catch (const PlatformFailure& failure) {
-      if (!failed) first = failure;
-      failed = true;
+      if (!first) first = failure;
     }
   }
-  if (failed) throw first;
+  if (first) throw *first;
 }
 
-void FileTable::Delete(const std::string& name) { system_.DeleteFile(ResolveName(system_, name)); }
+void FileTable::Delete(const std::string& name) {
+  const std::string path = ResolveName(system_, name);
+  const auto created = std::find_if(created_.begin(), created_.end(),
+                                    [&](const CreatedFile& file) { return file.path == path; });
+  if (created == created_.end()) return;
+  const CreatedFile file = *created;
+  created_.erase(created);
+  system_.DeleteFile(file.path, file.identity);
+}
 
 }  // namespace mendex

@@ -4,12 +4,17 @@
 // position, with no buffer of their own, so two numbers open on one file see each other's
 // writes. The patch file is read as text lines. A file that has been written to is flushed to
 // storage when it is closed.
+//
+// The patch file may be anywhere the user's name leads. Target files (numbers 2 to 4) stay in
+// the current folder: their names hold no "/", and every link on the way must stay inside. A
+// target is never the patch file itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/integers.h"
 #include "platform/system.h"
@@ -38,10 +43,13 @@ class FileTable {
   void OpenBinary(FileNumber number, const std::string& name);
   // The same, but a missing name is first created as a new, empty regular file: the test of
   // whether a file exists. A name that is a link leading nowhere is opened as an empty file
-  // that is not there: nothing is created through it, and deleting it leaves the link.
+  // that is not there: nothing is created through it. The patch file is opened for reading
+  // only.
   void OpenOrCreate(FileNumber number, const std::string& name);
   // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name);
+  // Which file is open as `number`: the same for every name and link that leads to it.
+  FileIdentity Identity(FileNumber number);
 
   Int32 Length(FileNumber number);
   // A position before byte 0 fails with kReadPastEnd.
@@ -74,7 +82,9 @@ class FileTable {
   void Close(FileNumber number);
   void CloseAll();
 
-  // Deletes the file `name`; a symbolic link is left as it is.
+  // Deletes the file `name` if OpenOrCreate created it in this run and it is still that file.
+  // Anything else of that name (a file that was there before, a link, a file put there since)
+  // is left as it is.
   void Delete(const std::string& name);
 
  private:
@@ -82,6 +92,7 @@ class FileTable {
   struct OpenFile {
     Mode mode = Mode::kClosed;
     int handle = -1;  // System::kDanglingLink for a name that is a link leading nowhere
+    FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
     // Text-line reading: the bytes read ahead and how many of them are used up.
@@ -102,8 +113,15 @@ class FileTable {
   int PeekCharacter(OpenFile& file);
   void CloseFile(const OpenFile& file);
 
+  // A file that OpenOrCreate created, under the path it was created as.
+  struct CreatedFile {
+    std::string path;
+    FileIdentity identity;
+  };
+
   System& system_;
   std::array<OpenFile, 4> files_;
+  std::vector<CreatedFile> created_;  // not yet deleted
 };
 
 }  // namespace mendex

@@ -33,6 +33,7 @@ MemorySystem::~MemorySystem() {
 
 void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
   HeldFile file;
+  file.identity = NewIdentity();
   file.size = static_cast<std::int64_t>(bytes.size());
   file.bytes = bytes;
   HeldFile& held = files_[Normalized(path)];
@@ -43,29 +44,31 @@ void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
 std::optional<std::string> MemorySystem::Contents(const std::string& path) {
   HeldFile* file = Find(path);
   if (file == nullptr) return std::nullopt;
-  const int handle = OpenFile(path, Access::kRead);
+  const int handle = OpenFile(path, Access::kRead, Scope::kAnyPath).handle;
   std::string bytes(static_cast<std::size_t>(file->size), '\0');
   bytes.resize(ReadAt(handle, 0, bytes.data(), bytes.size()));
   CloseFile(handle, false);
   return bytes;
 }
 
-MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access) {
+MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access, Scope scope) {
   const std::string name = Normalized(path);
   if (const auto held = files_.find(name); held != files_.end()) {
     return held->second.exists ? &held->second : nullptr;
   }
   if (disk_ == nullptr) return nullptr;
-  int disk_handle;
+  const bool reads_only = access == Access::kRead || access == Access::kReadCreate;
+  OpenedFile opened;
   try {
-    disk_handle =
-        disk_->OpenFile(name, access == Access::kRead ? Access::kRead : Access::kReadWrite);
+    opened = disk_->OpenFile(name, reads_only ? Access::kRead : Access::kReadWrite, scope);
   } catch (const PlatformFailure& failure) {
     if (failure.number == kFileNotFound) return nullptr;
     throw;
   }
   HeldFile& file = files_[name];
-  file.disk_handle = disk_handle;
+  file.identity = opened.identity;
+  file.disk_handle = opened.handle;
+  const int disk_handle = opened.handle;
   file.disk_size = disk_->FileSize(disk_handle);
   file.size = file.disk_size;
   return &file;
@@ -77,15 +80,20 @@ MemorySystem::HeldFile& MemorySystem::Open(int handle) {
   return files_.at(open->second);
 }
 
-int MemorySystem::OpenFile(const std::string& path, Access access) {
+System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
-  if (Find(path, access) == nullptr) {
-    if (access != Access::kReadWriteCreate) Fail(kFileNotFound);
-    files_[Normalized(path)] = HeldFile{};
+  OpenedFile opened;
+  HeldFile* file = Find(path, access, scope);
+  if (file == nullptr) {
+    if (access != Access::kReadCreate && access != Access::kReadWriteCreate) Fail(kFileNotFound);
+    file = &(files_[Normalized(path)] = HeldFile{});
+    file->identity = NewIdentity();
+    opened.created = true;
   }
-  const int handle = next_handle_++;
-  handles_[handle] = Normalized(path);
-  return handle;
+  opened.handle = next_handle_++;
+  opened.identity = file->identity;
+  handles_[opened.handle] = Normalized(path);
+  return opened;
 }
 
 std::int64_t MemorySystem::FileSize(int handle) { return Open(handle).size; }
@@ -134,10 +142,9 @@ void MemorySystem::CloseFile(int handle, bool) {
   if (handles_.erase(handle) == 0) Fail(kBadFileNumber);
 }
 
-void MemorySystem::DeleteFile(const std::string& path) {
+void MemorySystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   HeldFile* file = Find(path);
-  if (file == nullptr) Fail(kFileNotFound);
-  file->exists = false;
+  if (file != nullptr && file->identity == identity) file->exists = false;
 }
 
 std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {

@@ -32,17 +32,18 @@ class MemorySystem final : public ScriptedStreams {
   // The bytes of `path` as the program left them, or nothing when it does not exist.
   std::optional<std::string> Contents(const std::string& path);
 
-  int OpenFile(const std::string& path, Access access) override;
+  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
-  void DeleteFile(const std::string& path) override;
+  void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
  private:
   struct HeldFile {
     bool exists = true;                    // false once deleted
+    FileIdentity identity;                 // the disk file's, or one of its own
     int disk_handle = -1;                  // the disk file its bytes are read through from, if any
     std::int64_t disk_size = 0;            // that file's length
     std::int64_t size = 0;                 // its length now
@@ -50,15 +51,19 @@ class MemorySystem final : public ScriptedStreams {
     std::map<std::int64_t, char> written;  // bytes written over the disk's
   };
 
-  // The file held under `path`, read through from the disk, opened with `access`, when it is
-  // not yet held; nullptr when there is none.
-  HeldFile* Find(const std::string& path, Access access = Access::kRead);
+  // The file held under `path`, read through from the disk, opened with `access` within
+  // `scope`, when it is not yet held; nullptr when there is none.
+  HeldFile* Find(const std::string& path, Access access = Access::kRead,
+                 Scope scope = Scope::kAnyPath);
+  // An identity for a file that lives in memory only, which no disk file has.
+  FileIdentity NewIdentity() { return {~std::uint64_t{0}, next_identity_++}; }
   HeldFile& Open(int handle);
 
   System* disk_;
   std::map<std::string, HeldFile> files_;  // by path, deleted ones kept as such
   std::map<int, std::string> handles_;     // open handle -> path
   int next_handle_ = 1;
+  std::uint64_t next_identity_ = 1;
 };
 
 }  // namespace mendex

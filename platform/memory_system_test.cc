@@ -17,6 +17,8 @@ namespace {
 using testing::EndingOf;
 using testing::TempDir;
 
+constexpr System::Scope kInside = System::Scope::kInsideFolder;
+
 TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
@@ -26,21 +28,26 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   PosixSystem disk(dir.fd());
   MemorySystem memory(&disk);
 
-  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite);
+  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
   memory.WriteAt(a, 2, "XY");
   char bytes[16] = {};
   EXPECT_EQ(memory.ReadAt(a, 1, bytes, 15), 9u);  // through the disk, with the writes over it
   EXPECT_EQ(std::string(bytes, 9), "1XY456789");
   memory.CloseFile(a, true);
-  memory.DeleteFile("B.EXE");
-  const int created = memory.OpenFile("NEW.EXE", System::Access::kReadWriteCreate);
+  const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kRead, kInside);
+  memory.CloseFile(b.handle, false);
+  memory.DeleteFile("B.EXE", b.identity);
+  const System::OpenedFile opened =
+      memory.OpenFile("NEW.EXE", System::Access::kReadWriteCreate, kInside);
+  EXPECT_TRUE(opened.created);
+  const int created = opened.handle;
   memory.WriteAt(created, 0, "new");
   memory.CloseFile(created, true);
 
   EXPECT_EQ(memory.Contents("A.EXE"), "01XY456789");
   EXPECT_FALSE(memory.Contents("B.EXE").has_value());
   EXPECT_EQ(memory.ListDirectory("."), (std::vector<std::string>{"A.EXE", "NEW.EXE"}));
-  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kRead); }).failure,
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kRead, kInside); }).failure,
             kFileNotFound);
   // The disk is as it was, to the time of its last change.
   EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
@@ -57,19 +64,22 @@ TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
   ASSERT_EQ(::mkdirat(dir.fd(), "DIR.EXE", 0755), 0);
   PosixSystem disk(dir.fd());
   MemorySystem memory(&disk);
-  EXPECT_EQ(EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite); }).failure,
-            kAccessDenied);
   EXPECT_EQ(
-      EndingOf([&] { memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteCreate); }).failure,
-      kPathNotFound);
+      EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite, kInside); }).failure,
+      kAccessDenied);
+  EXPECT_EQ(EndingOf([&] {
+              memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteCreate, kInside);
+            }).failure,
+            kPathNotFound);
 }
 
 TEST(MemorySystemTest, WithoutADiskOnlyItsOwnFilesExist) {
   MemorySystem memory(nullptr, "y\n");
   memory.PutFile("A.EXE", "abc");
   EXPECT_EQ(memory.Contents("A.EXE"), "abc");
-  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kReadWrite); }).failure,
-            kFileNotFound);
+  EXPECT_EQ(
+      EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kReadWrite, kInside); }).failure,
+      kFileNotFound);
   std::string line;
   EXPECT_EQ(memory.ReadInputLine(&line), System::InputLine::kEnded);
   EXPECT_EQ(line, "y");

@@ -44,7 +44,7 @@ std::string ResolveName(System& system, const std::string& name) {
 void RequireLocalFileName(std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
       name == "." || name == "..") {
-    Fail(kAccessDenied);
+    Fail(kAccessDenied, std::string(name), "a target must be a file of the current folder");
   }
 }
 

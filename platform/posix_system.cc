@@ -1,10 +1,16 @@
 #include "platform/posix_system.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <langinfo.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
@@ -19,6 +25,9 @@ constexpr std::size_t kMaxStoredInputLine = 4096;
 // The flags of every open: the descriptor is the program's own, no terminal becomes its
 // controlling one, and the open itself never waits (on a pipe, say).
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// How many links in a row are followed before the name counts as a loop, as the kernel counts.
+constexpr int kMaxLinksFollowed = 40;
 
 [[noreturn]] void FailWithErrno(int error_number) { Fail(FailureForErrno(error_number)); }
 
@@ -41,15 +50,72 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+int AccessFlags(System::Access access) {
+  switch (access) {
+    case System::Access::kRead:
+    case System::Access::kReadCreate:
+      return O_RDONLY;
+    case System::Access::kReadWrite:
+    case System::Access::kReadWriteCreate:
+      break;
+  }
+  return O_RDWR;
+}
+
+bool Creates(System::Access access) {
+  return access == System::Access::kReadCreate || access == System::Access::kReadWriteCreate;
+}
+
+// --- The signals that interrupt a run ---
+//
+// While a hold lasts, a handler only takes note of the first such signal; the release then
+// gives it its usual effect. Outside a hold the handler gives it that effect at once. The
+// usual effect of each of these is the end of the process by that signal (exit status 128+N to
+// a shell), which is what the default action does once the handler is out of the way.
+
+constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile std::sig_atomic_t holds = 0;        // holds not yet released
+volatile std::sig_atomic_t held_signal = 0;  // the first signal that came during a hold
+
+void TakeUsualEffect(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // from within the handler: as soon as it returns
+}
+
+extern "C" void OnInterruptingSignal(int signal_number) {
+  if (holds == 0) {
+    TakeUsualEffect(signal_number);
+  } else if (held_signal == 0) {
+    held_signal = signal_number;
+  }
+}
+
+// Installs the handler for each interrupting signal, except those the process was started
+// with ignored (nohup, a background job): they stay ignored.
+bool InstallInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnInterruptingSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kInterruptingSignals) sigaddset(&action.sa_mask, signal_number);
+  for (const int signal_number : kInterruptingSignals) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+  return true;
 }
 
 }  // namespace
 
-PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {
-  sigemptyset(&signals_before_hold_);
-}
+PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {}
 
 void PosixSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
@@ -70,11 +136,40 @@ System::InputLine PosixSystem::ReadInputLine(std::string* line) {
   }
 }
 
-bool PosixSystem::InputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+// What a stream is does not change during a run: each is asked once.
+bool PosixSystem::InputIsTerminal() {
+  if (!input_is_terminal_) input_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
+  return *input_is_terminal_;
+}
 
-bool PosixSystem::OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool PosixSystem::OutputIsTerminal() {
+  if (!output_is_terminal_) output_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
+  return *output_is_terminal_;
+}
 
-void PosixSystem::WriteFatalError(std::string_view message) noexcept {
+bool PosixSystem::ErrorIsTerminal() {
+  if (!error_is_terminal_) error_is_terminal_ = ::isatty(STDERR_FILENO) == 1;
+  return *error_is_terminal_;
+}
+
+bool PosixSystem::TerminalShowsUtf8() {
+  if (!terminal_shows_utf8_) {
+    // The user's locale is taken only to read its character set; the program's own stays "C".
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+      const char* codeset = ::nl_langinfo(CODESET);
+      utf8 = codeset != nullptr &&
+             (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    terminal_shows_utf8_ = utf8;
+  }
+  return *terminal_shows_utf8_;
+}
+
+void PosixSystem::WriteError(std::string_view message) noexcept {
   while (!message.empty()) {
     const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
     if (written < 0 && errno == EINTR) continue;
@@ -83,7 +178,13 @@ void PosixSystem::WriteFatalError(std::string_view message) noexcept {
   }
 }
 
-void PosixSystem::FailForPath(int error_number, const std::string& path) {
+void PosixSystem::FailForPath(int error_number, const std::string& path, Scope scope) {
+  if (error_number == EXDEV && scope == Scope::kInsideFolder) {
+    Fail(kAccessDenied, path,
+         openat2_works_ ? "a symbolic link on the way leads out of the current folder"
+                        : "a symbolic link that this system cannot follow safely (it does not "
+                          "name another file of the current folder)");
+  }
   bool directory_exists = true;
   if (error_number == ENOENT) {
     struct stat info;
@@ -93,52 +194,121 @@ void PosixSystem::FailForPath(int error_number, const std::string& path) {
   Fail(FailureForErrno(error_number, directory_exists));
 }
 
-int PosixSystem::OpenRegularFile(const std::string& path, int flags, const struct stat& expected) {
-  int fd;
-  do {
-    fd = ::openat(directory_fd_, path.c_str(), flags | kOpenFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) FailForPath(errno, path);
-  // The name may have been given to another file since it was checked.
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, expected)) {
-    ::close(fd);
-    Fail(kAccessDenied);
+int PosixSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
+  int fd = -1;
+  if (scope == Scope::kAnyPath) {
+    do {
+      fd = ::openat(directory_fd_, path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
   }
-  return fd;
+  if (openat2_works_) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    do {
+      fd = static_cast<int>(::syscall(SYS_openat2, directory_fd_, path.c_str(), &how, sizeof how));
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    // A kernel without the call (or a filter that hides it): resolve step by step from now on.
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    openat2_works_ = false;
+  }
+  return OpenInsideStepByStep(path, flags, mode);
 }
 
-int PosixSystem::CreateRegularFile(const std::string& path) {
-  // O_EXCL: never through a link, and never over a file that appeared in the meantime.
-  int fd;
-  do {
-    fd = ::openat(directory_fd_, path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) FailForPath(errno, path);
-  return fd;
-}
-
-int PosixSystem::OpenFile(const std::string& path, Access access) {
-  // A name with a NUL byte would silently name a shorter path.
-  if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
-  struct stat info;
-  if (::fstatat(directory_fd_, path.c_str(), &info, 0) != 0) {
-    const int error_number = errno;
-    if (error_number != ENOENT || access != Access::kReadWriteCreate) {
-      FailForPath(error_number, path);
+int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t mode) {
+  if (path.find('/') != std::string::npos) {
+    errno = EXDEV;  // only names of entries of the folder itself are proven to stay in it
+    return -1;
+  }
+  std::string name = path;
+  for (int links = 0; links <= kMaxLinksFollowed; ++links) {
+    int fd;
+    do {
+      fd = ::openat(directory_fd_, name.c_str(), flags | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    bool is_link = fd < 0 && errno == ELOOP;
+    if (fd >= 0 && (flags & O_PATH) != 0) {
+      // O_PATH with O_NOFOLLOW opens a link itself rather than failing.
+      struct stat info;
+      is_link = ::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode);
+      if (is_link) ::close(fd);
     }
+    if (!is_link) return fd;
+    if ((flags & O_CREAT) != 0) {
+      errno = EEXIST;  // nothing is created through a link
+      return -1;
+    }
+    char target[256];
+    const ssize_t length = ::readlinkat(directory_fd_, name.c_str(), target, sizeof target);
+    if (length < 0) return -1;
+    name.assign(target, static_cast<std::size_t>(length));
+    if (static_cast<std::size_t>(length) == sizeof target || name.empty() ||
+        name.find('/') != std::string::npos || name == "." || name == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+System::OpenedFile PosixSystem::CreateRegularFile(const std::string& path, Access access,
+                                                  Scope scope) {
+  // O_EXCL: never through a link, and never over a file that appeared in the meantime.
+  const int fd = OpenWithin(path, AccessFlags(access) | O_CREAT | O_EXCL | kOpenFlags, 0666, scope);
+  if (fd < 0) FailForPath(errno, path, scope);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    FailWithErrno(error_number);
+  }
+  return {fd, IdentityOf(info), true};
+}
+
+System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access, Scope scope) {
+  // A name with a NUL byte would silently name a shorter path.
+  if (path.find('\0') != std::string::npos) {
+    Fail(kAccessDenied, path, "the name holds a NUL byte");
+  }
+  // First what the name leads to, looked at without opening it for reading or writing: only a
+  // regular file is opened, since opening some devices has effects of its own, a device or a
+  // pipe has no length and would be taken for a missing file, and a directory is no file to
+  // patch.
+  const int located = OpenWithin(path, O_PATH | O_CLOEXEC, 0, scope);
+  if (located < 0) {
+    const int error_number = errno;
+    if (error_number != ENOENT || !Creates(access)) FailForPath(error_number, path, scope);
     // Nothing is there to open; but a link that leads nowhere is not created through.
     struct stat link;
     if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
-      return kDanglingLink;
+      return {kDanglingLink, {}, false};
     }
-    return CreateRegularFile(path);
+    return CreateRegularFile(path, access, scope);
   }
-  // Only regular files are patch or target files. A device or a pipe has no length and would
-  // be taken for a missing file and deleted; opening some devices has effects of its own; a
-  // directory is no file to patch.
-  if (!S_ISREG(info.st_mode)) Fail(kAccessDenied);
-  return OpenRegularFile(path, access == Access::kRead ? O_RDONLY : O_RDWR, info);
+  struct stat expected;
+  const int located_status = ::fstat(located, &expected);
+  const int located_errno = errno;
+  ::close(located);
+  if (located_status != 0) FailWithErrno(located_errno);
+  if (!S_ISREG(expected.st_mode)) Fail(kAccessDenied, path, "not a regular file");
+
+  const int fd = OpenWithin(path, AccessFlags(access) | kOpenFlags, 0, scope);
+  if (fd < 0) FailForPath(errno, path, scope);
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    FailWithErrno(error_number);
+  }
+  // The name may have been given to another file since it was looked at.
+  if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != IdentityOf(expected)) {
+    ::close(fd);
+    Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
+  }
+  return {fd, IdentityOf(opened), false};
 }
 
 std::int64_t PosixSystem::FileSize(int handle) {
@@ -183,52 +353,76 @@ void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
   if (error_number != 0) FailWithErrno(error_number);
 }
 
-void PosixSystem::DeleteFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
+void PosixSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
+  if (path.find('\0') != std::string::npos) return;
   struct stat info;
   if (::fstatat(directory_fd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    FailForPath(errno, path);
+    if (errno == ENOENT) return;  // gone already: nothing of the program's is left
+    FailForPath(errno, path, Scope::kAnyPath);
   }
-  if (S_ISLNK(info.st_mode)) return;  // the link stays; what it leads to is not the program's
-  if (::unlinkat(directory_fd_, path.c_str(), 0) != 0) FailForPath(errno, path);
+  // A link, or a file that took the name meanwhile, is not the program's to delete.
+  if (!S_ISREG(info.st_mode) || IdentityOf(info) != identity) return;
+  if (::unlinkat(directory_fd_, path.c_str(), 0) != 0) {
+    FailForPath(errno, path, Scope::kAnyPath);
+  }
 }
 
 std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   if (path.find('\0') != std::string::npos) return names;
   const int fd = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
-  if (fd < 0) return names;
+  if (fd < 0) {
+    // The names are then used as written: the open of the file tells what is wrong with them.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return names;
+    FailWithErrno(errno);
+  }
   DIR* directory = ::fdopendir(fd);
   if (directory == nullptr) {
+    const int error_number = errno;
     ::close(fd);
-    return names;
+    FailWithErrno(error_number);
   }
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
   }
+  const int error_number = errno;
   ::closedir(directory);
+  // Half a listing would report a present file of other letter case as missing.
+  if (error_number != 0) FailWithErrno(error_number);
   return names;
 }
 
 void PosixSystem::HoldSignals() {
-  sigset_t interrupting;
-  sigemptyset(&interrupting);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupting, signal);
-  if (::sigprocmask(SIG_BLOCK, &interrupting, &signals_before_hold_) != 0) FailWithErrno(errno);
+  static const bool installed = InstallInterruptHandlers();
+  static_cast<void>(installed);
+  holds = holds + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the hold is in place before any write
 }
 
 void PosixSystem::ReleaseSignals() noexcept {
-  ::sigprocmask(SIG_SETMASK, &signals_before_hold_, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // every write is done before the release
+  holds = holds - 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (holds == 0 && held_signal != 0) {
+    const int signal_number = held_signal;
+    held_signal = 0;
+    TakeUsualEffect(signal_number);
+  }
 }
 
-void OpenMissingStandardStreams() noexcept {
+void PrepareProcess() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one, since those below it are open.
     const int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string CommandTail(int argc, const char* const* argv) {

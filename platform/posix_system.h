@@ -2,8 +2,9 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/system.h"
@@ -20,34 +21,53 @@ class PosixSystem final : public System {
   InputLine ReadInputLine(std::string* line) override;
   bool InputIsTerminal() override;
   bool OutputIsTerminal() override;
-  void WriteFatalError(std::string_view message) noexcept override;
+  bool ErrorIsTerminal() override;
+  bool TerminalShowsUtf8() override;
+  void WriteError(std::string_view message) noexcept override;
 
-  int OpenFile(const std::string& path, Access access) override;
+  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
-  void DeleteFile(const std::string& path) override;
+  void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
+  // Signals are held by handlers that only take note of them, installed once per process at
+  // the first hold: holding and releasing then cost no system call.
   void HoldSignals() override;
   void ReleaseSignals() noexcept override;
 
+  // Resolves names inside the folder as a kernel without openat2 must: a link is followed only
+  // when it names another entry of the same folder, and refused otherwise. For tests.
+  void ResolveWithoutOpenat2() { openat2_works_ = false; }
+
  private:
-  // Throws the failure for `error_number` raised by an operation on `path`.
-  [[noreturn]] void FailForPath(int error_number, const std::string& path);
-  // Opens `path`, which must be the regular file `expected` describes, with `flags`.
-  int OpenRegularFile(const std::string& path, int flags, const struct stat& expected);
-  // Creates `path` as a new, empty regular file and opens it for reading and writing.
-  int CreateRegularFile(const std::string& path);
+  // Opens `path` with `flags` (and `mode`, when creating), within `scope`; -1 with errno set
+  // when that fails. A link that leads out of the folder fails with EXDEV.
+  int OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope);
+  // The same inside the folder where openat2 is missing: links between entries of the folder
+  // are followed one at a time, any other link fails with EXDEV.
+  int OpenInsideStepByStep(const std::string& path, int flags, mode_t mode);
+  // Throws the failure for `error_number`, raised by an operation on `path`.
+  [[noreturn]] void FailForPath(int error_number, const std::string& path, Scope scope);
+  // Creates `path` as a new, empty regular file.
+  OpenedFile CreateRegularFile(const std::string& path, Access access, Scope scope);
 
   int directory_fd_;
-  sigset_t signals_before_hold_;
+  bool openat2_works_ = true;  // until the kernel says otherwise
+  std::optional<bool> input_is_terminal_;
+  std::optional<bool> output_is_terminal_;
+  std::optional<bool> error_is_terminal_;
+  std::optional<bool> terminal_shows_utf8_;
 };
 
-// Opens /dev/null on each of the standard file descriptors 0, 1 and 2 that is not open, so that
-// no file the program opens can take the place of a standard stream. Called first in main.
-void OpenMissingStandardStreams() noexcept;
+// Makes the process fit to change files in place; called first in main. Each of the standard
+// file descriptors 0, 1 and 2 that is not open gets /dev/null, so that no file the program
+// opens can take the place of a standard stream. SIGPIPE is ignored, so that output to a
+// closed pipe is a failure that ends the run in order; SIGXFSZ too, so that a write beyond the
+// file size limit fails (EFBIG) and its block is put back, instead of killing the run mid-block.
+void PrepareProcess() noexcept;
 
 // The command tail: the program's arguments joined by single blanks.
 std::string CommandTail(int argc, const char* const* argv);

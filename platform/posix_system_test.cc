@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +19,20 @@ namespace {
 using testing::EndingOf;
 using testing::TempDir;
 
-int OpenFailure(PosixSystem& system, const std::string& path) {
-  return EndingOf([&] {
-           system.CloseFile(system.OpenFile(path, System::Access::kReadWriteCreate), false);
-         })
+using Access = System::Access;
+using Scope = System::Scope;
+
+int OpenFailure(PosixSystem& system, const std::string& path,
+                Access access = Access::kReadWriteCreate, Scope scope = Scope::kAnyPath) {
+  return EndingOf([&] { system.CloseFile(system.OpenFile(path, access, scope).handle, false); })
       .failure;
+}
+
+// What a forked child ended with: its exit status, or 128 + the signal that ended it.
+int WaitFor(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
@@ -32,8 +43,10 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
   EXPECT_EQ(OpenFailure(system, "DIR"), kAccessDenied);
   EXPECT_EQ(OpenFailure(system, std::string("A\0B", 3)), kAccessDenied);
   EXPECT_FALSE(dir.Exists("A"));
-  for (const System::Access access : {System::Access::kRead, System::Access::kReadWrite}) {
-    EXPECT_EQ(EndingOf([&] { system.OpenFile("GONE.PAT", access); }).failure, kFileNotFound);
+  for (const Access access : {Access::kRead, Access::kReadWrite}) {
+    for (const Scope scope : {Scope::kAnyPath, Scope::kInsideFolder}) {
+      EXPECT_EQ(OpenFailure(system, "GONE.PAT", access, scope), kFileNotFound);
+    }
   }
   EXPECT_FALSE(dir.Exists("GONE.PAT"));  // only the probes create a missing name
 }
@@ -41,114 +54,268 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
 TEST(PosixSystemTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
   TempDir dir;
   PosixSystem system(dir.fd());
-  ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
   ASSERT_EQ(::mkfifoat(dir.fd(), "PIPE.PAT", 0600), 0);
   ASSERT_EQ(::symlinkat("PIPE.PAT", dir.fd(), "TOPIPE.PAT"), 0);
+  ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
   for (const std::string name : {"/dev/null", "NULL.EXE", "PIPE.PAT", "TOPIPE.PAT"}) {
-    for (const System::Access access :
-         {System::Access::kRead, System::Access::kReadWrite, System::Access::kReadWriteCreate}) {
-      EXPECT_EQ(EndingOf([&] { system.OpenFile(name, access); }).failure, kAccessDenied) << name;
+    for (const Access access :
+         {Access::kRead, Access::kReadWrite, Access::kReadCreate, Access::kReadWriteCreate}) {
+      EXPECT_EQ(OpenFailure(system, name, access), kAccessDenied) << name;
     }
+  }
+  for (const std::string name : {"PIPE.PAT", "TOPIPE.PAT"}) {
+    EXPECT_EQ(OpenFailure(system, name, Access::kReadWrite, Scope::kInsideFolder), kAccessDenied);
   }
   struct stat info;
   EXPECT_EQ(::stat("/dev/null", &info), 0);
 }
 
-TEST(PosixSystemTest, ALinkIsFollowedToAFileButNeverCreatedThroughOrDeleted) {
-  TempDir dir;
-  TempDir elsewhere;
-  PosixSystem system(dir.fd());
-  const std::string outside = elsewhere.path() + "/OUTSIDE.EXE";
-  ASSERT_EQ(::symlinkat(outside.c_str(), dir.fd(), "A.EXE"), 0);  // leads nowhere
-  EXPECT_EQ(system.OpenFile("A.EXE", System::Access::kReadWriteCreate), System::kDanglingLink);
-  EXPECT_FALSE(elsewhere.Exists("OUTSIDE.EXE"));
-  system.DeleteFile("A.EXE");
-  EXPECT_TRUE(dir.Exists("A.EXE"));
+// The ways a name of the folder can lead: to a file inside, through links that stay inside, or
+// out of it.
+class LinkTest : public ::testing::Test {
+ protected:
+  LinkTest() {
+    dir_.Write("B.EXE", "inside");
+    elsewhere_.Write("OUTSIDE.EXE", "outside");
+    ::mkdirat(dir_.fd(), "SUB", 0755);
+    dir_.Write("SUB/C.EXE", "below");
+    Link("B.EXE", "SIBLING.EXE");           // to another file of the folder
+    Link("SIBLING.EXE", "CHAIN.EXE");       // through a link that stays inside
+    Link("SUB/C.EXE", "DOWN.EXE");          // into a folder below
+    Link("SUB/../B.EXE", "UPANDDOWN.EXE");  // out of that folder and back
+    Link(elsewhere_.path() + "/OUTSIDE.EXE", "ABSOLUTE.EXE");
+    Link("../" + Last(elsewhere_.path()) + "/OUTSIDE.EXE", "RELATIVE.EXE");
+    Link("ABSOLUTE.EXE", "TOOUTSIDE.EXE");  // a link inside that leads to one out
+    Link("/proc/self/cwd/B.EXE", "PROC.EXE");
+    Link(elsewhere_.path() + "/MISSING.EXE", "NOWHEREOUT.EXE");
+    Link("MISSING.EXE", "NOWHERE.EXE");
+  }
 
-  elsewhere.Write("OUTSIDE.EXE", "");  // now it leads to an empty file
-  const int handle = system.OpenFile("A.EXE", System::Access::kReadWriteCreate);
-  EXPECT_EQ(system.FileSize(handle), 0);
-  system.CloseFile(handle, false);
-  system.DeleteFile("A.EXE");
-  EXPECT_TRUE(dir.Exists("A.EXE"));
-  EXPECT_TRUE(elsewhere.Exists("OUTSIDE.EXE"));
+  void Link(const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlinkat(target.c_str(), dir_.fd(), name.c_str()), 0) << name;
+  }
+  static std::string Last(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-  elsewhere.Write("OUTSIDE.EXE", "MZ");  // and to a file with bytes: it is that file
-  const int target = system.OpenFile("A.EXE", System::Access::kReadWrite);
-  system.WriteAt(target, 1, "Q");
-  system.CloseFile(target, true);
-  EXPECT_EQ(elsewhere.Read("OUTSIDE.EXE"), "MQ");
+  // The bytes `name` leads to, opened for writing inside the folder, or its failure number.
+  std::string Reached(PosixSystem& system, const std::string& name) {
+    std::string reached;
+    const int failure =
+        EndingOf([&] {
+          const int handle = system.OpenFile(name, Access::kReadWrite, Scope::kInsideFolder).handle;
+          char bytes[16];
+          reached.assign(bytes, system.ReadAt(handle, 0, bytes, sizeof bytes));
+          system.CloseFile(handle, false);
+        }).failure;
+    return failure != 0 ? "failure " + std::to_string(failure) : reached;
+  }
+
+  TempDir elsewhere_;  // made first, so that the folder is not inside it
+  TempDir dir_;
+};
+
+TEST_F(LinkTest, ALinkIsFollowedOnlyWhileItStaysInsideTheFolder) {
+  PosixSystem system(dir_.fd());
+  const struct {
+    const char* name;
+    const char* reached;
+  } cases[] = {
+      {"B.EXE", "inside"},
+      {"SIBLING.EXE", "inside"},
+      {"CHAIN.EXE", "inside"},
+      {"DOWN.EXE", "below"},
+      {"UPANDDOWN.EXE", "inside"},
+      {"ABSOLUTE.EXE", "failure 75"},
+      {"RELATIVE.EXE", "failure 75"},
+      {"TOOUTSIDE.EXE", "failure 75"},
+      {"PROC.EXE", "failure 75"},
+      {"NOWHEREOUT.EXE", "failure 75"},
+      {"NOWHERE.EXE", "failure 53"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
+  // The user's own name for the patch file may lead anywhere.
+  EXPECT_EQ(
+      EndingOf([&] { system.OpenFile("ABSOLUTE.EXE", Access::kRead, Scope::kAnyPath); }).failure,
+      0);
+  EXPECT_EQ(elsewhere_.Read("OUTSIDE.EXE"), "outside");
 }
 
-TEST(PosixSystemTest, AMissingNameIsCreatedAsANewRegularFileOnlyByTheProbe) {
+TEST_F(LinkTest, WithoutOpenat2OnlyLinksToOtherEntriesOfTheFolderAreFollowed) {
+  PosixSystem system(dir_.fd());
+  system.ResolveWithoutOpenat2();
+  const struct {
+    const char* name;
+    const char* reached;
+  } cases[] = {
+      {"B.EXE", "inside"},
+      {"SIBLING.EXE", "inside"},
+      {"CHAIN.EXE", "inside"},
+      {"DOWN.EXE", "failure 75"},
+      {"UPANDDOWN.EXE", "failure 75"},
+      {"ABSOLUTE.EXE", "failure 75"},
+      {"RELATIVE.EXE", "failure 75"},
+      {"TOOUTSIDE.EXE", "failure 75"},
+      {"PROC.EXE", "failure 75"},
+      {"NOWHERE.EXE", "failure 53"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
+}
+
+TEST_F(LinkTest, ARefusedLinkSaysWhy) {
+  PosixSystem system(dir_.fd());
+  try {
+    system.OpenFile("ABSOLUTE.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+    FAIL() << "opened";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.number, kAccessDenied);
+    EXPECT_EQ(failure.file, "ABSOLUTE.EXE");
+    EXPECT_EQ(failure.reason, "a symbolic link on the way leads out of the current folder");
+  }
+}
+
+TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
+  for (const bool openat2 : {true, false}) {
+    PosixSystem system(dir_.fd());
+    if (!openat2) system.ResolveWithoutOpenat2();
+    const System::OpenedFile nowhere =
+        system.OpenFile("NOWHERE.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+    EXPECT_EQ(nowhere.handle, System::kDanglingLink);
+    EXPECT_FALSE(nowhere.created);
+    EXPECT_FALSE(dir_.Exists("MISSING.EXE"));
+    EXPECT_EQ(OpenFailure(system, "NOWHEREOUT.EXE", Access::kReadWriteCreate, Scope::kInsideFolder),
+              kAccessDenied);
+    EXPECT_FALSE(elsewhere_.Exists("MISSING.EXE"));
+  }
+  PosixSystem system(dir_.fd());
+  const System::OpenedFile b = system.OpenFile("SIBLING.EXE", Access::kRead, Scope::kInsideFolder);
+  system.CloseFile(b.handle, false);
+  system.DeleteFile("SIBLING.EXE", b.identity);  // the link, not the file it leads to
+  EXPECT_TRUE(dir_.Exists("SIBLING.EXE"));
+  EXPECT_TRUE(dir_.Exists("B.EXE"));
+}
+
+TEST(PosixSystemTest, AFileIsDeletedOnlyWhileItIsTheOneThatWasCreated) {
   TempDir dir;
   PosixSystem system(dir.fd());
-  const int handle = system.OpenFile("NEW.EXE", System::Access::kReadWriteCreate);
-  EXPECT_EQ(system.FileSize(handle), 0);
-  system.CloseFile(handle, false);
+  const System::OpenedFile created =
+      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+  EXPECT_TRUE(created.created);
+  EXPECT_EQ(system.FileSize(created.handle), 0);
+  system.CloseFile(created.handle, false);
   EXPECT_EQ(dir.Read("NEW.EXE"), "");
-  system.DeleteFile("NEW.EXE");
+
+  // Another file takes the name meanwhile: it stays.
+  dir.Write("OTHER.EXE", "");
+  ASSERT_EQ(::renameat(dir.fd(), "OTHER.EXE", dir.fd(), "NEW.EXE"), 0);
+  system.DeleteFile("NEW.EXE", created.identity);
+  EXPECT_TRUE(dir.Exists("NEW.EXE"));
+
+  // An existing file is opened, not created.
+  const System::OpenedFile existing =
+      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+  EXPECT_FALSE(existing.created);
+  system.CloseFile(existing.handle, false);
+  system.DeleteFile("NEW.EXE", existing.identity);
   EXPECT_FALSE(dir.Exists("NEW.EXE"));
+  system.DeleteFile("NEW.EXE", existing.identity);  // gone already: nothing happens
+}
+
+TEST(PosixSystemTest, AHardLinkIsOneFileUnderTwoNames) {
+  TempDir dir;
+  dir.Write("A.EXE", "MZ");
+  ASSERT_EQ(::linkat(dir.fd(), "A.EXE", dir.fd(), "B.EXE", 0), 0);
+  PosixSystem system(dir.fd());
+  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
+  const System::OpenedFile b = system.OpenFile("B.EXE", Access::kRead, Scope::kInsideFolder);
+  EXPECT_EQ(a.identity, b.identity);
+  system.CloseFile(a.handle, false);
+  system.CloseFile(b.handle, false);
 }
 
 TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit no_core {};
+      ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core behind
+      PosixSystem system(dir.fd());
+      system.HoldSignals();
+      ::raise(signal_number);
+      ::raise(SIGINT);
+      // Still here: the hold kept the signal back.
+      const int marker = ::openat(dir.fd(), "HELD", O_CREAT | O_WRONLY, 0600);
+      ::close(marker);
+      system.ReleaseSignals();  // the program ends here, by the first signal
+      ::_exit(0);
+    }
+    EXPECT_EQ(WaitFor(child), 128 + signal_number);
+    EXPECT_TRUE(dir.Exists("HELD"));
+  }
+}
+
+TEST(PosixSystemTest, OutsideAHoldASignalTakesEffectAtOnceAndAnIgnoredOneStaysIgnored) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
     PosixSystem system;
-    system.HoldSignals();
-    ::raise(SIGINT);
+    system.HoldSignals();  // the handlers are in place from here on
+    system.ReleaseSignals();
+    ::raise(SIGHUP);
     ::raise(SIGTERM);
-    ::write(STDOUT_FILENO, "", 0);
-    system.ReleaseSignals();  // the program ends here, by the first signal
     ::_exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(WaitFor(child), 128 + SIGTERM);
 }
 
-TEST(OpenMissingStandardStreamsTest, PutsDevNullWhereAStandardStreamIsClosed) {
+TEST(PrepareProcessTest, PutsDevNullWhereAStandardStreamIsClosedAndIgnoresSigxfsz) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(STDIN_FILENO);
-    OpenMissingStandardStreams();
+    PrepareProcess();
     struct stat in, null;
     const bool ok = ::fstat(STDIN_FILENO, &in) == 0 && ::stat("/dev/null", &null) == 0 &&
                     in.st_rdev == null.st_rdev && ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    ::raise(SIGXFSZ);
+    ::raise(SIGPIPE);
     ::_exit(ok ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(WaitFor(child), 0);
 }
 
-TEST(PosixSystemTest, ReadOnlyFileIsAccessDenied) {
+TEST(PosixSystemTest, TheLocaleSaysWhetherATerminalShowsUtf8) {
+  for (const auto& [locale, utf8] : {std::pair{"C.UTF-8", 1}, std::pair{"C", 0}}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("LC_ALL", locale, 1);
+      PosixSystem system;
+      ::_exit(system.TerminalShowsUtf8() ? 1 : 0);
+    }
+    EXPECT_EQ(WaitFor(child), utf8) << locale;
+  }
+}
+
+TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   TempDir dir;
   dir.Write("RO.PAT", "END");
   ASSERT_EQ(::fchmodat(dir.fd(), "RO.PAT", 0444, 0), 0);
   ASSERT_EQ(::fchmod(dir.fd(), 0755), 0);
-  // Root may write to any file: the open is tried in a child that runs as an ordinary user.
+  // Root may write to any file: the opens are tried in a child that runs as an ordinary user.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(100);
     PosixSystem system(dir.fd());
-    ::_exit(OpenFailure(system, "RO.PAT"));
+    const bool refused = OpenFailure(system, "RO.PAT", Access::kReadWrite) == kAccessDenied;
+    const bool read = OpenFailure(system, "RO.PAT", Access::kReadCreate) == 0;
+    ::_exit(refused && read ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kAccessDenied);
+  EXPECT_EQ(WaitFor(child), 0);
   EXPECT_EQ(dir.Read("RO.PAT"), "END");
-}
-
-TEST(PosixSystemTest, DeletingAMissingFileFails) {
-  TempDir dir;
-  PosixSystem system(dir.fd());
-  EXPECT_EQ(EndingOf([&] { system.DeleteFile("NONE.EXE"); }).failure, kFileNotFound);
 }
 
 TEST(CommandTailTest, JoinsTheArgumentsWithSingleBlanks) {

@@ -18,12 +18,16 @@ class ScriptedStreams : public System {
   std::string errors;  // everything written to standard error
   bool input_is_terminal = false;
   bool output_is_terminal = false;
+  bool error_is_terminal = false;
+  bool terminal_shows_utf8 = true;
 
   void WriteOutput(std::string_view bytes) override { output += bytes; }
   InputLine ReadInputLine(std::string* line) override;
   bool InputIsTerminal() override { return input_is_terminal; }
   bool OutputIsTerminal() override { return output_is_terminal; }
-  void WriteFatalError(std::string_view message) noexcept override { errors += message; }
+  bool ErrorIsTerminal() override { return error_is_terminal; }
+  bool TerminalShowsUtf8() override { return terminal_shows_utf8; }
+  void WriteError(std::string_view message) noexcept override { errors += message; }
 
   // Signals have nothing to interrupt here; the holds are only counted.
   void HoldSignals() override { ++signal_holds; }

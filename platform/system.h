@@ -14,12 +14,38 @@
 
 namespace mendex {
 
+// What tells one file from another, whatever names it has: two handles with the same identity
+// are open on one file (on POSIX, the device and the inode).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+
+  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.file == b.file;
+  }
+  friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
+};
+
 class System {
  public:
   enum class Access {
     kRead,             // an existing regular file, for reading
     kReadWrite,        // an existing regular file, for reading and writing
-    kReadWriteCreate,  // the same; a missing name is first created as a new, empty regular file
+    kReadCreate,       // as kRead; a missing name is first created as a new, empty regular file
+    kReadWriteCreate,  // as kReadWrite; the same
+  };
+
+  // Where a name may lead.
+  enum class Scope {
+    kAnyPath,       // anywhere: a name the user gave
+    kInsideFolder,  // only to a file inside the directory, through every link on the way
+  };
+
+  // What OpenFile opened.
+  struct OpenedFile {
+    int handle = -1;
+    FileIdentity identity;
+    bool created = false;  // a missing name was created as a new, empty regular file
   };
 
   // What ReadInputLine found.
@@ -29,8 +55,8 @@ class System {
     kNone,     // the input was at its end before a line could be read
   };
 
-  // The handle OpenFile returns, for kReadWriteCreate, when the name is a symbolic link that
-  // leads nowhere. Nothing is opened or created: such a name counts as a missing file of
+  // The handle OpenFile returns, for the creating accesses, when the name is a symbolic link
+  // that leads nowhere. Nothing is opened or created: such a name counts as a missing file of
   // length 0, and is left as it is.
   static constexpr int kDanglingLink = -2;
 
@@ -44,16 +70,19 @@ class System {
   virtual InputLine ReadInputLine(std::string* line) = 0;
   virtual bool InputIsTerminal() = 0;
   virtual bool OutputIsTerminal() = 0;
+  virtual bool ErrorIsTerminal() = 0;
+  // Whether a terminal shows UTF-8: the character set of the user's locale.
+  virtual bool TerminalShowsUtf8() = 0;
   // Writes a message to standard error; never fails.
-  virtual void WriteFatalError(std::string_view message) noexcept = 0;
+  virtual void WriteError(std::string_view message) noexcept = 0;
 
   // --- Files; a relative path is relative to the current directory ---
 
-  // Opens a regular file and returns its handle. Only regular files are opened: the name is
-  // checked before the open, the open never blocks, and the opened file is checked again
-  // (failure 75 otherwise). Links to regular files are followed; no file is ever created
-  // through a link.
-  virtual int OpenFile(const std::string& path, Access access) = 0;
+  // Opens a regular file. Only regular files are opened: the name is checked before the open,
+  // the open never blocks, and the opened file is checked again (failure 75 otherwise). Links
+  // to regular files are followed, within `scope` (a link that leads out of it is failure 75);
+  // no file is ever created through a link.
+  virtual OpenedFile OpenFile(const std::string& path, Access access, Scope scope) = 0;
   virtual std::int64_t FileSize(int handle) = 0;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
   virtual std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
@@ -62,15 +91,18 @@ class System {
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is
   // gone afterwards even when this fails.
   virtual void CloseFile(int handle, bool flush_to_storage) = 0;
-  // Deletes the name, unless it is a symbolic link: a link is never deleted.
-  virtual void DeleteFile(const std::string& path) = 0;
-  // The names in a directory ("." and ".." left out); empty when it cannot be read.
+  // Deletes the name, but only while it names the regular file `identity` (never a link, and
+  // never a file put there by somebody else meanwhile); otherwise the name is left as it is.
+  virtual void DeleteFile(const std::string& path, const FileIdentity& identity) = 0;
+  // The names in a directory ("." and ".." left out). A directory that does not exist, or that
+  // may be searched but not read, has no names to give; any other failure to read it fails.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;
 
   // --- Signals ---
 
-  // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT until ReleaseSignals, which lets those that came
-  // in the meantime take their usual effect.
+  // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT (and their kind elsewhere) until ReleaseSignals,
+  // which lets one that came in the meantime take its usual effect. Neither costs a system call
+  // once the first hold has set things up, so a block of a few bytes can afford them.
   virtual void HoldSignals() = 0;
   virtual void ReleaseSignals() noexcept = 0;
 };

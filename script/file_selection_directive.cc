@@ -1,25 +1,36 @@
 // The P line: the one or two target files that the following patch blocks change.
 #include <string>
 
+#include "platform/failure.h"
 #include "script/directives.h"
 #include "script/extension_rule.h"
 
 namespace mendex {
 namespace {
 
-// The presence flag that the X line gave `name`, or 0 when the list does not hold it.
-Int16 LookUpPresence(const PatchSession& session, const std::string& name) {
+// The index of `name` in the X line's list, or 0 when the list does not hold it.
+int LookUp(const PatchSession& session, const std::string& name) {
   for (int i = 1; i <= session.TargetCount; ++i) {
-    if (session.TargetNames.At(i) == name) return session.TargetPresent.At(i);
+    if (session.TargetNames.At(i) == name) return i;
   }
   return 0;
 }
 
 // Opens `name` as `file_number` when the X line found it present; returns its presence flag.
+// The file opened must be the one the X line checked: another file put under the name since
+// (while the question waited, say) has not been checked, and is refused.
 Int16 OpenIfPresent(const PatchSession& session, Platform& platform, FileNumber file_number,
                     const std::string& name) {
-  const Int16 present = LookUpPresence(session, name);
-  if (present != 0) platform.files.OpenBinary(file_number, name);
+  const int index = LookUp(session, name);
+  const Int16 present = index == 0 ? 0 : session.TargetPresent.At(index);
+  if (present == 0) return 0;
+  FileTable& files = platform.files;
+  files.OpenBinary(file_number, name);
+  if (files.Identity(file_number) != session.TargetIdentities.At(index)) {
+    files.Close(file_number);
+    Fail(kAccessDenied, name,
+         "not the file the X line checked: another file has taken its name since");
+  }
   return present;
 }
 

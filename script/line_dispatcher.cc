@@ -74,7 +74,7 @@ void LineDispatcher(PatchSession& session, Platform& platform) {
   const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
   switch (selector) {
     case '\'':
-      platform.console.Print(operand, Console::Source::kPatchFile);
+      platform.console.Print(operand, Console::Source::kOutside);
       platform.console.EndLine();
       break;
     case 'V':

@@ -5,7 +5,7 @@
 
 #include "diagnostics/termination.h"
 #include "engine/signature.h"
-#include "platform/name_lookup.h"
+#include "platform/held_signals.h"
 #include "script/directives.h"
 #include "script/extension_rule.h"
 #include "script/yes_no_question.h"
@@ -24,18 +24,23 @@ std::vector<std::string_view> SplitAtCommas(std::string_view operand) {
   }
 }
 
-// Probes target `index`: a file of length 0 is a missing one, and the probe leaves no file of
-// that name behind. A present file must hold the signature, if one is declared.
+// Probes target `index`: a file of length 0 is a missing one, and a file the probe created for
+// a missing name is gone again afterwards. A present file must hold the signature, if one is
+// declared; which file it is, is kept, for the P line to open no other under its name.
 bool ProbeTarget(PatchSession& session, Platform& platform, int index) {
   FileTable& files = platform.files;
   const std::string& name = session.TargetNames.At(index);
-  RequireLocalFileName(name);
-  files.OpenOrCreate(kProbeFile, name);
-  if (files.Length(kProbeFile) == 0) {
-    files.Close(kProbeFile);
-    files.Delete(name);
-    return false;
+  {
+    // No signal ends the run between the creation of a file for a missing name and its removal.
+    HeldSignals held(platform.system);
+    files.OpenOrCreate(kProbeFile, name);
+    if (files.Length(kProbeFile) == 0) {
+      files.Close(kProbeFile);
+      files.Delete(name);
+      return false;
+    }
   }
+  session.TargetIdentities.At(index) = files.Identity(kProbeFile);
   if (!session.SearchText.empty()) VerifySignature(session, platform, kProbeFile, name);
   files.Close(kProbeFile);
   return true;
@@ -55,7 +60,7 @@ std::string NameList(const PatchSession& session, bool missing_only) {
 void PrintListHeading(Console& console, const PatchSession& session) {
   console.EndLine();
   console.PrintLine("This patch data is designed to patch the following EXE files:");
-  console.PrintLine(NameList(session, false), Console::Source::kPatchFile);
+  console.PrintLine(NameList(session, false), Console::Source::kOutside);
   console.EndLine();
 }
 
@@ -67,6 +72,7 @@ void RunTargetListLine(PatchSession& session, Platform& platform, std::string_vi
   session.TargetCount = FitInt16(static_cast<long long>(names.size()));
   session.TargetNames.Allocate(session.TargetCount);  // a second X line fails here
   session.TargetPresent.Allocate(session.TargetCount);
+  session.TargetIdentities.Allocate(session.TargetCount);
 
   int present_count = 0;
   for (int i = 1; i <= session.TargetCount; ++i) {
@@ -87,7 +93,7 @@ void RunTargetListLine(PatchSession& session, Platform& platform, std::string_vi
     TerminateRun(platform);
   }
   console.PrintLine("However, the following files are not present in the default directory:");
-  console.PrintLine(NameList(session, true), Console::Source::kPatchFile);
+  console.PrintLine(NameList(session, true), Console::Source::kOutside);
   console.EndLine();
   console.PrintLine("If it was your intent to patch one or more of these files, you must place");
   console.PrintLine("the files in the default directory and restart this program.  If you wish");

@@ -79,12 +79,13 @@ TEST_F(TargetListTest, SomeMissingAsksWhetherToGoOn) {
   EXPECT_EQ(dir_.Names(), (Names{"A.EXE", "B.EXE", "FIX.PAT"}));
 }
 
-TEST_F(TargetListTest, AnEmptyFileCountsAsMissingAndIsDeleted) {
+TEST_F(TargetListTest, AnEmptyFileCountsAsMissingAndStays) {
+  // mendex did not make it, so it is not mendex's to delete.
   dir_.Write("EMPTY.EXE", "");
   const testing::ProcessResult result = RunPatch({"XA,EMPTY", "END"}, "y\n");
   EXPECT_EQ(result.output, Opening("FIX.PAT") + SomeMissing("A.EXE, EMPTY.EXE.", "EMPTY.EXE.") +
                                kQuestion + "y\n" + Completion());
-  EXPECT_FALSE(dir_.Exists("EMPTY.EXE"));
+  EXPECT_EQ(dir_.Read("EMPTY.EXE"), "");
 }
 
 TEST_F(TargetListTest, NamesAreTakenAsTheyStandBetweenTheCommas) {

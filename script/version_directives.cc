@@ -10,7 +10,7 @@ void RunVersionLine(const PatchSession& session, Platform& platform, std::string
   Console& console = platform.console;
   console.PrintLine("Patch program version mismatch!  Your patch data is designed to be used");
   console.Print("with MENDEX version ");
-  console.Print(operand, Console::Source::kPatchFile);
+  console.Print(operand, Console::Source::kOutside);
   console.Print(" but you are using version ");
   console.Print(session.ProgramVersion);
   console.PrintLine(".");
@@ -23,7 +23,7 @@ void RunCompatibilityLine(Platform& platform, std::string_view operand) {
   Console& console = platform.console;
   console.PrintLine("This patch file is designed to make changes to the following Korvex");
   console.Print("version(s) only: ");
-  console.Print(operand, Console::Source::kPatchFile);
+  console.Print(operand, Console::Source::kOutside);
   console.PrintLine(".");
   console.EndLine();
   console.PrintLine("If you do not have one of these versions, you need to get a different patch");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/integers.h"
+#include "platform/system.h"
 #include "session/bounded_list.h"
 
 namespace mendex {
@@ -32,6 +33,8 @@ struct PatchSession {
   // first X line allocates and fills both; they are never released, so a second X line fails.
   BoundedList<std::string> TargetNames;
   BoundedList<Int16> TargetPresent;
+  // Which file the X line checked under each present name; the P line opens only that file.
+  BoundedList<FileIdentity> TargetIdentities;
   Int16 SelectedFileCount = 0;  // names on the last P line: 0, 1 or 2
   std::string FirstTargetName;
   Int16 FirstTargetPresent = 0;  // non-zero: the first target file is open

@@ -1,5 +1,7 @@
 #include "testing/fault_system.h"
 
+#include <algorithm>
+
 #include "platform/errno_table.h"
 #include "platform/failure.h"
 
@@ -9,18 +11,26 @@ void FaultSystem::FailAt(Op op, const std::string& path, int error_number, int n
   faults_.push_back({op, path, error_number, nth});
 }
 
+void FaultSystem::FailWriteAfter(const std::string& path, std::size_t bytes_written,
+                                 int error_number, int nth) {
+  faults_.push_back({Op::kWrite, path, error_number, nth, bytes_written});
+}
+
 int FaultSystem::Count(std::string_view prefix) const {
   int count = 0;
   for (const std::string& entry : log) count += entry.rfind(prefix, 0) == 0 ? 1 : 0;
   return count;
 }
 
-void FaultSystem::Happen(Op op, const std::string& path, const std::string& entry) {
+void FaultSystem::Happen(Op op, const std::string& path, const std::string& entry,
+                         const std::function<void(std::size_t)>& write_part) {
+  if (before_operation) before_operation(op, path);
   for (Fault& fault : faults_) {
     if (fault.op != op || (!fault.path.empty() && fault.path != path)) continue;
     ++fault.seen;
     if (fault.nth == 0 || fault.seen == fault.nth) {
       if (!entry.empty()) log.push_back("failed " + entry);
+      if (fault.bytes_written > 0 && write_part) write_part(fault.bytes_written);
       Fail(FailureForErrno(fault.error_number));
     }
   }
@@ -37,11 +47,16 @@ System::InputLine FaultSystem::ReadInputLine(std::string* line) {
   return inner_.ReadInputLine(line);
 }
 
-int FaultSystem::OpenFile(const std::string& path, Access access) {
+System::OpenedFile FaultSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   Happen(Op::kOpen, path, "open " + path);
-  const int handle = inner_.OpenFile(path, access);
-  paths_[handle] = path;
-  return handle;
+  const OpenedFile opened = inner_.OpenFile(path, access, scope);
+  paths_[opened.handle] = path;
+  return opened;
+}
+
+std::int64_t FaultSystem::FileSize(int handle) {
+  Happen(Op::kSize, paths_[handle], "");
+  return inner_.FileSize(handle);
 }
 
 std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
@@ -55,7 +70,10 @@ void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
   const std::string& path = paths_[handle];
   if (before_write) before_write(path, offset, bytes);
   Happen(Op::kWrite, path,
-         "write " + path + " " + std::to_string(offset) + " " + std::to_string(bytes.size()));
+         "write " + path + " " + std::to_string(offset) + " " + std::to_string(bytes.size()),
+         [&](std::size_t part) {
+           inner_.WriteAt(handle, offset, bytes.substr(0, std::min(part, bytes.size())));
+         });
   inner_.WriteAt(handle, offset, bytes);
 }
 
@@ -72,9 +90,9 @@ void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
   inner_.CloseFile(handle, flush_to_storage);
 }
 
-void FaultSystem::DeleteFile(const std::string& path) {
+void FaultSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   Happen(Op::kDelete, path, "delete " + path);
-  inner_.DeleteFile(path);
+  inner_.DeleteFile(path, identity);
 }
 
 }  // namespace mendex::testing

@@ -16,7 +16,7 @@ namespace mendex::testing {
 
 class FaultSystem final : public System {
  public:
-  enum class Op { kOpen, kRead, kWrite, kFlush, kClose, kDelete, kOutput, kInput };
+  enum class Op { kOpen, kRead, kWrite, kFlush, kClose, kDelete, kSize, kList, kOutput, kInput };
 
   explicit FaultSystem(System& inner) : inner_(inner) {}
 
@@ -24,6 +24,10 @@ class FaultSystem final : public System {
   // operating system would with `error_number`. An empty path stands for any path; the console
   // and the keyboard have none. A failing flush or close still closes the file.
   void FailAt(Op op, const std::string& path, int error_number, int nth = 1);
+  // Makes the `nth` write on `path` (0: every one) write its first `bytes_written` bytes, and
+  // then fail with `error_number`, as a write cut short by a full disk does.
+  void FailWriteAfter(const std::string& path, std::size_t bytes_written, int error_number,
+                      int nth = 1);
 
   // One line per file operation, in order: "open A.EXE", "read A.EXE 4096 3",
   // "write A.EXE 4096 3", "flush A.EXE" (a close that flushes comes after it), "close A.EXE",
@@ -35,22 +39,26 @@ class FaultSystem final : public System {
   // Called with every write before it is passed on.
   std::function<void(const std::string& path, std::int64_t offset, std::string_view bytes)>
       before_write;
+  // Called before every operation is passed on (a file's length, which the log leaves out,
+  // included): what another program does meanwhile.
+  std::function<void(Op op, const std::string& path)> before_operation;
 
   void WriteOutput(std::string_view bytes) override;
   InputLine ReadInputLine(std::string* line) override;
   bool InputIsTerminal() override { return inner_.InputIsTerminal(); }
   bool OutputIsTerminal() override { return inner_.OutputIsTerminal(); }
-  void WriteFatalError(std::string_view message) noexcept override {
-    inner_.WriteFatalError(message);
-  }
+  bool ErrorIsTerminal() override { return inner_.ErrorIsTerminal(); }
+  bool TerminalShowsUtf8() override { return inner_.TerminalShowsUtf8(); }
+  void WriteError(std::string_view message) noexcept override { inner_.WriteError(message); }
 
-  int OpenFile(const std::string& path, Access access) override;
-  std::int64_t FileSize(int handle) override { return inner_.FileSize(handle); }
+  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
+  std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
-  void DeleteFile(const std::string& path) override;
+  void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   std::vector<std::string> ListDirectory(const std::string& path) override {
+    Happen(Op::kList, path, "");
     return inner_.ListDirectory(path);
   }
 
@@ -63,11 +71,14 @@ class FaultSystem final : public System {
     std::string path;
     int error_number;
     int nth;
+    std::size_t bytes_written = 0;  // of a write, before it fails
     int seen = 0;
   };
 
-  // Logs `entry` and fails it when a fault says so.
-  void Happen(Op op, const std::string& path, const std::string& entry);
+  // Logs `entry` and fails it when a fault says so; a failing write first writes what its
+  // fault lets through, with `write_part`.
+  void Happen(Op op, const std::string& path, const std::string& entry,
+              const std::function<void(std::size_t)>& write_part = {});
 
   System& inner_;
   std::vector<Fault> faults_;

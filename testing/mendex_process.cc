@@ -1,11 +1,13 @@
 #include "testing/mendex_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -50,6 +52,17 @@ ProcessResult RunMendexProcess(const std::string& directory,
     }
     for (const int fd : {in, out, err}) ::close(fd);  // no extra descriptor goes along
     if (options.input_closed) ::close(0);
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (options.file_size_limit >= 0) {
+      struct rlimit size_limit {};
+      size_limit.rlim_cur = size_limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(127);
+    }
+    for (const std::string& setting : options.environment) {
+      const std::size_t equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }

@@ -16,10 +16,28 @@ struct ProcessOptions {
   bool input_closed = false;         // start it with standard input closed, as `<&-` does
   std::vector<std::string> wrapper;  // a command to run it under, such as strace and its options
   const char* program = nullptr;     // the binary: mendex, unless another is named
+  long file_size_limit = -1;         // bytes, as `ulimit -f` sets it; -1 for none
+  std::vector<std::string> environment;  // NAME=VALUE settings added to the test's own
+
+  static ProcessOptions InputClosed() {
+    ProcessOptions options;
+    options.input_closed = true;
+    return options;
+  }
+  static ProcessOptions Under(std::vector<std::string> wrapper) {
+    ProcessOptions options;
+    options.wrapper = std::move(wrapper);
+    return options;
+  }
+  static ProcessOptions Of(const char* program) {
+    ProcessOptions options;
+    options.program = program;
+    return options;
+  }
 };
 
 // Runs mendex (or options.program) with `arguments` in `directory`, with `input` as its
-// standard input.
+// standard input. It leaves no core file behind, whatever signal ends it.
 ProcessResult RunMendexProcess(const std::string& directory,
                                const std::vector<std::string>& arguments,
                                const std::string& input = "", const ProcessOptions& options = {});

@@ -13,12 +13,15 @@ namespace mendex::testing {
 
 class ScriptedSystem final : public ScriptedStreams {
  public:
+  // The files, for what a test does to them beyond the program's own calls.
+  PosixSystem& files() { return files_; }
+
   // Files are relative to `directory_fd`; `input` is what the user types, lines ended by "\n".
   ScriptedSystem(int directory_fd, std::string input)
       : ScriptedStreams(std::move(input)), files_(directory_fd) {}
 
-  int OpenFile(const std::string& path, Access access) override {
-    return files_.OpenFile(path, access);
+  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override {
+    return files_.OpenFile(path, access, scope);
   }
   std::int64_t FileSize(int handle) override { return files_.FileSize(handle); }
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override {
@@ -30,7 +33,9 @@ class ScriptedSystem final : public ScriptedStreams {
   void CloseFile(int handle, bool flush_to_storage) override {
     files_.CloseFile(handle, flush_to_storage);
   }
-  void DeleteFile(const std::string& path) override { files_.DeleteFile(path); }
+  void DeleteFile(const std::string& path, const FileIdentity& identity) override {
+    files_.DeleteFile(path, identity);
+  }
   std::vector<std::string> ListDirectory(const std::string& path) override {
     return files_.ListDirectory(path);
   }

@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 namespace mendex::testing {
 
 TerminalSession::TerminalSession(const std::string& directory,
-                                 const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv{MENDEX_BINARY};
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& locale, const char* program) {
+  std::vector<const char*> argv{program};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   winsize size{};
@@ -22,8 +24,8 @@ TerminalSession::TerminalSession(const std::string& directory,
   const pid_t child = ::forkpty(&terminal_, nullptr, nullptr, &size);
   if (child < 0) return;  // no pseudo-terminal here
   if (child == 0) {
-    if (::chdir(directory.c_str()) == 0) {
-      ::execv(MENDEX_BINARY, const_cast<char* const*>(argv.data()));
+    if (::chdir(directory.c_str()) == 0 && ::setenv("LC_ALL", locale.c_str(), 1) == 0) {
+      ::execv(program, const_cast<char* const*>(argv.data()));
     }
     ::_exit(127);
   }

@@ -15,9 +15,11 @@ class TerminalSession {
  public:
   static constexpr std::chrono::seconds kDeadline{20};
 
-  // Starts mendex with `arguments` in `directory`. started() is false when no pseudo-terminal
-  // can be had here; a test then skips.
-  TerminalSession(const std::string& directory, const std::vector<std::string>& arguments);
+  // Starts mendex (or `program`) with `arguments` in `directory`, in the locale `locale` (what
+  // LC_ALL is set to). started() is false when no pseudo-terminal can be had here; a test then
+  // skips.
+  TerminalSession(const std::string& directory, const std::vector<std::string>& arguments,
+                  const std::string& locale = "C.UTF-8", const char* program = MENDEX_BINARY);
   // Kills the program if it is still running.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;

@@ -1,0 +1,249 @@
+// The folder's walls, tried as an attacker would, with a patch file and a few files unpacked
+// from a hostile archive: nothing outside the current folder and nothing but the checked target
+// files is ever written, and nothing that mendex did not make is ever deleted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/mendex.h"
+#include "testing/fault_system.h"
+#include "testing/process_fixture.h"
+#include "testing/scripted_system.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::Opening;
+using testing::Patch;
+using testing::ProcessResult;
+using Op = testing::FaultSystem::Op;
+
+// A file of the user's, outside the folder, and its bytes, which the attacker knows.
+const std::string kVictim = "export PATH=/usr/bin:/bin\n";
+
+class WallsTest : public testing::ProcessTest {
+ protected:
+  // A patch for K.EXE that takes its signature from the victim's own bytes and, with no
+  // old-byte check (flag 0), writes "rm -rf ~;" over its start.
+  static Patch Overwriting(const std::string& name) {
+    return Patch{"F6:101,120,112,111,114,116", "X" + name, "P" + name}
+        .Block("S0:9:217:", {"M1:0:0", "D114,109,32,45,114,102,32,126,59"})
+        .Line("END");
+  }
+
+  void Link(const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlink(target.c_str(), (dir_.path() + "/" + name).c_str()), 0);
+  }
+
+  testing::TempDir outside_;
+};
+
+TEST_F(WallsTest, ALinkOutOfTheFolderIsRefusedAndWhatItLeadsToIsLeftAlone) {
+  outside_.Write("profile", kVictim);
+  ::mkdir((dir_.path() + "/SUB").c_str(), 0755);
+  const std::string up = "../" + outside_.path().substr(outside_.path().rfind('/') + 1);
+  const struct {
+    std::string target;
+    std::string why;
+  } links[] = {
+      {outside_.path() + "/profile", "an absolute link"},
+      {up + "/profile", "a relative link that climbs out"},
+      {"SUB/../" + up + "/profile", "a link that climbs out through a folder inside"},
+      {"OTHER.EXE", "a link to a link that leads out"},
+  };
+  Link(outside_.path() + "/profile", "OTHER.EXE");
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.why);
+    ::unlink((dir_.path() + "/K.EXE").c_str());
+    Link(link.target, "K.EXE");
+    const ProcessResult result = RunPatch(Overwriting("K"));
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.errors,
+              "mendex: K.EXE: error 75: a symbolic link on the way leads out of the current "
+              "folder\n");
+    EXPECT_EQ(outside_.Read("profile"), kVictim);
+  }
+}
+
+TEST_F(WallsTest, ALinkThatStaysInsideIsFollowed) {
+  dir_.Write("REAL.EXE", kVictim);
+  ::mkdir((dir_.path() + "/SUB").c_str(), 0755);
+  Link("SUB/../REAL.EXE", "K.EXE");
+  const ProcessResult result = RunPatch(Overwriting("K"));
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(dir_.Read("REAL.EXE"), "rm -rf ~;TH=/usr/bin:/bin\n");
+}
+
+TEST_F(WallsTest, ThePatchFileIsNeverATarget) {
+  // Its own name in any letter case, or another name for the same file: a block at offset 0
+  // would turn "V1.1" into "'1.1", or hide a later block from the checker.
+  dir_.Write("B.EXE", kVictim);
+  ASSERT_EQ(::link((dir_.path() + "/B.EXE").c_str(), (dir_.path() + "/ALIAS.EXE").c_str()), 0);
+  const std::string patch_name = "fix.pat";
+  dir_.Write(patch_name, "");
+  ASSERT_EQ(::link((dir_.path() + "/" + patch_name).c_str(), (dir_.path() + "/HARD.EXE").c_str()),
+            0);
+  Link(patch_name, "SOFT.EXE");
+  for (const std::string name : {"FIX.PAT", "HARD.EXE", "SOFT.EXE"}) {
+    SCOPED_TRACE(name);
+    const std::string text =
+        Patch{"V1.1", "X" + name, "P" + name}.Block("S0:1:217:", {"D39"}).Line("END").Text();
+    dir_.Write(patch_name, text);  // in place: the links stay the patch file's
+    const ProcessResult result = Run({patch_name});
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
+    EXPECT_NE(result.errors.find(": error 75: this is the patch file itself, which is never "
+                                 "patched\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(dir_.Read(patch_name), text);
+
+    // The checker sees what mendex sees.
+    const ProcessResult check =
+        Run({"--check", patch_name}, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
+    EXPECT_EQ(check.exit_status, 1) << check.output;
+    EXPECT_NE(check.output.find("this is the patch file itself"), std::string::npos)
+        << check.output;
+    EXPECT_EQ(dir_.Read(patch_name), text);
+  }
+  // Two names of one other file are one file, and both may be patched.
+  EXPECT_EQ(
+      RunPatch(Patch{"XB,ALIAS", "PB,ALIAS"}.Block("S0,1:1:217:", {"D33"}).Line("END")).exit_status,
+      0);
+  EXPECT_EQ(dir_.Read("B.EXE"), "!!port PATH=/usr/bin:/bin\n");
+}
+
+TEST_F(WallsTest, AnIoErrorAfterAnOpenIsReportedAsOne) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not here, or may not trace";
+  }
+  dir_.Write("A.EXE", kVictim);
+  dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
+  // The looks at A.EXE: before the open, right after it, and its length.
+  for (int look = 1; look <= 3; ++look) {
+    const ProcessResult result =
+        Run({"FIX.PAT"}, "",
+            testing::ProcessOptions::Under(
+                {"strace", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
+                 "A.EXE", "-e", "inject=newfstatat:error=EIO:when=" + std::to_string(look)}));
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(72)) << look;
+  }
+}
+
+// What another program does to the folder while mendex runs, at the worst moment: driven
+// in-process, where that moment can be chosen.
+class RaceTest : public ::testing::Test {
+ protected:
+  RaceTest() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("IMPOSTOR", kImpostor);
+  }
+
+  int Run(const Patch& patch, const std::string& input = "") {
+    dir_.Write("FIX.PAT", patch.Text());
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.fd(), input);
+    faults_ = std::make_unique<testing::FaultSystem>(*system_);
+    faults_->before_operation = [this](Op op, const std::string& path) {
+      if (meanwhile_) meanwhile_(op, path);
+    };
+    return RunMendex(*faults_, "FIX.PAT");
+  }
+
+  // Puts the impostor in A.EXE's place, as `mv IMPOSTOR A.EXE` does.
+  void SwapInTheImpostor() { ASSERT_EQ(::renameat(dir_.fd(), "IMPOSTOR", dir_.fd(), "A.EXE"), 0); }
+
+  const std::string kOriginal = "MZ-the-build-0123456789abcdef";
+  const std::string kImpostor = "MZ-another-one-0123456789abcd";
+  // The signature is "the-build"; the block writes "XY" at 20 without an old-byte check.
+  const Patch kPatch = Patch{"F9:116,104,101,45,98,117,105,108,100", "XA,B", "PA"}
+                           .Block("S20:2:217:", {"D88,89"})
+                           .Line("END");
+
+  testing::TempDir dir_;
+  std::unique_ptr<testing::ScriptedSystem> system_;
+  std::unique_ptr<testing::FaultSystem> faults_;
+  std::function<void(Op, const std::string&)> meanwhile_;
+};
+
+TEST_F(RaceTest, AFileSwappedInWhileTheQuestionWaitsIsRefused) {
+  meanwhile_ = [this](Op op, const std::string&) {
+    if (op == Op::kInput) SwapInTheImpostor();
+  };
+  EXPECT_EQ(Run(kPatch, "Y\n"), 2);
+  EXPECT_NE(system_->output.find(testing::ErrorReport(75)), std::string::npos) << system_->output;
+  EXPECT_EQ(system_->errors,
+            "mendex: A.EXE: error 75: not the file the X line checked: another file has taken "
+            "its name since\n");
+  EXPECT_EQ(dir_.Read("A.EXE"), kImpostor);
+}
+
+TEST_F(RaceTest, AFileSwappedInBetweenTheCheckAndTheOpenIsRefused) {
+  dir_.Write("B.EXE", kOriginal);  // no question: the P line comes straight after the X line
+  int opens = 0;
+  meanwhile_ = [&](Op op, const std::string& path) {
+    if (op == Op::kOpen && path == "A.EXE" && ++opens == 2) SwapInTheImpostor();
+  };
+  EXPECT_EQ(Run(kPatch), 2);
+  EXPECT_EQ(dir_.Read("A.EXE"), kImpostor);
+  // Without the swap, the same patch writes.
+  dir_.Write("IMPOSTOR", kImpostor);
+  meanwhile_ = nullptr;
+  dir_.Write("A.EXE", kOriginal);
+  EXPECT_EQ(Run(kPatch), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), "MZ-the-build-0123456XY9abcdef");
+}
+
+TEST_F(RaceTest, OnlyTheFileTheProbeCreatedIsDeleted) {
+  // B.EXE is missing: the probe creates it, finds it empty, and removes it; a file that takes
+  // its name between the two is another program's, and stays.
+  meanwhile_ = [this](Op op, const std::string& path) {
+    if (op == Op::kDelete && path == "B.EXE") {
+      dir_.Write("THEIRS", "");
+      ::renameat(dir_.fd(), "THEIRS", dir_.fd(), "B.EXE");
+    }
+  };
+  EXPECT_EQ(Run(kPatch, "Y\n"), 0);
+  EXPECT_TRUE(dir_.Exists("B.EXE"));
+  // Without it, nothing is left behind.
+  ::unlinkat(dir_.fd(), "B.EXE", 0);
+  meanwhile_ = nullptr;
+  EXPECT_EQ(Run(kPatch, "Y\n"), 0);
+  EXPECT_FALSE(dir_.Exists("B.EXE"));
+}
+
+TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
+  // Once the block's bytes are read, another program cuts A.EXE to 10 bytes.
+  meanwhile_ = [this](Op op, const std::string& path) {
+    const std::vector<std::string>& log = faults_->log;
+    if (op == Op::kSize && path == "A.EXE" && !log.empty() && log.back() == "read A.EXE 20 2") {
+      ASSERT_EQ(::truncate((dir_.path() + "/A.EXE").c_str(), 10), 0);
+    }
+  };
+  EXPECT_EQ(Run(kPatch, "Y\n"), 2);
+  EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal.substr(0, 10));
+  EXPECT_EQ(faults_->Count("write "), 0);
+}
+
+TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {
+  // On the disk the file is a.exe: only the listing finds it for A.EXE.
+  ASSERT_EQ(::renameat(dir_.fd(), "A.EXE", dir_.fd(), "a.exe"), 0);
+  dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
+  testing::ScriptedSystem system(dir_.fd(), "");
+  testing::FaultSystem faults(system);
+  faults.FailAt(Op::kList, "", EIO, 3);  // the first two look for the patch file
+  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
+  EXPECT_EQ(system.output, Opening("FIX.PAT") + testing::ErrorReport(72));
+}
+
+}  // namespace
+}  // namespace mendex
