@@ -180,12 +180,18 @@ class BlockWatch {
         }
       }
       if (session_.MatchRequired == 1 && !present) {
+        // An old byte may differ only where the file holds the block's new byte instead: a
+        // block cut short by an earlier run, which is finished.
         for (int i = 1; i <= session_.MatchCount; ++i) {
           const Int16 value = session_.MatchBytes.At(i);
           const auto position = static_cast<std::size_t>(target.offset + i - 1);
-          Require(value == kAnyByte ||
-                      (position < old.size() && static_cast<unsigned char>(old[position]) == value),
-                  "a file whose old bytes differ is not written");
+          const Int16 new_value = i <= session_.DataCount ? session_.DataBytes.At(i) : kAnyByte;
+          const auto byte = position < old.size()
+                                ? static_cast<Int16>(static_cast<unsigned char>(old[position]))
+                                : Int16{-1};
+          Require(
+              value == kAnyByte || byte == value || (new_value != kAnyByte && byte == new_value),
+              "a file whose old bytes differ is not written");
         }
       }
     }

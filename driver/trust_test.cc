@@ -158,16 +158,145 @@ TEST_F(InjectedFaultTest, ADiskFullAtAnyWriteLeavesEveryBlockWholeOrNotAtAll) {
 }
 
 TEST_F(InjectedFaultTest, AnInterruptDuringABlockTakesEffectOnlyOnceTheBlockIsWhole) {
-  for (int write = 1; write <= 6; ++write) {
-    SCOPED_TRACE("write " + std::to_string(write));
+  for (const auto& [signal_number, name] :
+       {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"},
+        std::pair{SIGQUIT, "SIGQUIT"}}) {
+    for (int write = 1; write <= 6; ++write) {
+      SCOPED_TRACE(std::string(name) + " at write " + std::to_string(write));
+      dir_.Write("A.EXE", kOriginal);
+      dir_.Write("B.EXE", kOriginal);
+      const ProcessResult result = RunInjected(
+          {"-e", "inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(write)});
+      EXPECT_EQ(result.output.find("Patch sequence complete."), std::string::npos);
+      EXPECT_EQ(result.exit_status,
+                128 + signal_number);  // its usual effect, once the block is whole
+      EXPECT_EQ(BlocksApplied(), write <= 4 ? 1 : 2);
+    }
+  }
+}
+
+// A patch whose first block checks its old bytes and leaves a byte alone between two runs, on
+// two files: two writes to each, then one to each for the second block. Each block is cut by
+// whatever ends the run at one of the six writes; the next run must finish the job.
+class InterruptedRunTest : public InjectedFaultTest {
+ protected:
+  void SetUp() override {
+    InjectedFaultTest::SetUp();
+    dir_.Write("FIX.PAT", kChecked.Text());
+  }
+
+  // Runs the patch once with `strace_options`, then once more as it is, and returns what the
+  // second run wrote on standard error; the job must be done as by one clean run.
+  std::string RunTwice(const std::vector<std::string>& strace_options, int first_status) {
     dir_.Write("A.EXE", kOriginal);
     dir_.Write("B.EXE", kOriginal);
-    const ProcessResult result =
-        RunInjected({"-e", "inject=pwrite64:signal=SIGINT:when=" + std::to_string(write)});
-    EXPECT_EQ(result.output.find("Patch sequence complete."), std::string::npos);
-    EXPECT_NE(result.exit_status, 0);
-    EXPECT_EQ(BlocksApplied(), write <= 4 ? 1 : 2);
+    EXPECT_EQ(RunInjected(strace_options).exit_status, first_status);
+    const ProcessResult again = Run({"FIX.PAT"});
+    EXPECT_EQ(again.exit_status, 0) << again.output;
+    EXPECT_EQ(dir_.Read("A.EXE"), kDone);
+    EXPECT_EQ(dir_.Read("B.EXE"), kDone);
+    return again.errors;
   }
+
+  const Patch kChecked = Patch{"XA,B", "PA,B"}
+                             .Block("S2,2:3:217:", {"M3:1:50,51,52", "D87,256,88"})
+                             .Block("S10,10:2:217:", {"M2:1:97,98", "D89,90"})
+                             .Line("END");
+  const std::string kDone = "01W3X56789YZcdef";
+};
+
+TEST_F(InterruptedRunTest, AKillAtAnyWriteIsFinishedByTheNextRun) {
+  for (int write = 1; write <= 6; ++write) {
+    SCOPED_TRACE("SIGKILL at write " + std::to_string(write));
+    const std::string errors =
+        RunTwice({"-e", "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(write)}, 128 + 9);
+    // Killed before its second write, A.EXE (write 2) or B.EXE (write 4) holds half a block.
+    const char* cut = write == 2 ? "A.EXE" : write == 4 ? "B.EXE" : nullptr;
+    EXPECT_EQ(errors, cut == nullptr ? ""
+                                     : "mendex: " + std::string(cut) +
+                                           ": finished a block that an interrupted run left half "
+                                           "written (offset 2)\n");
+  }
+}
+
+TEST_F(InterruptedRunTest, AWriteThatKeepsFailingLeavesWhatTheNextRunFinishes) {
+  // From the chosen write on, every write fails: the write-back too.
+  for (int write = 1; write <= 6; ++write) {
+    SCOPED_TRACE("EIO from write " + std::to_string(write));
+    RunTwice({"-e", "inject=pwrite64:error=EIO:when=" + std::to_string(write) + "+"}, 2);
+  }
+}
+
+// The lines of a byte list: `head` with the first values, then continuation lines, 60 a line.
+std::vector<std::string> ListLines(const std::string& head, const std::string& bytes) {
+  std::vector<std::string> lines{head};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0 && i % 60 == 0) lines.emplace_back();
+    std::string& line = lines.back();
+    if (i % 60 != 0) line += ',';
+    line += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  return lines;
+}
+
+TEST_F(TrustTest, AFileSizeLimitIsADiskFullAndTheBlockIsPutBack) {
+  // One write of 200 bytes from 900, under a limit of 1000: the first 100 go, then the limit.
+  const std::string original = testing::SampleBytes(2000);
+  dir_.Write("A.EXE", original);
+  const Patch patch =
+      Patch{"XA", "PA"}.Block("S900:200:217:", ListLines("D", std::string(200, 'X'))).Line("END");
+  dir_.Write("FIX.PAT", patch.Text());
+  testing::ProcessOptions limited;
+  limited.file_size_limit = 1000;
+  const ProcessResult result = Run({"FIX.PAT"}, "", limited);
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(61));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(dir_.Read("A.EXE"), original);
+  EXPECT_EQ(Run({"FIX.PAT"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("A.EXE"),
+            original.substr(0, 900) + std::string(200, 'X') + original.substr(1100));
+}
+
+TEST_F(TrustTest, AWriteCutShortByASignalIsFinishedBeforeTheSignalTakesEffect) {
+  // One block, one run of 64 bytes, written by one pwrite that a signal cuts in half.
+  const std::string original = testing::SampleBytes(300);
+  const std::string fixed = testing::SampleBytes(64, 7);
+  const std::string done = original.substr(0, 100) + fixed + original.substr(164);
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}
+                            .Block("S100:64:217:",
+                                   [&] {
+                                     std::vector<std::string> lines =
+                                         ListLines("M64:1:", original.substr(100, 64));
+                                     const std::vector<std::string> data = ListLines("D", fixed);
+                                     lines.insert(lines.end(), data.begin(), data.end());
+                                     return lines;
+                                   }())
+                            .Line("END")
+                            .Text());
+  auto cut_by = [&](int signal_number) {
+    testing::ProcessOptions options;
+    options.environment = {"LD_PRELOAD=" MENDEX_INTERRUPTED_WRITE_SHIM, "MENDEX_SHIM_WRITE=1",
+                           "MENDEX_SHIM_SIGNAL=" + std::to_string(signal_number),
+                           "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    return Run({"FIX.PAT"}, "", options);
+  };
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    dir_.Write("A.EXE", original);
+    EXPECT_EQ(cut_by(signal_number).exit_status, 128 + signal_number);
+    EXPECT_EQ(dir_.Read("A.EXE"), done);
+  }
+  // A signal that no program can hold leaves half the block; the next run finishes it.
+  dir_.Write("A.EXE", original);
+  EXPECT_EQ(cut_by(SIGKILL).exit_status, 128 + SIGKILL);
+  EXPECT_EQ(dir_.Read("A.EXE"),
+            original.substr(0, 100) + fixed.substr(0, 32) + original.substr(132));
+  const ProcessResult again = Run({"FIX.PAT"});
+  EXPECT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_EQ(again.errors,
+            "mendex: A.EXE: finished a block that an interrupted run left half written (offset "
+            "100)\n");
+  EXPECT_EQ(dir_.Read("A.EXE"), done);
 }
 
 TEST_F(InjectedFaultTest, AFailedFlushToStorageIsReportedAndNeverCompletion) {

@@ -128,14 +128,15 @@ TEST_F(WallsTest, AnIoErrorAfterAnOpenIsReportedAsOne) {
   }
   dir_.Write("A.EXE", kVictim);
   dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
-  // The looks at A.EXE: before the open, right after it, and its length.
-  for (int look = 1; look <= 3; ++look) {
+  // The looks at A.EXE: before the open, right after it, and at its length.
+  for (const std::string injection :
+       {"newfstatat:error=EIO:when=1", "newfstatat:error=EIO:when=2", "lseek:error=EIO:when=1"}) {
     const ProcessResult result =
         Run({"FIX.PAT"}, "",
-            testing::ProcessOptions::Under(
-                {"strace", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-P",
-                 "A.EXE", "-e", "inject=newfstatat:error=EIO:when=" + std::to_string(look)}));
-    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(72)) << look;
+            testing::ProcessOptions::Under({"strace", "-qq", "-o", "/dev/null", "-E",
+                                            "ASAN_OPTIONS=detect_leaks=0", "-P", "A.EXE", "-e",
+                                            "inject=" + injection}));
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(72)) << injection;
   }
 }
 
@@ -221,17 +222,32 @@ TEST_F(RaceTest, OnlyTheFileTheProbeCreatedIsDeleted) {
 }
 
 TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
-  // Once the block's bytes are read, another program cuts A.EXE to 10 bytes.
+  // Three blocks close together: the third one's byte comes from what was read ahead for the
+  // second, and before it is written another program cuts A.EXE to 10 bytes.
+  const Patch patch = Patch{"XA", "PA"}
+                          .Block("S20:1:217:", {"D88"})
+                          .Block("S22:1:217:", {"D89"})
+                          .Block("S24:1:217:", {"D90"})
+                          .Line("END");
   meanwhile_ = [this](Op op, const std::string& path) {
-    const std::vector<std::string>& log = faults_->log;
-    if (op == Op::kSize && path == "A.EXE" && !log.empty() && log.back() == "read A.EXE 20 2") {
+    if (op == Op::kSize && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
       ASSERT_EQ(::truncate((dir_.path() + "/A.EXE").c_str(), 10), 0);
     }
   };
-  EXPECT_EQ(Run(kPatch, "Y\n"), 2);
+  EXPECT_EQ(Run(patch), 2);
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal.substr(0, 10));
-  EXPECT_EQ(faults_->Count("write "), 0);
+  EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
+  // Left alone, the three blocks are written, with two reads.
+  meanwhile_ = nullptr;
+  dir_.Write("A.EXE", kOriginal);
+  EXPECT_EQ(Run(patch), 0);
+  std::string patched = kOriginal;
+  patched[20] = 'X';
+  patched[22] = 'Y';
+  patched[24] = 'Z';
+  EXPECT_EQ(dir_.Read("A.EXE"), patched);
+  EXPECT_EQ(faults_->Count("read A.EXE 2"), 2);
 }
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {

@@ -60,25 +60,31 @@ void CheckBlock(const PatchSession& session, Platform& platform) {
   }
 }
 
-// Byte `i` (from 1) of the target at its offset. The first call reads every byte the block's
-// tests can need in one read; a byte beyond the end of the file fails with kReadPastEnd, just
-// where reading it on its own would have.
-Int16 ByteAt(const PatchSession& session, Platform& platform, BlockTarget& target, int i) {
+// What the target holds from its offset on, as far as the block's tests look: every byte they
+// can need, read in one read the first time.
+const std::string& BytesOf(const PatchSession& session, Platform& platform, BlockTarget& target) {
   if (!target.bytes) {
     platform.files.SetPosition(target.file_number, target.offset);
     platform.files.Read(target.file_number, std::max(session.DataCount, session.MatchCount),
                         target.bytes.emplace());
   }
-  if (static_cast<std::size_t>(i) > target.bytes->size()) Fail(kReadPastEnd);
-  return static_cast<unsigned char>((*target.bytes)[static_cast<std::size_t>(i - 1)]);
+  return *target.bytes;
+}
+
+// Byte `i` (from 1) of `bytes`. A byte beyond the end of the file fails with kReadPastEnd, just
+// where reading it on its own would have.
+Int16 ByteAt(const std::string& bytes, int i) {
+  if (static_cast<std::size_t>(i) > bytes.size()) Fail(kReadPastEnd);
+  return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]);
 }
 
 // True when every compared new byte is already in the file. Looks at all of them either way.
 bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
+  const std::string& bytes = BytesOf(session, platform, target);
   bool holds = true;
   for (int i = 1; i <= session.DataCount; ++i) {
     const Int16 wanted = session.DataBytes.At(i);
-    if (ByteAt(session, platform, target, i) != wanted && wanted != kAnyByte) holds = false;
+    if (ByteAt(bytes, i) != wanted && wanted != kAnyByte) holds = false;
   }
   return holds;
 }
@@ -87,16 +93,15 @@ bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget&
 // earlier run wrote part of this very block and was stopped (killed, or the power went) before
 // the rest. Only a block that checks its old bytes can tell; a file that holds any other byte
 // where an old one is expected is another build.
-bool HoldsCutBlock(const PatchSession& session, Platform& platform, BlockTarget& target) {
+bool HoldsCutBlock(const PatchSession& session, const std::string& bytes) {
   if (session.MatchRequired != 1 || session.DataCount == 0) return false;
-  ByteAt(session, platform, target, 1);  // reads the bytes, failing as the old-byte check would
   bool some_new = false;
   for (int i = 1; i <= session.MatchCount; ++i) {
     const Int16 old_byte = session.MatchBytes.At(i);
     if (old_byte == kAnyByte) continue;
     // Where the file ends early, the old-byte check tells what is wrong.
-    if (static_cast<std::size_t>(i) > target.bytes->size()) return false;
-    const Int16 byte = ByteAt(session, platform, target, i);
+    if (static_cast<std::size_t>(i) > bytes.size()) return false;
+    const Int16 byte = ByteAt(bytes, i);
     if (byte == old_byte) continue;
     const Int16 new_byte = i <= session.DataCount ? session.DataBytes.At(i) : kAnyByte;
     if (new_byte == kAnyByte || byte != new_byte) return false;
@@ -105,13 +110,18 @@ bool HoldsCutBlock(const PatchSession& session, Platform& platform, BlockTarget&
   return some_new;
 }
 
-void CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
+// Step 4 for one file. Where an old byte differs, the file either holds this very block cut
+// short, which is then written whole (true), or is not the expected one (ReportWrongFile).
+bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
+  const std::string& bytes = BytesOf(session, platform, target);
   for (int i = 1; i <= session.MatchCount; ++i) {
     const Int16 expected = session.MatchBytes.At(i);
-    if (ByteAt(session, platform, target, i) != expected && expected != kAnyByte) {
+    if (ByteAt(bytes, i) != expected && expected != kAnyByte) {
+      if (HoldsCutBlock(session, bytes)) return true;
       ReportWrongFile(session, platform, target.name);
     }
   }
+  return false;
 }
 
 // A new byte that is neither a byte value nor AnyByte cannot be written; finding it before the
@@ -171,7 +181,7 @@ void RequireFilesStillReach(Platform& platform, const std::vector<BlockTarget>& 
     for (const Run& run : runs) {
       if (run.target == t) end = run.offset + static_cast<Int32>(run.new_bytes.size());
     }
-    if (end > 0 && platform.files.Length(targets[t].file_number) < end) Fail(kReadPastEnd);
+    if (end > 0) platform.files.RequireLength(targets[t].file_number, end);
   }
 }
 
@@ -234,8 +244,7 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
     for (std::size_t t = 0; t < targets.size(); ++t) {
       if (targets[t].already_present) continue;
       told.reading = told.refused = static_cast<int>(t);
-      targets[t].cut = HoldsCutBlock(session, platform, targets[t]);
-      if (!targets[t].cut) CheckOldBytes(session, platform, targets[t]);
+      targets[t].cut = CheckOldBytes(session, platform, targets[t]);
       told.refused = -1;
     }
   }

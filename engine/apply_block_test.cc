@@ -201,6 +201,17 @@ TEST_F(ApplyPendingBlockTest, PresentInTheFirstFileOnlyWritesTheSecond) {
   EXPECT_EQ(dir_.Read("B.EXE"), "0123456789ab2defghij");
 }
 
+TEST_F(ApplyPendingBlockTest, TheSecondFilesOldBytesAreCheckedWhenTheFirstHoldsTheBlock) {
+  dir_.Write("B.EXE", "0123456789aXcdefghij");  // another build: 'X', not 'b', at 11
+  SelectBoth(2, 11);
+  SetBlock({'b'}, {'2'});  // already in A.EXE at 2
+  EXPECT_EQ(Apply().exit_status, kExitTerminated);
+  EXPECT_NE(system_.output.find("The version of B.EXE that you are trying to patch is not the"),
+            std::string::npos)
+      << system_.output;
+  EXPECT_EQ(dir_.Read("B.EXE"), "0123456789aXcdefghij");
+}
+
 TEST_F(ApplyPendingBlockTest, OnlyPresentFilesTakePart) {
   SelectBoth(2, 12);
   session_.FirstTargetPresent = 0;
@@ -295,6 +306,113 @@ TEST_F(ApplyPendingBlockTest, AFailedWriteIsWrittenBackBeforeItIsPassedOn) {
     EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
     EXPECT_EQ(system_.signal_holds, 0);
   }
+}
+
+TEST_F(ApplyPendingBlockTest, AWriteCutShortIsPutBackWithTheRestOfTheBlock) {
+  // The runs "X" and "YZ" on A.EXE, then "X" and "YZ" on B.EXE; the write that fails has put
+  // its first byte on the disk.
+  for (const int nth : {2, 3, 4}) {
+    SCOPED_TRACE("write " + std::to_string(nth));
+    testing::FaultSystem faults(system_);
+    faults.FailWriteAfter("", 1, ENOSPC, nth);
+    Platform platform(faults);
+    session_ = PatchSession{};
+    SelectBoth(platform, 2, 12);
+    SetBlock({}, {'X', kAnyByte, 'Y', 'Z'});
+    EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform); }).failure, kDiskFull);
+    platform.files.CloseAll();
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  }
+}
+
+TEST_F(ApplyPendingBlockTest, SignalsAreHeldDuringEveryWriteOfEveryBlock) {
+  const struct {
+    Bytes data;
+    bool two_files;
+    int writes;
+  } cases[] = {
+      {{'X'}, false, 1},                 // a single write
+      {{'X', kAnyByte, 'Y'}, false, 2},  // two runs on one file
+      {{'X'}, true, 2},                  // one run on each of two files
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.writes) + " writes");
+    dir_.Write("A.EXE", kOriginal);
+    testing::FaultSystem faults(system_);
+    int held_writes = 0;
+    faults.before_write = [&](const std::string&, std::int64_t, std::string_view) {
+      if (system_.signal_holds == 1) ++held_writes;
+    };
+    Platform platform(faults);
+    session_ = PatchSession{};
+    if (c.two_files) {
+      SelectBoth(platform, 2, 12);
+    } else {
+      SelectFirst(platform, 2);
+    }
+    SetBlock({}, c.data);
+    EXPECT_TRUE(EndingOf([&] { ApplyPendingBlock(session_, platform); }).returned);
+    platform.files.CloseAll();
+    EXPECT_EQ(held_writes, c.writes);
+    EXPECT_EQ(system_.signal_holds, 0);
+  }
+}
+
+// The block at 2 turns "2345" into "W3YZ" in two runs, "W" and "YZ", with its old bytes checked.
+TEST_F(ApplyPendingBlockTest, AFileThatHoldsThisBlockCutShortIsFinished) {
+  const std::string finished_line =
+      "mendex: A.EXE: finished a block that an interrupted run left half written (offset 2)\n";
+  const struct {
+    std::string before;  // bytes 2 to 5
+    Int16 match_required;
+    std::string after;  // bytes 2 to 5, or "refused"
+    bool finished;
+  } cases[] = {
+      {"2345", 1, "W3YZ", false},     // as the block expects: written
+      {"W345", 1, "W3YZ", true},      // the first run was written, then the run died
+      {"23YZ", 1, "W3YZ", true},      // the second run only
+      {"W3Y5", 1, "W3YZ", true},      // the second run cut within itself
+      {"W3YZ", 1, "W3YZ", false},     // whole already: reported present
+      {"W3Y?", 1, "refused", false},  // a byte that is neither old nor new: another build
+      {"Q345", 1, "refused", false},
+      {"2?45", 1, "refused", false},  // even where the block writes nothing
+      {"W345", 0, "W3YZ", false},     // old bytes not checked: written as ever
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before + ", flag " + std::to_string(c.match_required));
+    const std::string original = "01" + c.before + "6789abcdefghij";
+    dir_.Write("A.EXE", original);
+    system_.output.clear();
+    system_.errors.clear();
+    session_ = PatchSession{};
+    SelectFirst(2);
+    SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'}, kReportIfPresent, c.match_required);
+    BlockReport report;
+    const testing::Ending ending =
+        EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); });
+    platform_.files.CloseAll();
+    platform_.console.Flush();
+    if (c.after == "refused") {
+      EXPECT_EQ(ending.exit_status, kExitTerminated);
+      EXPECT_EQ(dir_.Read("A.EXE"), original);
+      continue;
+    }
+    EXPECT_TRUE(ending.returned);
+    EXPECT_EQ(dir_.Read("A.EXE"), "01" + c.after + "6789abcdefghij");
+    EXPECT_EQ(report.files[0].finished, c.finished);
+    EXPECT_EQ(system_.errors, c.finished ? finished_line : "");
+  }
+
+  // A block whose old bytes are fewer than its new ones: only the old ones can tell.
+  dir_.Write("A.EXE", "01W3456789abcdefghij");
+  system_.errors.clear();
+  session_ = PatchSession{};
+  SelectFirst(2);
+  SetBlock({'2'}, {'W', 'X'});
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX456789abcdefghij");
+  EXPECT_EQ(system_.errors, finished_line);
 }
 
 TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) {

@@ -33,16 +33,28 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
   const struct {
     std::size_t size;
     long at;
+    std::size_t length;
   } cases[] = {
-      {100, 0},         {100, 90},  // ends at the last byte
-      {32750, 32740},               // one read of the whole file
-      {32751, 32705},               // straddles the end of the first chunk
-      {32751, 32741},               // in the second chunk, at the last byte
-      {200000, 130795},             // straddles a later chunk boundary (4 * 32700 + 5)
-      {200000, 199990},
+      {100, 0, 10},
+      {100, 90, 10},         // ends at the last byte
+      {32750, 32740, 10},    // one read of the whole file
+      {32751, 32705, 10},    // straddles the end of the first chunk
+      {32751, 32741, 10},    // in the second chunk, at the last byte
+      {200000, 130795, 10},  // straddles a later chunk boundary (4 * 32700 + 5)
+      {200000, 199990, 10},
+      // Just past the first chunk and the second, where the next chunk starts: a step back of
+      // one byte less would miss them.
+      {70000, 32700, 10},
+      {70000, 65400, 10},
+      {70000, 32700, 2},
+      {70000, 65400, 2},
+      {70000, 32699, 2},
+      {70000, 32700, 1},
+      {70000, 32699, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(Search(c.size, c.at).returned) << c.size << " bytes, text at " << c.at;
+    EXPECT_TRUE(Search(c.size, c.at, c.length).returned)
+        << c.size << " bytes, " << c.length << " at " << c.at;
     platform_.files.Close(kProbeFile);
   }
   EXPECT_EQ(system_.output, "");

@@ -15,6 +15,10 @@ constexpr char kEndOfFile = 26;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr std::size_t kReadAheadSize = 64 * 1024;
+// Binary reads of at most this many bytes may be served from a window of kReadAheadSize; larger
+// ones (a signature search's chunks, a long block) go to the file: a copy through the window
+// would only cost.
+constexpr std::size_t kWindowedRead = 4096;
 
 // The first character in [begin, end) that may end a line: a carriage return or code 26, and
 // in a file with Unix line ends a line feed.
@@ -135,11 +139,40 @@ void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
   if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
-  bytes.resize(static_cast<std::size_t>(count));  // no work when it is that long already
-  const std::size_t got = system_.ReadAt(file.handle, file.position, bytes.data(), bytes.size());
-  bytes.resize(got);
-  if (got == 0 && count > 0) Fail(kReadPastEnd);
-  file.position += static_cast<std::int64_t>(got);
+  ReadBinary(file, static_cast<std::size_t>(count), bytes);
+  if (bytes.empty() && count > 0) Fail(kReadPastEnd);
+  file.position += static_cast<std::int64_t>(bytes.size());
+}
+
+void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes) {
+  const std::int64_t start = file.position;
+  const std::int64_t end = start + static_cast<std::int64_t>(count);
+  const std::int64_t window_end =
+      file.window_offset + static_cast<std::int64_t>(file.window.size());
+  if (count <= kWindowedRead && start >= file.window_offset && end <= window_end) {
+    const auto from = static_cast<std::size_t>(start - file.window_offset);
+    bytes.assign(file.window, from, count);
+    file.last_read_end = end;
+    file.shown_end = -1;
+    return;
+  }
+  // A small read soon after the last one is the next of a run of them: the window is filled
+  // from here on. Any other read goes to the file for just its bytes, as a scattered patch
+  // wants.
+  const bool follows = count <= kWindowedRead && file.last_read_end >= 0 &&
+                       start >= file.last_read_end &&
+                       start < file.last_read_end + static_cast<std::int64_t>(kReadAheadSize);
+  if (follows) {
+    file.window.resize(kReadAheadSize);  // no work when it is that long already
+    file.window.resize(system_.ReadAt(file.handle, start, file.window.data(), kReadAheadSize));
+    file.window_offset = start;
+    bytes.assign(file.window, 0, std::min(count, file.window.size()));
+  } else {
+    bytes.resize(count);  // no work when it is that long already
+    bytes.resize(system_.ReadAt(file.handle, start, bytes.data(), count));
+  }
+  file.last_read_end = start + static_cast<std::int64_t>(bytes.size());
+  file.shown_end = file.last_read_end;
 }
 
 void FileTable::Write(FileNumber number, std::string_view bytes) {
@@ -147,7 +180,27 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   if (file.handle == System::kDanglingLink) Fail(kBadFileMode);
   file.written = true;
   system_.WriteAt(file.handle, file.position, bytes);
+  // Every window on this file, under whichever number, shows the new bytes.
+  for (OpenFile& other : files_) {
+    if (other.mode != Mode::kBinary || other.window.empty() || other.identity != file.identity) {
+      continue;
+    }
+    const std::int64_t from = std::max(file.position, other.window_offset);
+    const std::int64_t to =
+        std::min(file.position + static_cast<std::int64_t>(bytes.size()),
+                 other.window_offset + static_cast<std::int64_t>(other.window.size()));
+    for (std::int64_t at = from; at < to; ++at) {
+      other.window[static_cast<std::size_t>(at - other.window_offset)] =
+          bytes[static_cast<std::size_t>(at - file.position)];
+    }
+  }
   file.position += static_cast<std::int64_t>(bytes.size());
+}
+
+void FileTable::RequireLength(FileNumber number, Int32 end) {
+  const OpenFile& file = Binary(number);
+  if (file.shown_end >= end) return;
+  if (Length(number) < end) Fail(kReadPastEnd);
 }
 
 int FileTable::PeekCharacter(OpenFile& file) {

@@ -1,9 +1,11 @@
 // The open files of a run, each under a fixed file number, and the operations on them.
 //
-// Binary files are read and written straight through to the operating system at the file's
-// position, with no buffer of their own, so two numbers open on one file see each other's
-// writes. The patch file is read as text lines. A file that has been written to is flushed to
-// storage when it is closed.
+// Binary files are written straight through to the operating system at the file's position.
+// Small reads that follow each other through a file (the old bytes of the blocks of a sorted
+// patch) are served from a read-ahead window, which every write the program makes to that file,
+// under any number, keeps current: two numbers open on one file see each other's writes. The
+// patch file is read as text lines. A file that has been written to is flushed to storage when
+// it is closed.
 //
 // The patch file may be anywhere the user's name leads. Target files (numbers 2 to 4) stay in
 // the current folder: their names hold no "/", and every link on the way must stay inside. A
@@ -61,6 +63,10 @@ class FileTable {
   void Read(FileNumber number, Int32 count, std::string& bytes);
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
+  // Fails with kReadPastEnd unless the file reaches `end` now: a file that another program has
+  // shortened since its bytes were read must not be extended by a write. The last read, when it
+  // went to the file itself, has just shown how far it reaches; otherwise the file is asked.
+  void RequireLength(FileNumber number, Int32 end);
 
   // The next text line, of at most 255 characters. In a file that holds a carriage return
   // before its end (its first code 26, or its physical end), a line ends at a carriage return
@@ -95,6 +101,12 @@ class FileTable {
     FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
+    // Binary reading: the window read ahead, where it starts, where the last read ended, and how
+    // far the last read showed the file to reach (-1 when it was served from the window).
+    std::string window;
+    std::int64_t window_offset = 0;
+    std::int64_t last_read_end = -1;
+    std::int64_t shown_end = -1;
     // Text-line reading: the bytes read ahead and how many of them are used up.
     bool unix_line_ends = false;
     int line_ends_read = 0;  // as an editor counts them
@@ -111,6 +123,8 @@ class FileTable {
   bool HoldsNoCarriageReturn(int handle);
   // The next character of a text file, or -1 at its physical end.
   int PeekCharacter(OpenFile& file);
+  // Reads `count` bytes at the position of binary `file` into `bytes`, through the window.
+  void ReadBinary(OpenFile& file, std::size_t count, std::string& bytes);
   void CloseFile(const OpenFile& file);
 
   // A file that OpenOrCreate created, under the path it was created as.

@@ -189,6 +189,61 @@ TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   EXPECT_EQ(dir_.Read("A.EXE"), "abXYef");
 }
 
+TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteKeepsCurrent) {
+  TempDir dir;
+  const std::string original = testing::SampleBytes(200000);
+  dir.Write("A.EXE", original);
+  ScriptedSystem system(dir.fd(), "");
+  FaultSystem faults(system);
+  int length_queries = 0;
+  faults.before_operation = [&](FaultSystem::Op op, const std::string&) {
+    if (op == FaultSystem::Op::kSize) ++length_queries;
+  };
+  FileTable files(faults);
+  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  files.OpenBinary(kSecondTargetFile, "A.EXE");  // a P line that names one file twice
+  auto read = [&](FileNumber number, Int32 at, Int32 count) {
+    std::string bytes;
+    files.SetPosition(number, at);
+    files.Read(number, count, bytes);
+    return bytes;
+  };
+  auto reads = [&] { return faults.Count("read "); };
+
+  EXPECT_EQ(read(kFirstTargetFile, 100, 8), original.substr(100, 8));  // the bytes alone
+  files.RequireLength(kFirstTargetFile, 108);  // the read has just shown the file reaches 108
+  EXPECT_EQ(length_queries, 0);
+  EXPECT_EQ(read(kFirstTargetFile, 108, 8), original.substr(108, 8));  // then a window
+  EXPECT_EQ(faults.log.back(), "read A.EXE 108 65536");
+  for (Int32 at = 116; at < 60000; at += 97) {
+    ASSERT_EQ(read(kFirstTargetFile, at, 8), original.substr(static_cast<std::size_t>(at), 8));
+  }
+  EXPECT_EQ(reads(), 2);
+  files.RequireLength(kFirstTargetFile, 60008);  // served from the window: the file is asked
+  EXPECT_EQ(length_queries, 1);
+
+  // A write under the other number shows in the window; so does one under its own.
+  files.SetPosition(kSecondTargetFile, 200);
+  files.Write(kSecondTargetFile, "XYZ");
+  files.SetPosition(kFirstTargetFile, 205);
+  files.Write(kFirstTargetFile, "W");
+  EXPECT_EQ(
+      read(kFirstTargetFile, 199, 8),
+      original.substr(199, 1) + "XYZ" + original.substr(203, 2) + "W" + original.substr(206, 1));
+  EXPECT_EQ(reads(), 2);
+
+  // A jump, and a long read, go to the file for their bytes only.
+  EXPECT_EQ(read(kFirstTargetFile, 150000, 8), original.substr(150000, 8));
+  EXPECT_EQ(faults.log.back(), "read A.EXE 150000 8");
+  EXPECT_EQ(read(kFirstTargetFile, 150008, 10000), original.substr(150008, 10000));
+  EXPECT_EQ(faults.log.back(), "read A.EXE 150008 10000");
+  // The end of the file ends a window, and a read past it fails as ever.
+  EXPECT_EQ(read(kFirstTargetFile, 199990, 8), original.substr(199990, 8));
+  EXPECT_EQ(read(kFirstTargetFile, 199998, 8), original.substr(199998, 2));
+  EXPECT_EQ(EndingOf([&] { read(kFirstTargetFile, 200000, 1); }).failure, kReadPastEnd);
+  files.CloseAll();
+}
+
 TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
   dir_.Write("FIX.PAT", "END");
   EXPECT_EQ(EndingOf([&] { files_.Length(kFirstTargetFile); }).failure, kBadFileNumber);

@@ -83,12 +83,28 @@ TEST_F(LineDispatcherTest, EmptyAndUnknownLinesLeaveTheBlockOpen) {
 }
 
 TEST_F(LineDispatcherTest, EveryClosingLineAppliesTheBlock) {
-  for (const std::string closing : {"'", "V1.1", "C", "PA", "S", "END"}) {
+  // After the closing line, a continuation line: refused as outside a block (2010) only when
+  // the closing line has applied the block, and written into the D list (2004) otherwise.
+  for (const std::string closing : {"'", "V1.1", "C", "PA", "END"}) {
     dir_.Write("A.EXE", "abcdef");
     const testing::ProcessResult result =
-        RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line(closing), "Y\n");
+        RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line(closing).Line("89"), "Y\n");
     EXPECT_EQ(dir_.Read("A.EXE"), "Xbcdef") << closing;
+    if (closing != "END") {  // nothing after END is read
+      EXPECT_NE(result.output.find(ErrorReport(2010)), std::string::npos) << closing << "\n"
+                                                                          << result.output;
+    }
   }
+  // An S line applies the block before its own fields are read.
+  dir_.Write("A.EXE", "abcdef");
+  RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line("S"));
+  EXPECT_EQ(dir_.Read("A.EXE"), "Xbcdef");
+  // A line that closes nothing leaves the block pending: the continuation joins its D list.
+  dir_.Write("A.EXE", "abcdef");
+  const testing::ProcessResult open =
+      RunPatch(Patch{"XA", "PA"}.Block("S0:1:217:", {"D88"}).Line("#").Line("89"));
+  EXPECT_EQ(open.output, Opening("FIX.PAT") + ErrorReport(2004));
+  EXPECT_EQ(dir_.Read("A.EXE"), "abcdef");
 }
 
 TEST_F(LineDispatcherTest, TwoSLinesInARowFailTheEmptyFirstBlock) {

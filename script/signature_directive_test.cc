@@ -61,5 +61,11 @@ TEST_F(SignatureDirectiveTest, AContinuationLineAfterAnFLineHasNoBlock) {
   EXPECT_EQ(RunPatch({"F1:65", "66"}).output, Opening("FIX.PAT") + ErrorReport(2010));
 }
 
+TEST_F(SignatureDirectiveTest, AContinuationLineOfABlockIsNeverASignatureByte) {
+  // The F line's list is the last one read when the block opens; the block has no M or D list.
+  EXPECT_EQ(RunPatch({"F1:65", "XA", "PA", "S2:1:217:0", "66", "END"}).output,
+            Opening("FIX.PAT") + ErrorReport(2011));
+}
+
 }  // namespace
 }  // namespace mendex
