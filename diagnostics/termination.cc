@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "diagnostics/error_meaning.h"
 #include "platform/failure.h"
 
 namespace mendex {
@@ -24,8 +25,36 @@ void SupportHint(Platform& platform, ExitStatus status, int error_number) {
   TerminateRun(platform, status, error_number);
 }
 
+namespace {
+
+// Where in the patch file the run has got to, "FIX.PAT:12", or nothing before its first line.
+std::string PatchFilePlace(const PatchSession& session, Int32 line) {
+  if (line <= 0) return {};
+  return session.PatchFileName + ":" + std::to_string(line);
+}
+
+// Tells the cause of error `number` on one line of standard error: "mendex: PLACE: error N:
+// REASON".
+void TellCause(Platform& platform, const std::string& place, int number,
+               const std::string& reason) {
+  Console& console = platform.console;
+  std::string cause = "mendex: ";
+  if (!place.empty()) cause += console.ForError(place) + ": ";
+  console.WriteErrorLine(cause + "error " + std::to_string(number) + ": " + reason);
+}
+
+}  // namespace
+
 void PatchDataError(const PatchSession& session, Platform& platform, Int16 code) {
   Console& console = platform.console;
+  if (code >= kMissingOperandPart) {
+    // The errors found when a block is applied are the block's: its S line is the place.
+    const bool of_the_block = code >= kNoBlockBytes && code <= kChecksumMismatch;
+    TellCause(
+        platform,
+        PatchFilePlace(session, of_the_block ? session.BlockLineNumber : session.CurrentLineNumber),
+        code, MeaningOf(code));
+  }
   console.Print("Patch data error");
   console.PrintNumber(code);
   console.Print("has occurred");
@@ -42,13 +71,10 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
 void EnterErrorTrap(const PatchSession& session, Platform& platform,
                     const PlatformFailure& failure) {
   const int failure_number = failure.number;
-  if (!failure.reason.empty()) {
-    Console& console = platform.console;
-    std::string cause = "mendex: ";
-    if (!failure.file.empty()) cause += console.ForError(failure.file) + ": ";
-    console.WriteErrorLine(cause + "error " + std::to_string(failure_number) + ": " +
-                           failure.reason);
-  }
+  TellCause(
+      platform,
+      failure.file.empty() ? PatchFilePlace(session, session.CurrentLineNumber) : failure.file,
+      failure_number, failure.reason.empty() ? MeaningOf(failure_number) : failure.reason);
   int further_failure = 0;
   // The report runs on behalf of the trap, which is entered at most once: a failure inside it
   // is caught here, and only to end the program with the fatal message.

@@ -67,7 +67,39 @@ TEST_F(TerminationTest, TheTrapReportsAFailureByItsNumber) {
   EXPECT_EQ(ending.exit_status, kExitPatchDataError);
   EXPECT_EQ(ending.reported, 76);
   EXPECT_EQ(system_.output, testing::ErrorReport(76));
-  EXPECT_EQ(system_.errors, "");
+  // Standard error tells the cause: the failure's own words, or the number's meaning.
+  EXPECT_EQ(system_.errors, "mendex: error 76: path not found\n");
+}
+
+TEST_F(TerminationTest, TheCauseOfAFailureNamesItsFileOrThePatchFilesLine) {
+  session_.PatchFileName = "FIX.PAT";
+  session_.CurrentLineNumber = 12;
+  const struct {
+    PlatformFailure failure;
+    std::string told;
+  } cases[] = {
+      {{75, "KLINK.EXE", "the file is a running program (Text file busy)"},
+       "mendex: KLINK.EXE: error 75: the file is a running program (Text file busy)\n"},
+      {{6, {}, {}}, "mendex: FIX.PAT:12: error 6: a number does not fit its field\n"},
+      {{62, {}, "the input ended where an answer was to be typed"},
+       "mendex: FIX.PAT:12: error 62: the input ended where an answer was to be typed\n"},
+  };
+  for (const auto& c : cases) {
+    system_.errors.clear();
+    EndingOf([&] { EnterErrorTrap(session_, platform_, c.failure); });
+    EXPECT_EQ(system_.errors, c.told);
+  }
+  // A patch data error is told at its line; one found when its block is applied, at the S line.
+  session_.BlockLineNumber = 9;
+  for (const auto& [code, told] :
+       {std::pair{2008, "mendex: FIX.PAT:12: error 2008: an M line outside a block\n"},
+        std::pair{2005,
+                  "mendex: FIX.PAT:9: error 2005: the block's checksum differs from the "
+                  "one its S line declares\n"}}) {
+    system_.errors.clear();
+    EndingOf([&] { PatchDataError(session_, platform_, static_cast<Int16>(code)); });
+    EXPECT_EQ(system_.errors, told);
+  }
 }
 
 TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMessage) {
@@ -76,7 +108,9 @@ TEST_F(TerminationTest, AFailureDuringTheTrapsReportEndsTheProgramWithAFatalMess
               EnterErrorTrap(session_, platform_, PlatformFailure{72, {}, {}});
             }).exit_status,
             kExitPatchDataError);
-  EXPECT_EQ(system_.errors, "mendex: fatal error 61 while reporting error 72\n");
+  EXPECT_EQ(system_.errors,
+            "mendex: error 72: an input/output error\n"
+            "mendex: fatal error 61 while reporting error 72\n");
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 // One whole run of the program, under the run-wide error trap.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 #include "session/patch_session.h"
 
 namespace mendex {
 
-// Runs the patch program with `command_tail` on `system` and returns the exit status.
+// Runs mendex with its command-line `arguments` (the program's name left out) on `system` and
+// returns the exit status. Options come first; the words after them, joined by single blanks,
+// are the patch file's name, as the command tail always was.
+int RunMendexCommand(System& system, const std::vector<std::string>& arguments);
+
+// Runs the patch program with `command_tail` (no options) on `system` and returns the exit
+// status.
 int RunMendex(System& system, std::string_view command_tail);
 
-// The same, on a session the caller holds, so that a test can watch the run's state.
+// The same, on a session the caller holds, so that a test can watch the run's state; its
+// Options are the run's.
 int RunMendex(System& system, std::string_view command_tail, PatchSession& session);
 
 }  // namespace mendex

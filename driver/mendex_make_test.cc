@@ -293,7 +293,8 @@ TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
   const ProcessResult real = MendexInWork("FIX.PAT");
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
-  EXPECT_NE(preview.output.find("FIX.PAT:4: error: access denied"), std::string::npos)
+  EXPECT_NE(preview.output.find("FIX.PAT:4: error: A.EXE: the file is a running program"),
+            std::string::npos)
       << preview.output;
   EXPECT_EQ(preview.exit_status, 1);
   EXPECT_NE(real.output.find("Patch data error 75 has occurred!"), std::string::npos);

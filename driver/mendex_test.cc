@@ -210,7 +210,9 @@ TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
 TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenEndsWithAFatalMessage) {
   FailAt(Op::kOutput, "", EPIPE, 0);
   EXPECT_EQ(Run(kOneFileBlock), 2);
-  EXPECT_EQ(system_->errors, "mendex: fatal error 51 while reporting error 51\n");
+  EXPECT_EQ(system_->errors,
+            "mendex: FIX.PAT:6: error 51: Broken pipe\n"
+            "mendex: fatal error 51 while reporting error 51\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);  // the output is written only at the end
 }
 

@@ -295,6 +295,7 @@ int PatchCheck::Run() {
     }
     if (rule == PendingBlockRule::kApplies && session_.PendingCommand == "S") ApplyBlock();
     session_.CurrentLine = text;
+    session_.CurrentLineNumber = line;
     Dispatch(line, rule);
     ended = session_.CurrentLine == "END";
   }

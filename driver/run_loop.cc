@@ -34,6 +34,7 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
 
   for (;;) {
     files.ReadLine(kPatchFile, session.CurrentLine);
+    session.CurrentLineNumber = files.LineNumber(kPatchFile);
     LineDispatcher(session, platform);
     if (files.AtEnd(kPatchFile)) {
       if (session.PendingCommand == "S") ApplyPendingBlock(session, platform);

@@ -117,5 +117,19 @@ TEST_F(TerminalTest, TheCheckerShowsItsReportAndItsRefusalsSafely) {
   }
 }
 
+TEST_F(TerminalTest, AQuestionWhoseOutputGoesToALogIsAlsoAskedOnStandardError) {
+  dir_.Write("FIX.PAT", testing::PatchText({"C3.00A", "END"}));
+  testing::TempDir logs;
+  const std::string log = logs.path() + "/mendex.log";
+  testing::TerminalSession terminal(dir_.path(), {"FIX.PAT"}, "C.UTF-8", MENDEX_BINARY, log);
+  if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  ASSERT_TRUE(terminal.ReadUntil("Do you wish to continue using this patch file (Y/N)? "))
+      << terminal.screen();
+  terminal.Type("y\n");
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.screen();
+  // The log reads as the console would have shown the session.
+  EXPECT_NE(logs.Read("mendex.log").find("(Y/N)? y\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mendex

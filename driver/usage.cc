@@ -6,31 +6,50 @@
 
 namespace mendex {
 
-bool ShowUsageOrVersion(Platform& platform, std::string_view command_tail) {
+const char* const kVersionNotice =
+    "Copyright (c) 2026 the mendex authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+void ShowUsageOrVersion(Platform& platform, bool help) {
   Console& console = platform.console;
-  if (command_tail == "--version") {
+  if (!help) {
     console.PrintLine("mendex " + std::string(kProgramVersion));
-  } else if (command_tail == "--help") {
-    for (const char* line : {
-             "Usage: mendex [PATCHFILE]",
-             "",
-             "Applies a patch file of corrections to the Korvex EXE files in the current",
-             "directory, after checking that they are the build the patch file was made for.",
-             "Without PATCHFILE, mendex asks for its name.",
-             "",
-             "  mendex --help       show this text",
-             "  mendex --version    show the version",
-             "",
-             "A file really named --help is ./--help. The manual, man mendex, explains the",
-             "patch file format and every message the program prints.",
-         }) {
-      console.PrintLine(line);
+    std::string notice = kVersionNotice;
+    for (std::size_t end; (end = notice.find('\n')) != std::string::npos;
+         notice.erase(0, end + 1)) {
+      console.PrintLine(notice.substr(0, end));
     }
-  } else {
-    return false;
+    console.Flush();
+    return;
+  }
+  for (const char* line : {
+           "Usage: mendex [OPTION]... [PATCHFILE]",
+           "",
+           "Applies a patch file of corrections to the Korvex EXE files in the current",
+           "directory, after checking that they are the build the patch file was made for.",
+           "Without PATCHFILE, mendex asks for its name. The words after the options are",
+           "the name, blanks and all; a name that starts with - comes after --.",
+           "",
+           "  -y, --yes        answer Y to every question (the answers are shown)",
+           "  -n, --dry-run    do the whole run, but write, create and delete nothing",
+           "  -v, --verbose    tell on standard error what each block does to each file",
+           "  -b, --backup     copy each file to NAME.orig before its first change;",
+           "                   an existing NAME.orig is kept",
+           "  -h, --help       show this text",
+           "  -V, --version    show the version",
+           "",
+           "Exit status: 0 when the patch sequence is complete, 1 when the run was ended",
+           "without an error number (a refused file, the answer N), 2 after a numbered",
+           "error, or for a command line that cannot be read.",
+           "",
+           "The manual, man mendex, explains the patch file format and every message the",
+           "program prints.",
+       }) {
+    console.PrintLine(line);
   }
   console.Flush();
-  return true;
 }
 
 }  // namespace mendex

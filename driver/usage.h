@@ -2,14 +2,14 @@
 // or touches a file.
 #pragma once
 
-#include <string_view>
-
 #include "platform/platform.h"
 
 namespace mendex {
 
-// Prints the usage text or the version and returns true when `command_tail` is exactly
-// "--help" or "--version"; any other tail is a patch file name, and nothing is printed.
-bool ShowUsageOrVersion(Platform& platform, std::string_view command_tail);
+// Prints the usage text (`help`) or the version, with its copyright and licence.
+void ShowUsageOrVersion(Platform& platform, bool help);
+
+// The lines of `--version`, after the program's name and version.
+extern const char* const kVersionNotice;
 
 }  // namespace mendex

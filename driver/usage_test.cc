@@ -1,5 +1,6 @@
-// `mendex --help` and `mendex --version` on the real binary: they print, exit 0, and touch
-// nothing; any other command tail is a patch file name, as before.
+// The command line of the real binary: options as the GNU tools read them, --help and
+// --version, and the words after the options as the patch file's name, as the command tail
+// always was.
 #include <string>
 #include <vector>
 
@@ -12,28 +13,69 @@ namespace {
 class UsageTest : public testing::ProcessTest {};
 
 TEST_F(UsageTest, HelpAndVersionPrintAndTouchNothing) {
-  const testing::ProcessResult version = Run({"--version"});
-  EXPECT_EQ(version.output, "mendex 1.1\n");
-  EXPECT_EQ(version.exit_status, 0);
-
-  const testing::ProcessResult help = Run({"--help"});
-  EXPECT_EQ(help.output.rfind("Usage: mendex [PATCHFILE]\n", 0), 0u) << help.output;
-  EXPECT_NE(help.output.find("man mendex"), std::string::npos);
-  EXPECT_EQ(help.output.find('\x1b'), std::string::npos);  // no clear screen
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.errors, "");
+  for (const std::string option : {"--version", "-V", "--vers"}) {
+    const testing::ProcessResult version = Run({option});
+    EXPECT_EQ(version.output,
+              "mendex 1.1\n"
+              "Copyright (c) 2026 the mendex authors\n"
+              "License MIT: <https://opensource.org/licenses/MIT>.\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n")
+        << option;
+    EXPECT_EQ(version.exit_status, 0);
+  }
+  for (const std::string option : {"--help", "-h", "--he"}) {
+    const testing::ProcessResult help = Run({option, "FIX.PAT"});
+    EXPECT_EQ(help.output.rfind("Usage: mendex [OPTION]... [PATCHFILE]\n", 0), 0u) << help.output;
+    for (const std::string listed : {"--yes", "--dry-run", "--verbose", "--backup", "man mendex"}) {
+      EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
+    }
+    EXPECT_EQ(help.output.find('\x1b'), std::string::npos);  // no clear screen
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.errors, "");
+  }
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
 }
 
-TEST_F(UsageTest, AnyOtherTailIsAPatchFileName) {
+TEST_F(UsageTest, ACommandLineThatCannotBeReadSaysWhyAndTouchesNothing) {
+  dir_.Write("FIX.PAT", testing::PatchText({"END"}));
+  const std::string try_help = "Try 'mendex --help' for more information.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string told;
+  } cases[] = {
+      {{"--hlep"}, "mendex: unrecognized option '--hlep'\n"},
+      {{"--hlep=x", "FIX.PAT"}, "mendex: unrecognized option '--hlep'\n"},
+      {{"-x", "FIX.PAT"}, "mendex: invalid option -- 'x'\n"},
+      {{"-yx"}, "mendex: invalid option -- 'x'\n"},
+      {{"--yes=please", "FIX.PAT"}, "mendex: option '--yes' doesn't allow an argument\n"},
+      {{"--ver"}, "mendex: option '--ver' is ambiguous; possibilities: '--version' '--verbose'\n"},
+      {{"-\x1b[2J"}, "mendex: invalid option -- '\x1b'\n"},  // to a file: as it is
+  };
+  for (const auto& c : cases) {
+    const testing::ProcessResult result = Run(c.arguments);
+    EXPECT_EQ(result.errors, c.told + try_help) << c.arguments[0];
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exit_status, 2);
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"FIX.PAT"});
+}
+
+TEST_F(UsageTest, TheWordsAfterTheOptionsAreThePatchFileName) {
   dir_.Write("--help", testing::PatchText({"'a patch file named --help", "END"}));
   EXPECT_EQ(Run({"./--help"}).output, testing::Opening("./--HELP") +
                                           testing::Lines({"a patch file named --help"}) +
                                           testing::Completion());
-  const std::string missing = "The patch file --HELP X does not exist in the current directory!";
-  EXPECT_NE(Run({"--help", "x"}).output.find(missing), std::string::npos);
+  EXPECT_EQ(Run({"--", "--help"}).output, testing::Opening("--HELP") +
+                                              testing::Lines({"a patch file named --help"}) +
+                                              testing::Completion());
+  // Once the name has begun, the words that follow are the name, whatever they start with.
+  EXPECT_NE(Run({"-y", "my", "-v", "fix.pat"})
+                .output.find("The patch file MY -V FIX.PAT does not exist in the current"),
+            std::string::npos);
   EXPECT_NE(Run({" --version"}).output.find("The patch file --VERSION does not exist"),
             std::string::npos);
+  EXPECT_NE(Run({"-"}).output.find("The patch file - does not exist"), std::string::npos);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"--help"});
 }
 

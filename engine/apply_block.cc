@@ -110,6 +110,23 @@ bool HoldsCutBlock(const PatchSession& session, const std::string& bytes) {
   return some_new;
 }
 
+bool ReportedAsPresent(const PatchSession& session, const BlockTarget& target) {
+  return target.already_present && session.AlreadyPresentCode == kReportIfPresent;
+}
+
+// With the verbose option, tells on standard error what the block does to the target, as
+// "FIX.PAT:12: KLINK.EXE: offset 1024, 3 bytes: written".
+void TellWhatIsDone(const PatchSession& session, Platform& platform, const BlockTarget& target,
+                    const char* done) {
+  if (!session.Options.Verbose) return;
+  Console& console = platform.console;
+  const Int16 bytes = session.DataCount != 0 ? session.DataCount : session.MatchCount;
+  console.WriteErrorLine(
+      console.ForError(session.PatchFileName) + ":" + std::to_string(session.BlockLineNumber) +
+      ": " + console.ForError(target.name) + ": offset " + std::to_string(target.offset) + ", " +
+      std::to_string(bytes) + (bytes == 1 ? " byte: " : " bytes: ") + done);
+}
+
 // Step 4 for one file. Where an old byte differs, the file either holds this very block cut
 // short, which is then written whole (true), or is not the expected one (ReportWrongFile).
 bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
@@ -118,10 +135,28 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
     const Int16 expected = session.MatchBytes.At(i);
     if (ByteAt(bytes, i) != expected && expected != kAnyByte) {
       if (HoldsCutBlock(session, bytes)) return true;
+      if (session.MatchRequired == 1) {
+        TellWhatIsDone(session, platform, target, "refused: not the expected build");
+      }
       ReportWrongFile(session, platform, target.name);
     }
   }
   return false;
+}
+
+// With the backup option, copies each file this block writes to NAME.orig, the first time a
+// block of the run writes it; a copy that cannot be made ends the run before any write.
+void BackUpFirstWritten(PatchSession& session, Platform& platform,
+                        const std::vector<BlockTarget>& targets) {
+  if (!session.Options.Backup) return;
+  for (const BlockTarget& target : targets) {
+    if (ReportedAsPresent(session, target)) continue;
+    const FileIdentity identity = platform.files.Identity(target.file_number);
+    std::vector<FileIdentity>& done = session.BackedUpFiles;
+    if (std::find(done.begin(), done.end(), identity) != done.end()) continue;
+    platform.files.BackUp(target.file_number);
+    done.push_back(identity);
+  }
 }
 
 // A new byte that is neither a byte value nor AnyByte cannot be written; finding it before the
@@ -131,10 +166,6 @@ void RequireWritableBytes(const PatchSession& session) {
     const Int16 value = session.DataBytes.At(i);
     if (value < 0 || value > kAnyByte) Fail(kInvalidArgument);
   }
-}
-
-bool ReportedAsPresent(const PatchSession& session, const BlockTarget& target) {
-  return target.already_present && session.AlreadyPresentCode == kReportIfPresent;
 }
 
 // Appends the runs of new bytes that writing the block into targets[t] takes. Every byte of them
@@ -251,10 +282,16 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
 
   if (session.DataCount != 0 && !targets.empty()) {
     RequireWritableBytes(session);
+    BackUpFirstWritten(session, platform, targets);
     WriteBlock(session, platform, targets);
     for (std::size_t t = 0; t < targets.size(); ++t) {
-      told.files[t].written = !ReportedAsPresent(session, targets[t]);
+      const bool present = ReportedAsPresent(session, targets[t]);
+      told.files[t].written = !present;
       told.files[t].finished = targets[t].cut;
+      TellWhatIsDone(session, platform, targets[t],
+                     present          ? "already present"
+                     : targets[t].cut ? "finished"
+                                      : "written");
       if (targets[t].cut) {
         Console& console = platform.console;
         console.WriteErrorLine("mendex: " + console.ForError(targets[t].name) +
@@ -262,6 +299,10 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
                                "(offset " +
                                std::to_string(targets[t].offset) + ")");
       }
+    }
+  } else {
+    for (const BlockTarget& target : targets) {
+      TellWhatIsDone(session, platform, target, "old bytes checked, nothing to write");
     }
   }
 

@@ -53,6 +53,7 @@ void Console::PrintLine(std::string_view piece, Source source) {
 std::string Console::ReadLine(std::string_view prompt) {
   Emit(prompt);
   Flush();
+  if (system_.InputIsTerminal() && !OutputCharset()) system_.WriteError(prompt);
   std::string line;
   System::InputLine read;
   try {
@@ -63,7 +64,7 @@ std::string Console::ReadLine(std::string_view prompt) {
   }
   if (read == System::InputLine::kNone) {
     EndLine();  // as Enter would have done
-    Fail(kReadPastEnd);
+    Fail(kReadPastEnd, {}, "the input ended where an answer was to be typed");
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
@@ -80,7 +81,12 @@ std::string Console::ReadLine(std::string_view prompt) {
 }
 
 std::string Console::Ask(std::string_view question) {
-  return ReadLine(std::string(question) + "? ");
+  const std::string prompt = std::string(question) + "? ";
+  if (!answer_yes_) return ReadLine(prompt);
+  Emit(prompt);
+  Emit("Y");
+  EndLine();
+  return "Y";
 }
 
 void Console::Flush() {

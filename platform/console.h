@@ -50,11 +50,15 @@ class Console {
   // Prints `prompt` where the cursor is, without the width test, and returns the line typed
   // in answer: at most 255 characters, without a "\r" before its end. The output then goes on
   // at the start of the next line. At the end of the input the line is ended and the read
-  // fails with kReadPastEnd; a read that fails otherwise also ends the line first.
+  // fails with kReadPastEnd; a read that fails otherwise also ends the line first. When the
+  // user types at a terminal but the output goes elsewhere (a log), the prompt is also written
+  // to standard error, so that the user sees what is asked.
   std::string ReadLine(std::string_view prompt);
 
-  // Like ReadLine, with "? " after the prompt.
+  // Like ReadLine, with "? " after the prompt; once AnswerQuestionsYes has been called, the
+  // answer is "Y", shown as if typed, and nothing is read.
   std::string Ask(std::string_view question);
+  void AnswerQuestionsYes() { answer_yes_ = true; }
 
   // Writes out what is buffered.
   void Flush();
@@ -79,6 +83,7 @@ class Console {
   std::size_t column_ = 0;
   std::string buffered_;
   std::optional<std::optional<TerminalCharset>> output_charset_;  // until asked, nothing
+  bool answer_yes_ = false;
 };
 
 }  // namespace mendex

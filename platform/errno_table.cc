@@ -1,6 +1,7 @@
 #include "platform/errno_table.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/failure.h"
 
@@ -40,6 +41,41 @@ int FailureForErrno(int error_number, bool directory_exists) {
     default:
       return kOtherSystemFailure;
   }
+}
+
+std::string ReasonForErrno(int error_number) {
+  const std::string system_words = std::strerror(error_number);
+  const char* words = nullptr;
+  switch (error_number) {
+    case ETXTBSY:
+      words = "the file is a running program";
+      break;
+    case EROFS:
+      words = "the file system is read-only";
+      break;
+    case ENOSPC:
+      words = "the disk is full";
+      break;
+    case EDQUOT:
+      words = "the disk quota is used up";
+      break;
+    case EFBIG:
+      words = "the file size limit was reached";
+      break;
+    case EISDIR:
+      words = "the name is a directory";
+      break;
+    case EIO:
+      words = "the disk could not read or write";
+      break;
+    case EACCES:
+    case EPERM:
+      words = "the file is read-only, or may not be opened";
+      break;
+    default:
+      return system_words;
+  }
+  return std::string(words) + " (" + system_words + ")";
 }
 
 }  // namespace mendex

@@ -31,6 +31,17 @@ const char* NextThatNeedsALook(const char* begin, const char* end, bool unix_lin
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// Runs `operation` and, when it fails without naming a file, makes the failure name `name`.
+template <typename Operation>
+auto Naming(const std::string& name, Operation&& operation) {
+  try {
+    return operation();
+  } catch (PlatformFailure& failure) {
+    if (failure.file.empty()) failure.file = name;
+    throw;
+  }
+}
+
 }  // namespace
 
 FileTable::~FileTable() {
@@ -66,6 +77,11 @@ FileTable::OpenFile& FileTable::Lines(FileNumber number) {
 }
 
 void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode) {
+  Naming(name, [&] { OpenNamed(number, name, access, mode); });
+}
+
+void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Access access,
+                          Mode mode) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
   const bool target = number != kPatchFile;
@@ -75,6 +91,8 @@ void FileTable::Open(FileNumber number, const std::string& name, System::Access 
       path, access, target ? System::Scope::kInsideFolder : System::Scope::kAnyPath);
   file = OpenFile{};
   file.mode = mode;
+  file.name = name;
+  file.path = path;
   file.handle = opened.handle;
   file.identity = opened.identity;
   if (opened.created) created_.push_back({path, opened.identity});
@@ -105,7 +123,7 @@ FileIdentity FileTable::Identity(FileNumber number) {
 void FileTable::OpenLines(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kRead, Mode::kLines);
   OpenFile& file = Slot(number);
-  file.unix_line_ends = HoldsNoCarriageReturn(file.handle);
+  file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file.handle); });
 }
 
 bool FileTable::HoldsNoCarriageReturn(int handle) {
@@ -124,7 +142,7 @@ bool FileTable::HoldsNoCarriageReturn(int handle) {
 Int32 FileTable::Length(FileNumber number) {
   const OpenFile& file = Binary(number);
   if (file.handle == System::kDanglingLink) return 0;
-  return FitInt32(system_.FileSize(file.handle));
+  return Naming(file.name, [&] { return FitInt32(system_.FileSize(file.handle)); });
 }
 
 void FileTable::SetPosition(FileNumber number, Int32 position) {
@@ -138,9 +156,11 @@ Int32 FileTable::Position(FileNumber number) { return FitInt32(Binary(number).po
 void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
-  if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
-  ReadBinary(file, static_cast<std::size_t>(count), bytes);
-  if (bytes.empty() && count > 0) Fail(kReadPastEnd);
+  Naming(file.name, [&] {
+    if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
+    ReadBinary(file, static_cast<std::size_t>(count), bytes);
+    if (bytes.empty() && count > 0) Fail(kReadPastEnd);
+  });
   file.position += static_cast<std::int64_t>(bytes.size());
 }
 
@@ -179,7 +199,7 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
   if (file.handle == System::kDanglingLink) Fail(kBadFileMode);
   file.written = true;
-  system_.WriteAt(file.handle, file.position, bytes);
+  Naming(file.name, [&] { system_.WriteAt(file.handle, file.position, bytes); });
   // Every window on this file, under whichever number, shows the new bytes.
   for (OpenFile& other : files_) {
     if (other.mode != Mode::kBinary || other.window.empty() || other.identity != file.identity) {
@@ -197,10 +217,62 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   file.position += static_cast<std::int64_t>(bytes.size());
 }
 
+void FileTable::BackUp(FileNumber number) {
+  const OpenFile& file = Binary(number);
+  const std::string backup = file.path + ".orig";
+  const std::string partial = backup + ".partial";
+  constexpr System::Scope kInside = System::Scope::kInsideFolder;
+  // Whether `path` names a file already; a link out of the folder, say, fails.
+  auto taken = [&](const std::string& path) {
+    try {
+      system_.CloseFile(system_.OpenFile(path, System::Access::kRead, kInside).handle, false);
+      return true;
+    } catch (const PlatformFailure& failure) {
+      if (failure.number == kFileNotFound) return false;
+      throw;
+    }
+  };
+  if (Naming(backup, [&] { return taken(backup); })) return;  // the first copy stays
+  Naming(partial, [&] {
+    if (taken(partial)) {
+      Fail(kOtherSystemFailure, partial,
+           "an interrupted run left this copy unfinished: delete it, and run the patch again");
+    }
+  });
+  const System::OpenedFile copy = Naming(
+      partial, [&] { return system_.OpenFile(partial, System::Access::kCreateNew, kInside); });
+  try {
+    Naming(partial, [&] {
+      system_.CopyPermissions(file.handle, copy.handle);
+      std::string chunk(1 << 20, '\0');
+      for (std::int64_t offset = 0;;) {
+        const std::size_t got = Naming(file.name, [&] {
+          return system_.ReadAt(file.handle, offset, chunk.data(), chunk.size());
+        });
+        if (got == 0) break;
+        system_.WriteAt(copy.handle, offset, std::string_view(chunk.data(), got));
+        offset += static_cast<std::int64_t>(got);
+      }
+    });
+  } catch (const PlatformFailure&) {
+    try {
+      system_.CloseFile(copy.handle, false);
+      system_.DeleteFile(partial, copy.identity);
+    } catch (const PlatformFailure&) {
+      // What failed first is what is reported.
+    }
+    throw;
+  }
+  Naming(partial, [&] { system_.CloseFile(copy.handle, true); });
+  Naming(backup, [&] { system_.RenameFile(partial, backup); });
+}
+
 void FileTable::RequireLength(FileNumber number, Int32 end) {
   const OpenFile& file = Binary(number);
   if (file.shown_end >= end) return;
-  if (Length(number) < end) Fail(kReadPastEnd);
+  if (Length(number) < end) {
+    Fail(kReadPastEnd, file.name, "the file has become shorter since its bytes were read");
+  }
 }
 
 int FileTable::PeekCharacter(OpenFile& file) {
@@ -218,7 +290,7 @@ int FileTable::PeekCharacter(OpenFile& file) {
 
 bool FileTable::AtEnd(FileNumber number) {
   OpenFile& file = Lines(number);
-  const int next = PeekCharacter(file);
+  const int next = Naming(file.name, [&] { return PeekCharacter(file); });
   return next < 0 || next == kEndOfFile;
 }
 
@@ -227,8 +299,13 @@ bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_l
 int FileTable::LineNumber(FileNumber number) { return Lines(number).line_number; }
 
 void FileTable::ReadLine(FileNumber number, std::string& line) {
-  if (AtEnd(number)) Fail(kReadPastEnd);
   OpenFile& file = Lines(number);
+  Naming(file.name, [&] { ReadLineNamed(file, line); });
+}
+
+void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
+  const int first = PeekCharacter(file);
+  if (first < 0 || first == kEndOfFile) Fail(kReadPastEnd);
   line.clear();
   file.line_number = file.line_ends_read + 1;
   for (;;) {
@@ -265,7 +342,7 @@ void FileTable::ReadLine(FileNumber number, std::string& line) {
 
 void FileTable::CloseFile(const OpenFile& file) {
   if (file.handle == System::kDanglingLink) return;
-  system_.CloseFile(file.handle, file.written);
+  Naming(file.name, [&] { system_.CloseFile(file.handle, file.written); });
 }
 
 void FileTable::Close(FileNumber number) {
@@ -290,13 +367,13 @@ void FileTable::CloseAll() {
 }
 
 void FileTable::Delete(const std::string& name) {
-  const std::string path = ResolveName(system_, name);
+  const std::string path = Naming(name, [&] { return ResolveName(system_, name); });
   const auto created = std::find_if(created_.begin(), created_.end(),
                                     [&](const CreatedFile& file) { return file.path == path; });
   if (created == created_.end()) return;
   const CreatedFile file = *created;
   created_.erase(created);
-  system_.DeleteFile(file.path, file.identity);
+  Naming(name, [&] { system_.DeleteFile(file.path, file.identity); });
 }
 
 }  // namespace mendex

@@ -63,6 +63,11 @@ class FileTable {
   void Read(FileNumber number, Int32 count, std::string& bytes);
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
+  // Copies the file open as `number`, as it is now, to NAME.orig beside it (NAME: its name in
+  // the folder), with its permissions, unless a file of that name is there already: that one
+  // is kept. The copy is made under NAME.orig.partial and takes its name only once it is whole
+  // and on the disk, so that an interrupted run never leaves half a copy under the name.
+  void BackUp(FileNumber number);
   // Fails with kReadPastEnd unless the file reaches `end` now: a file that another program has
   // shortened since its bytes were read must not be extended by a write. The last read, when it
   // went to the file itself, has just shown how far it reaches; otherwise the file is asked.
@@ -97,7 +102,9 @@ class FileTable {
   enum class Mode { kClosed, kBinary, kLines };
   struct OpenFile {
     Mode mode = Mode::kClosed;
-    int handle = -1;  // System::kDanglingLink for a name that is a link leading nowhere
+    std::string name;  // as the run knows it: the name the patch file or the user gave
+    std::string path;  // as the disk knows it
+    int handle = -1;   // System::kDanglingLink for a name that is a link leading nowhere
     FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
@@ -119,6 +126,8 @@ class FileTable {
   OpenFile& Binary(FileNumber number);
   OpenFile& Lines(FileNumber number);
   void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
+  void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode);
+  void ReadLineNamed(OpenFile& file, std::string& line);
   // Whether the file holds no carriage return before its first code 26 or its end.
   bool HoldsNoCarriageReturn(int handle);
   // The next character of a text file, or -1 at its physical end.

@@ -83,9 +83,12 @@ MemorySystem::HeldFile& MemorySystem::Open(int handle) {
 System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
   OpenedFile opened;
-  HeldFile* file = Find(path, access, scope);
+  HeldFile* file = Find(path, access == Access::kCreateNew ? Access::kRead : access, scope);
+  if (file != nullptr && access == Access::kCreateNew) {
+    Fail(kOtherSystemFailure, path, "the name is taken (File exists)");
+  }
   if (file == nullptr) {
-    if (access != Access::kReadCreate && access != Access::kReadWriteCreate) Fail(kFileNotFound);
+    if (access == Access::kRead || access == Access::kReadWrite) Fail(kFileNotFound);
     file = &(files_[Normalized(path)] = HeldFile{});
     file->identity = NewIdentity();
     opened.created = true;
@@ -145,6 +148,19 @@ void MemorySystem::CloseFile(int handle, bool) {
 void MemorySystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   HeldFile* file = Find(path);
   if (file != nullptr && file->identity == identity) file->exists = false;
+}
+
+void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
+  HeldFile* file = Find(from);
+  if (file == nullptr) Fail(kFileNotFound, from, "no such file");
+  if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, "the name is taken (File exists)");
+  HeldFile moved = *file;
+  file->exists = false;
+  if (file->disk_handle >= 0) file->disk_handle = -1;  // the moved entry holds it now
+  files_[Normalized(to)] = std::move(moved);
+  for (auto& [handle, path] : handles_) {
+    if (path == Normalized(from)) path = Normalized(to);
+  }
 }
 
 std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {

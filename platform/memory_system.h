@@ -38,6 +38,8 @@ class MemorySystem final : public ScriptedStreams {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
+  void CopyPermissions(int, int) override {}  // files in memory have no permissions
+  void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
  private:

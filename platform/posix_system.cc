@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <langinfo.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,7 +30,9 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // How many links in a row are followed before the name counts as a loop, as the kernel counts.
 constexpr int kMaxLinksFollowed = 40;
 
-[[noreturn]] void FailWithErrno(int error_number) { Fail(FailureForErrno(error_number)); }
+[[noreturn]] void FailWithErrno(int error_number) {
+  Fail(FailureForErrno(error_number), {}, ReasonForErrno(error_number));
+}
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -61,9 +64,20 @@ int AccessFlags(System::Access access) {
       return O_RDONLY;
     case System::Access::kReadWrite:
     case System::Access::kReadWriteCreate:
+    case System::Access::kCreateNew:
       break;
   }
   return O_RDWR;
+}
+
+// Why a name that is no regular file is not opened.
+std::string NotARegularFile(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a directory"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISFIFO(mode)                 ? "a pipe"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "something else";
+  return std::string("the name is ") + kind + ", not a regular file";
 }
 
 bool Creates(System::Access access) {
@@ -191,7 +205,8 @@ void PosixSystem::FailForPath(int error_number, const std::string& path, Scope s
     directory_exists =
         ::fstatat(directory_fd_, DirectoryOf(path).c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
-  Fail(FailureForErrno(error_number, directory_exists));
+  Fail(FailureForErrno(error_number, directory_exists), path,
+       directory_exists ? ReasonForErrno(error_number) : "a folder on its path does not exist");
 }
 
 int PosixSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
@@ -273,6 +288,7 @@ System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access,
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, "the name holds a NUL byte");
   }
+  if (access == Access::kCreateNew) return CreateRegularFile(path, access, scope);
   // First what the name leads to, looked at without opening it for reading or writing: only a
   // regular file is opened, since opening some devices has effects of its own, a device or a
   // pipe has no length and would be taken for a missing file, and a directory is no file to
@@ -293,7 +309,7 @@ System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access,
   const int located_errno = errno;
   ::close(located);
   if (located_status != 0) FailWithErrno(located_errno);
-  if (!S_ISREG(expected.st_mode)) Fail(kAccessDenied, path, "not a regular file");
+  if (!S_ISREG(expected.st_mode)) Fail(kAccessDenied, path, NotARegularFile(expected.st_mode));
 
   const int fd = OpenWithin(path, AccessFlags(access) | kOpenFlags, 0, scope);
   if (fd < 0) FailForPath(errno, path, scope);
@@ -369,6 +385,28 @@ void PosixSystem::DeleteFile(const std::string& path, const FileIdentity& identi
   }
 }
 
+void PosixSystem::CopyPermissions(int from, int to) {
+  struct stat info;
+  if (::fstat(from, &info) != 0 || ::fchmod(to, info.st_mode & 07777) != 0) FailWithErrno(errno);
+}
+
+void PosixSystem::RenameFile(const std::string& from, const std::string& to) {
+  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+    Fail(kAccessDenied, to, "the name holds a NUL byte");
+  }
+  if (::syscall(SYS_renameat2, directory_fd_, from.c_str(), directory_fd_, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return;
+  }
+  if (errno != EINVAL && errno != ENOSYS) FailForPath(errno, to, Scope::kInsideFolder);
+  // A file system that cannot refuse to replace in a rename: a second name first, which the
+  // system refuses when it is taken, then the first goes.
+  if (::linkat(directory_fd_, from.c_str(), directory_fd_, to.c_str(), 0) != 0) {
+    FailForPath(errno, to, Scope::kInsideFolder);
+  }
+  if (::unlinkat(directory_fd_, from.c_str(), 0) != 0) FailForPath(errno, from, Scope::kAnyPath);
+}
+
 std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   if (path.find('\0') != std::string::npos) return names;
@@ -425,15 +463,6 @@ void PrepareProcess() noexcept {
   }
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::string CommandTail(int argc, const char* const* argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  return tail;
 }
 
 }  // namespace mendex

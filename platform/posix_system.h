@@ -31,6 +31,8 @@ class PosixSystem final : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
+  void CopyPermissions(int from, int to) override;
+  void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
   // Signals are held by handlers that only take note of them, installed once per process at
@@ -68,8 +70,5 @@ class PosixSystem final : public System {
 // closed pipe is a failure that ends the run in order; SIGXFSZ too, so that a write beyond the
 // file size limit fails (EFBIG) and its block is put back, instead of killing the run mid-block.
 void PrepareProcess() noexcept;
-
-// The command tail: the program's arguments joined by single blanks.
-std::string CommandTail(int argc, const char* const* argv);
 
 }  // namespace mendex

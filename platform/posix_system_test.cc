@@ -318,14 +318,5 @@ TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   EXPECT_EQ(dir.Read("RO.PAT"), "END");
 }
 
-TEST(CommandTailTest, JoinsTheArgumentsWithSingleBlanks) {
-  const char* none[] = {"mendex"};
-  const char* two[] = {"mendex", "abc.pat", "x"};
-  const char* spaced[] = {"mendex", "my fix.pat"};
-  EXPECT_EQ(CommandTail(1, none), "");
-  EXPECT_EQ(CommandTail(3, two), "abc.pat x");
-  EXPECT_EQ(CommandTail(2, spaced), "my fix.pat");
-}
-
 }  // namespace
 }  // namespace mendex

@@ -8,6 +8,7 @@ enum ExitStatus : int {
   kExitComplete = 0,        // "Patch sequence complete."
   kExitTerminated = 1,      // "Program terminated." without an error number
   kExitPatchDataError = 2,  // "Patch data error": the program's codes and platform failures
+  kExitUsage = 2,           // a command line that cannot be read; nothing was done
 };
 
 // Thrown by the routines that end the run once its last message is out (see

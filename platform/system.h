@@ -33,6 +33,7 @@ class System {
     kReadWrite,        // an existing regular file, for reading and writing
     kReadCreate,       // as kRead; a missing name is first created as a new, empty regular file
     kReadWriteCreate,  // as kReadWrite; the same
+    kCreateNew,        // a new, empty regular file, for reading and writing; the name must be free
   };
 
   // Where a name may lead.
@@ -94,6 +95,11 @@ class System {
   // Deletes the name, but only while it names the regular file `identity` (never a link, and
   // never a file put there by somebody else meanwhile); otherwise the name is left as it is.
   virtual void DeleteFile(const std::string& path, const FileIdentity& identity) = 0;
+  // Gives the file `to` the permissions of the file `from` (who may read, write, run it).
+  virtual void CopyPermissions(int from, int to) = 0;
+  // Gives the file named `from` the name `to`, in one step; fails when `to` is taken. Both are
+  // names of the current directory.
+  virtual void RenameFile(const std::string& from, const std::string& to) = 0;
   // The names in a directory ("." and ".." left out). A directory that does not exist, or that
   // may be searched but not read, has no names to give; any other failure to read it fails.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;

@@ -51,6 +51,7 @@ std::string_view ChecksumText(std::string_view line, std::string_view checksum_f
 
 void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_view operand) {
   session.PendingCommand = "S";
+  session.BlockLineNumber = session.CurrentLineNumber;
   if (session.SelectedFileCount == 0) PatchDataError(session, platform, kNoFileSelected);
   if (operand.find(':') == std::string_view::npos) {
     PatchDataError(session, platform, kMissingOperandPart);

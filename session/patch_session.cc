@@ -4,6 +4,7 @@ namespace mendex {
 
 void ClearPendingBlock(PatchSession& session) {
   session.PendingCommand.clear();
+  session.BlockLineNumber = 0;
   session.DataKind.clear();
   session.MatchBytes.Release();
   session.DataBytes.Release();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/integers.h"
 #include "platform/system.h"
@@ -20,11 +21,21 @@ inline constexpr Int16 kAnyByte = 256;
 // The already-present code with which a block that is already in a file is reported and left.
 inline constexpr Int16 kReportIfPresent = 217;
 
+// What the command line asks of the run, beyond the patch file's name.
+struct RunOptions {
+  bool AnswerYes = false;  // every question is answered Y, as if typed
+  bool Verbose = false;    // a line on standard error for each block and file
+  bool Backup = false;     // each target is copied to NAME.orig before its first write
+};
+
 struct PatchSession {
+  RunOptions Options;  // set once by the program's entry
+
   // The patch file and the line being handled.
   std::string ProgramVersion{kProgramVersion};  // set once by the start-up
   std::string PatchFileName;                    // upper-cased by the start-up
-  std::string CurrentLine;  // read by the run loop, upper-cased by the dispatcher
+  std::string CurrentLine;      // read by the run loop, upper-cased by the dispatcher
+  Int32 CurrentLineNumber = 0;  // the patch file's line, as an editor counts, it began on
 
   // The target side: the signature, the X line's list, and the P line's selection.
   std::string SearchText;  // appended to by F lines only
@@ -41,8 +52,12 @@ struct PatchSession {
   std::string SecondTargetName;
   Int16 SecondTargetPresent = 0;  // non-zero: the second target file is open
 
+  // The target files copied to NAME.orig in this run (with Options.Backup).
+  std::vector<FileIdentity> BackedUpFiles;
+
   // The pending patch block, cleared by ClearPendingBlock after every block.
   std::string PendingCommand;  // "S" while a block is pending, otherwise empty
+  Int32 BlockLineNumber = 0;   // the line of its S line
   Int32 FirstOffset = 0;
   Int32 SecondOffset = 0;
   Int16 DataCount = 0;

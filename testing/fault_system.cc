@@ -31,7 +31,7 @@ void FaultSystem::Happen(Op op, const std::string& path, const std::string& entr
     if (fault.nth == 0 || fault.seen == fault.nth) {
       if (!entry.empty()) log.push_back("failed " + entry);
       if (fault.bytes_written > 0 && write_part) write_part(fault.bytes_written);
-      Fail(FailureForErrno(fault.error_number));
+      Fail(FailureForErrno(fault.error_number), {}, ReasonForErrno(fault.error_number));
     }
   }
   if (!entry.empty()) log.push_back(entry);
@@ -88,6 +88,14 @@ void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
     throw;
   }
   inner_.CloseFile(handle, flush_to_storage);
+}
+
+void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
+  Happen(Op::kRename, from, "rename " + from + " " + to);
+  inner_.RenameFile(from, to);
+  for (auto& [handle, path] : paths_) {
+    if (path == from) path = to;
+  }
 }
 
 void FaultSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {

@@ -16,7 +16,19 @@ namespace mendex::testing {
 
 class FaultSystem final : public System {
  public:
-  enum class Op { kOpen, kRead, kWrite, kFlush, kClose, kDelete, kSize, kList, kOutput, kInput };
+  enum class Op {
+    kOpen,
+    kRead,
+    kWrite,
+    kFlush,
+    kClose,
+    kDelete,
+    kRename,
+    kSize,
+    kList,
+    kOutput,
+    kInput
+  };
 
   explicit FaultSystem(System& inner) : inner_(inner) {}
 
@@ -31,7 +43,7 @@ class FaultSystem final : public System {
 
   // One line per file operation, in order: "open A.EXE", "read A.EXE 4096 3",
   // "write A.EXE 4096 3", "flush A.EXE" (a close that flushes comes after it), "close A.EXE",
-  // "delete A.EXE"; one that failed has "failed " before it.
+  // "delete A.EXE", "rename A.EXE B.EXE"; one that failed has "failed " before it.
   std::vector<std::string> log;
   // How many lines of the log start with `prefix`.
   int Count(std::string_view prefix) const;
@@ -57,6 +69,8 @@ class FaultSystem final : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
+  void CopyPermissions(int from, int to) override { inner_.CopyPermissions(from, to); }
+  void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override {
     Happen(Op::kList, path, "");
     return inner_.ListDirectory(path);

@@ -1,6 +1,7 @@
 #include "testing/mendex_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,10 @@ ProcessResult RunMendexProcess(const std::string& directory,
       struct rlimit size_limit {};
       size_limit.rlim_cur = size_limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(127);
+    }
+    if (options.as_user >= 0 && ::geteuid() == 0) {
+      const auto id = static_cast<uid_t>(options.as_user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(127);
     }
     for (const std::string& setting : options.environment) {
       const std::size_t equals = setting.find('=');

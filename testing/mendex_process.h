@@ -18,6 +18,7 @@ struct ProcessOptions {
   const char* program = nullptr;     // the binary: mendex, unless another is named
   long file_size_limit = -1;         // bytes, as `ulimit -f` sets it; -1 for none
   std::vector<std::string> environment;  // NAME=VALUE settings added to the test's own
+  int as_user = -1;  // run as this user (and group) id, when the test runs as root
 
   static ProcessOptions InputClosed() {
     ProcessOptions options;

@@ -36,6 +36,10 @@ class ScriptedSystem final : public ScriptedStreams {
   void DeleteFile(const std::string& path, const FileIdentity& identity) override {
     files_.DeleteFile(path, identity);
   }
+  void CopyPermissions(int from, int to) override { files_.CopyPermissions(from, to); }
+  void RenameFile(const std::string& from, const std::string& to) override {
+    files_.RenameFile(from, to);
+  }
   std::vector<std::string> ListDirectory(const std::string& path) override {
     return files_.ListDirectory(path);
   }

@@ -1,5 +1,6 @@
 #include "testing/terminal_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,7 +15,8 @@ namespace mendex::testing {
 
 TerminalSession::TerminalSession(const std::string& directory,
                                  const std::vector<std::string>& arguments,
-                                 const std::string& locale, const char* program) {
+                                 const std::string& locale, const char* program,
+                                 const std::string& output_file) {
   std::vector<const char*> argv{program};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
@@ -24,6 +26,11 @@ TerminalSession::TerminalSession(const std::string& directory,
   const pid_t child = ::forkpty(&terminal_, nullptr, nullptr, &size);
   if (child < 0) return;  // no pseudo-terminal here
   if (child == 0) {
+    if (!output_file.empty()) {
+      const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+      ::close(out);
+    }
     if (::chdir(directory.c_str()) == 0 && ::setenv("LC_ALL", locale.c_str(), 1) == 0) {
       ::execv(program, const_cast<char* const*>(argv.data()));
     }

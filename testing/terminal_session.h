@@ -16,10 +16,12 @@ class TerminalSession {
   static constexpr std::chrono::seconds kDeadline{20};
 
   // Starts mendex (or `program`) with `arguments` in `directory`, in the locale `locale` (what
-  // LC_ALL is set to). started() is false when no pseudo-terminal can be had here; a test then
-  // skips.
+  // LC_ALL is set to); with `output_file`, its standard output goes to that file, and only its
+  // standard input and standard error are the terminal. started() is false when no
+  // pseudo-terminal can be had here; a test then skips.
   TerminalSession(const std::string& directory, const std::vector<std::string>& arguments,
-                  const std::string& locale = "C.UTF-8", const char* program = MENDEX_BINARY);
+                  const std::string& locale = "C.UTF-8", const char* program = MENDEX_BINARY,
+                  const std::string& output_file = "");
   // Kills the program if it is still running.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;

@@ -14,7 +14,7 @@ foreach(installed bin/mendex bin/mendex-make share/man/man1/mendex.1
 endforeach()
 execute_process(COMMAND "${PREFIX}/bin/mendex" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT version STREQUAL "mendex 1.1\n")
+if(NOT status EQUAL 0 OR NOT version MATCHES "^mendex 1.1\nCopyright")
   message(FATAL_ERROR "the installed mendex says: ${version}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

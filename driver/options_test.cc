@@ -1,0 +1,206 @@
+// The options of the real binary, each tried as a user and a script would: -y, -n, -v, -b, and
+// the cause of a failure on standard error whatever the options.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/process_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::Opening;
+using testing::Patch;
+using testing::ProcessResult;
+
+const std::string kOriginal = "0123456789abcdef";
+
+class OptionsTest : public testing::ProcessTest {
+ protected:
+  OptionsTest() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+  }
+
+  // A patch of two questions (the C line, and B.EXE's absence with C.EXE) and three blocks:
+  // one written into A.EXE and B.EXE, one found already present, one that only checks.
+  const Patch kPatch = Patch{"C3.00A", "XA,B,C", "PA,B"}
+                           .Block("S2,2:2:217:", {"M2:1:50,51", "D87,88"})
+                           .Block("S5,5:1:217:", {"D53"})
+                           .Block("S9,9:0:217:", {"M1:1:57"})
+                           .Line("END");
+  const std::string kPatched = "01WX456789abcdef";
+};
+
+TEST_F(OptionsTest, YesAnswersEveryQuestionAsIfTyped) {
+  dir_.Write("FIX.PAT", kPatch.Text());
+  const ProcessResult typed = Run({"FIX.PAT"}, "y\ny\n");
+  ASSERT_EQ(typed.exit_status, 0) << typed.output;
+  dir_.Write("A.EXE", kOriginal);
+  dir_.Write("B.EXE", kOriginal);
+  for (const std::string option : {"-y", "--yes"}) {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+    const ProcessResult answered = Run({option, "FIX.PAT"});  // nothing to read
+    EXPECT_EQ(answered.exit_status, 0) << answered.output;
+    std::string expected = typed.output;
+    for (std::size_t at; (at = expected.find("? y\n")) != std::string::npos;) {
+      expected.replace(at, 4, "? Y\n");
+    }
+    EXPECT_EQ(answered.output, expected);
+    EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+  }
+  // The name question is no Y/N question: it is still asked.
+  EXPECT_NE(Run({"-y"}, "").output.find("provided by Quorrel Publishing: "), std::string::npos);
+}
+
+TEST_F(OptionsTest, ADryRunDoesTheWholeRunAndChangesNothingOnTheDisk) {
+  dir_.Write("FIX.PAT", kPatch.Text());
+  dir_.Write("EMPTY.EXE", "");
+  struct stat before;
+  ASSERT_EQ(::stat((dir_.path() + "/A.EXE").c_str(), &before), 0);
+  const ProcessResult dry = Run({"-n", "-b", "FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(dry.errors, "mendex: --dry-run: nothing was written, created or deleted\n");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", "B.EXE", "EMPTY.EXE", "FIX.PAT"}));
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  struct stat after;
+  ASSERT_EQ(::stat((dir_.path() + "/A.EXE").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  // The same transcript and status as the run it previews.
+  const ProcessResult real = Run({"FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(dry.output, real.output);
+  EXPECT_EQ(dry.exit_status, real.exit_status);
+  EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+
+  // And where the run ends early: the third block's old byte is no longer '9'.
+  dir_.Write("A.EXE", "01WX45678Qabcdef");
+  dir_.Write("B.EXE", kOriginal);
+  const ProcessResult dry_refused = Run({"--dry-run", "FIX.PAT"}, "y\ny\n");
+  dir_.Write("B.EXE", kOriginal);
+  const ProcessResult refused = Run({"FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(dry_refused.output, refused.output);
+  EXPECT_EQ(dry_refused.exit_status, 1);
+}
+
+TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
+  dir_.Write("FIX.PAT", kPatch.Text());
+  const ProcessResult result = Run({"-v", "FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors,
+            "FIX.PAT:4: A.EXE: offset 2, 2 bytes: written\n"
+            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n"
+            "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
+            "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
+            "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
+            "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n");
+  const std::string later_blocks =
+      "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
+      "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
+      "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
+      "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n";
+  // A block that a killed run left half written in A.EXE.
+  dir_.Write("A.EXE", "01W3456789abcdef");
+  dir_.Write("B.EXE", kOriginal);
+  const ProcessResult finished = Run({"--verbose", "FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(finished.exit_status, 0);
+  EXPECT_EQ(finished.errors,
+            "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
+            "mendex: A.EXE: finished a block that an interrupted run left half written "
+            "(offset 2)\n"
+            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
+                later_blocks);
+  // A file of another build: refused before either file is written.
+  dir_.Write("A.EXE", kOriginal);
+  dir_.Write("B.EXE", "01Q3456789abcdef");
+  const ProcessResult refused = Run({"-v", "FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.errors,
+            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
+TEST_F(OptionsTest, ABackupOfEachFileIsMadeBeforeItsFirstChangeAndKeptAfterwards) {
+  dir_.Write("FIX.PAT", kPatch.Text());
+  ASSERT_EQ(::chmod((dir_.path() + "/A.EXE").c_str(), 0751), 0);
+  const ProcessResult result = Run({"-b", "FIX.PAT"}, "y\ny\n");
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+  struct stat backup;
+  ASSERT_EQ(::stat((dir_.path() + "/A.EXE.orig").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_mode & 07777, 0751u);
+  // A second run writes nothing and keeps the pristine copies; so does a run of another patch.
+  EXPECT_EQ(Run({"-b", "FIX.PAT"}, "y\ny\n").exit_status, 0);
+  dir_.Write("FIX2.PAT", Patch{"XA", "PA"}.Block("S12:1:217:", {"D67"}).Line("END").Text());
+  EXPECT_EQ(Run({"-b", "FIX2.PAT"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX456789abCdef");
+  EXPECT_FALSE(dir_.Exists("A.EXE.orig.partial"));
+  EXPECT_FALSE(dir_.Exists("FIX2.PAT.orig"));
+}
+
+TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  // Where the copy should go stands a link that leads out of the folder.
+  testing::TempDir elsewhere;
+  ASSERT_EQ(
+      ::symlink((elsewhere.path() + "/stolen").c_str(), (dir_.path() + "/A.EXE.orig").c_str()), 0);
+  const ProcessResult result = Run({"-b", "FIX.PAT"});
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
+  EXPECT_NE(result.errors.find("mendex: A.EXE.orig: error 75: a symbolic link"), std::string::npos)
+      << result.errors;
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_FALSE(elsewhere.Exists("stolen"));
+  // An unfinished copy that an interrupted run left is not taken for the original.
+  ::unlink((dir_.path() + "/A.EXE.orig").c_str());
+  dir_.Write("A.EXE.orig.partial", "0123");
+  const ProcessResult partial = Run({"-b", "FIX.PAT"});
+  EXPECT_EQ(partial.exit_status, 2);
+  EXPECT_NE(partial.errors.find("A.EXE.orig.partial: error 51: an interrupted run left this copy"),
+            std::string::npos)
+      << partial.errors;
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
+TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
+  // The end of the input at a question.
+  dir_.Write("FIX.PAT", testing::PatchText({"C3.00A", "END"}));
+  const ProcessResult ended = Run({"FIX.PAT"}, "");
+  EXPECT_EQ(ended.exit_status, 2);
+  EXPECT_EQ(ended.errors,
+            "mendex: FIX.PAT:1: error 62: the input ended where an answer was to be typed\n");
+  // A mistyped block, told at its S line.
+  dir_.Write("FIX.PAT", testing::PatchText({"XA", "PA", "S2:1:217:0", "D87", "END"}));
+  EXPECT_EQ(Run({"FIX.PAT"}).errors,
+            "mendex: FIX.PAT:3: error 2005: the block's checksum differs from the one its S "
+            "line declares\n");
+  // A name that is a directory.
+  ASSERT_EQ(::mkdir((dir_.path() + "/D.EXE").c_str(), 0755), 0);
+  dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));
+  EXPECT_EQ(Run({"FIX.PAT"}).errors,
+            "mendex: D.EXE: error 75: the name is a directory, not a regular file\n");
+}
+
+TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {
+  // As an ordinary user, from a read-only patch file and folder: nothing needs writing there
+  // but the target.
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  ASSERT_EQ(::chmod((dir_.path() + "/FIX.PAT").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir_.path() + "/A.EXE").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  testing::ProcessOptions user;
+  user.as_user = 65534;
+  const ProcessResult result = Run({"FIX.PAT"}, "", user);
+  ::chmod(dir_.path().c_str(), 0700);
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+  EXPECT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
+}
+
+}  // namespace
+}  // namespace mendex
