@@ -1,11 +1,15 @@
 #include "driver/mendex_make.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "driver/command_line.h"
 #include "driver/patch_check.h"
+#include "driver/usage.h"
 #include "engine/differing_regions.h"
+#include "engine/number_reader.h"
 #include "engine/signature_choice.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
@@ -21,21 +25,39 @@ namespace {
 constexpr std::size_t kMergeGap = 4;
 // The most bytes of a block: its count is a 16-bit number.
 constexpr std::size_t kMaxBlockBytes = 32767;
+// The longest signature mendex can search a large file for (its chunk length is 16-bit).
+constexpr long kMaxSignature = 67;
+
+const std::vector<OptionSpec> kOptions = {
+    {'h', "help", false},       {'V', "version", false},   {'c', "check", false},
+    {'o', "output", true},      {0, "comment", true},      {0, "versions", true},
+    {0, "no-signature", false}, {0, "signature-at", true},
+};
 
 constexpr std::string_view kUsage =
-    "Usage: mendex-make [OPTIONS] ORIGINAL FIXED [ORIGINAL FIXED ...]\n"
+    "Usage: mendex-make [OPTION]... ORIGINAL FIXED [ORIGINAL FIXED]...\n"
     "       mendex-make --check PATCHFILE\n"
     "\n"
-    "Writes to standard output a patch file that mendex applies to turn each ORIGINAL, present\n"
-    "in the current directory under its own name, into its FIXED contents in place. Given the\n"
+    "Writes a patch file that mendex applies to turn each ORIGINAL, present in the\n"
+    "current directory under its own name, into its FIXED contents in place. Given the\n"
     "files the other way round, it makes the patch that takes them back.\n"
     "\n"
-    "  --comment TEXT    the patch file's first line, a comment\n"
-    "  --versions TEXT   a C line: the compiler versions the patch is meant for\n"
-    "  --no-signature    no F lines (every block still checks its old bytes)\n"
-    "  --check PATCHFILE report every problem of a patch file as FILE:LINE: message, and\n"
-    "                    what mendex would do to the target files in this directory\n"
-    "  --help, --version\n"
+    "  -o, --output=FILE         write the patch file to FILE, not to standard output\n"
+    "      --comment=TEXT        the patch file's first line, a comment\n"
+    "      --versions=TEXT       a C line: the compiler versions the patch is meant for\n"
+    "      --signature-at=OFFSET[:LENGTH]\n"
+    "                            the signature: LENGTH bytes (16) of the first ORIGINAL\n"
+    "                            from OFFSET, which every file must hold\n"
+    "      --no-signature        no F lines (every block still checks its old bytes)\n"
+    "  -c, --check PATCHFILE     report every problem of a patch file as FILE:LINE:, and\n"
+    "                            what mendex would do to the target files here\n"
+    "  -h, --help                show this text\n"
+    "  -V, --version             show the version\n"
+    "\n"
+    "Exit status: 0 when the patch file is made, or when --check finds that mendex\n"
+    "would complete here (or, with no target file here, finds no error in the text);\n"
+    "1 when it refuses, or --check finds anything mendex would refuse or fail on; 2 for\n"
+    "a command line that cannot be read.\n"
     "\n"
     "The manual, man mendex-make, tells more.\n";
 
@@ -47,25 +69,91 @@ struct Refusal {
 
 [[noreturn]] void Refuse(const std::string& message) { throw Refusal{message}; }
 
+// What the command line asks for.
+struct MakeOptions {
+  std::optional<std::string> comment;
+  std::optional<std::string> versions;
+  std::optional<std::string> output;
+  bool with_signature = true;
+  std::optional<std::pair<long, long>> signature_at;  // offset and length
+  std::vector<std::string> paths;                     // ORIGINAL FIXED ...
+};
+
+// A file's bytes, read whole; memory is not cleared first, since it is read over at once.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  FileIdentity identity;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 struct Pair {
   std::string original_path;
   std::string fixed_path;
   std::string name;  // the target's name in the patch file
-  std::string original;
-  std::string fixed;
+  FileBytes original;
+  FileBytes fixed;
 };
 
-std::string ReadWholeFile(System& system, const std::string& path) {
+// A text that goes on a line of its own after one character: a comment or the versions.
+std::string OneLine(const std::string& option, const std::string& text) {
+  if (text.find_first_of("\r\n\x1a") != std::string::npos ||
+      text.size() > FileTable::kMaxTextLine - 1) {
+    Refuse("--" + option + " takes one line of at most 254 characters");
+  }
+  return text;
+}
+
+std::pair<long, long> SignaturePlace(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::string offset = text.substr(0, colon);
+  const std::string length = colon == std::string::npos ? "16" : text.substr(colon + 1);
+  auto number = [&](const std::string& digits) {
+    if (digits.empty() || digits.size() > 10 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      Refuse("--signature-at takes OFFSET or OFFSET:LENGTH, in decimal: not " + text);
+    }
+    return std::stol(digits);
+  };
+  const long at = number(offset);
+  const long bytes = number(length);
+  if (bytes < 1 || bytes > kMaxSignature) {
+    Refuse("--signature-at: a signature is 1 to " + std::to_string(kMaxSignature) +
+           " bytes long (mendex cannot search large files for a longer one)");
+  }
+  return {at, bytes};
+}
+
+MakeOptions ReadOptions(const CommandLine& line) {
+  MakeOptions options;
+  for (const CommandLine::Option& option : line.options) {
+    if (option.name == "comment") options.comment = OneLine(option.name, option.value);
+    if (option.name == "versions") options.versions = OneLine(option.name, option.value);
+    if (option.name == "output") options.output = option.value;
+    if (option.name == "no-signature") options.with_signature = false;
+    if (option.name == "signature-at") options.signature_at = SignaturePlace(option.value);
+  }
+  options.paths = line.operands;
+  if (options.paths.empty() || options.paths.size() % 2 != 0) {
+    Refuse("give the files in pairs: ORIGINAL FIXED [ORIGINAL FIXED ...]");
+  }
+  return options;
+}
+
+FileBytes ReadWholeFile(System& system, const std::string& path) {
   try {
-    const int handle = system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath).handle;
-    const std::int64_t size = system.FileSize(handle);
+    const System::OpenedFile opened =
+        system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+    const std::int64_t size = system.FileSize(opened.handle);
     if (size > std::numeric_limits<std::int32_t>::max()) {
-      system.CloseFile(handle, false);
+      system.CloseFile(opened.handle, false);
       Refuse(path + " is larger than 2 GiB: mendex cannot patch it");
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    bytes.resize(system.ReadAt(handle, 0, bytes.data(), bytes.size()));
-    system.CloseFile(handle, false);
+    FileBytes bytes;
+    bytes.identity = opened.identity;
+    bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
+    bytes.size = system.ReadAt(opened.handle, 0, bytes.data.get(), static_cast<std::size_t>(size));
+    system.CloseFile(opened.handle, false);
     return bytes;
   } catch (const PlatformFailure& failure) {
     const char* reason = failure.number == kFileNotFound   ? "no such file"
@@ -89,38 +177,10 @@ std::string TargetName(const std::string& path) {
   return name;
 }
 
-// A text that goes on a line of its own after one character: a comment or the versions.
-void RequireOneLine(const std::string& option, const std::string& text) {
-  if (text.find_first_of("\r\n\x1a") != std::string::npos ||
-      text.size() > FileTable::kMaxTextLine - 1) {
-    Refuse(option + " takes one line of at most 254 characters");
-  }
-}
-
-std::string MakePatch(System& system, const std::vector<std::string>& arguments) {
-  std::optional<std::string> comment;
-  std::optional<std::string> versions;
-  bool with_signature = true;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--comment" || argument == "--versions") {
-      if (i + 1 == arguments.size()) Refuse(argument + " needs a text after it");
-      RequireOneLine(argument, arguments[i + 1]);
-      (argument == "--comment" ? comment : versions) = arguments[++i];
-    } else if (argument == "--no-signature") {
-      with_signature = false;
-    } else if (argument.rfind("--", 0) == 0) {
-      Refuse("unknown option " + argument + " (mendex-make --help tells the options)");
-    } else {
-      paths.push_back(argument);
-    }
-  }
-  if (paths.empty() || paths.size() % 2 != 0) {
-    Refuse("give the files in pairs: ORIGINAL FIXED [ORIGINAL FIXED ...]");
-  }
-
+// Reads the pairs of files and refuses those that make no patch file.
+std::vector<Pair> ReadPairs(System& system, const std::vector<std::string>& paths) {
   std::vector<Pair> pairs;
+  std::size_t target_line = 1;  // the X line, as the names make it
   for (std::size_t i = 0; i < paths.size(); i += 2) {
     Pair pair{paths[i], paths[i + 1], TargetName(paths[i]), ReadWholeFile(system, paths[i]),
               ReadWholeFile(system, paths[i + 1])};
@@ -130,85 +190,156 @@ std::string MakePatch(System& system, const std::vector<std::string>& arguments)
                pair.name + ": mendex finds the files it patches by name, in one directory");
       }
     }
-    if (pair.original.size() != pair.fixed.size()) {
+    if (pair.original.size != pair.fixed.size) {
       Refuse(pair.original_path + " and " + pair.fixed_path + " differ in length (" +
-             std::to_string(pair.original.size()) + " and " + std::to_string(pair.fixed.size()) +
+             std::to_string(pair.original.size) + " and " + std::to_string(pair.fixed.size) +
              " bytes): a patch changes bytes in place and cannot grow or shrink a file");
     }
-    if (pair.original == pair.fixed) {
+    if (pair.original.view() == pair.fixed.view()) {
       Refuse(pair.original_path + " and " + pair.fixed_path +
              " are the same: there is nothing to patch");
     }
+    target_line += pair.name.size() + (pairs.empty() ? 0 : 1);
     pairs.push_back(std::move(pair));
-  }
-
-  std::vector<std::string> names;
-  std::size_t target_line = 1;
-  for (const Pair& pair : pairs) {
-    names.push_back(pair.name);
-    target_line += pair.name.size() + (names.size() > 1 ? 1 : 0);
   }
   if (target_line > FileTable::kMaxTextLine) {
     Refuse("the names of the files do not fit the 255 characters of the patch file's X line");
   }
+  return pairs;
+}
 
-  std::optional<std::string> signature;
-  if (with_signature) {
-    std::vector<std::string_view> files;
-    for (const Pair& pair : pairs) files.push_back(pair.original);
-    for (const Pair& pair : pairs) files.push_back(pair.fixed);
-    signature = ChooseSignature(files);
-    if (!signature) {
-      Refuse(
-          "no run of 8 to 16 bytes occurs in every file, to serve as the signature; "
-          "--no-signature makes a patch file without one (every block still checks its "
-          "old bytes)");
-    }
+// The signature: the run chosen by hand, or one that tells the build apart.
+std::optional<std::string> SignatureFor(const MakeOptions& options,
+                                        const std::vector<Pair>& pairs) {
+  if (!options.with_signature) return std::nullopt;
+  std::vector<std::string_view> others;  // every file but the first pair's
+  for (std::size_t p = 1; p < pairs.size(); ++p) {
+    others.push_back(pairs[p].original.view());
+    others.push_back(pairs[p].fixed.view());
   }
+  const std::string_view original = pairs[0].original.view();
+  const std::string_view fixed = pairs[0].fixed.view();
+  if (options.signature_at) {
+    const auto [offset, length] = *options.signature_at;
+    if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > original.size()) {
+      Refuse("--signature-at: " + pairs[0].original_path + " ends before " +
+             std::to_string(offset + length));
+    }
+    const std::string_view run =
+        original.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    others.push_back(fixed);
+    if (!EveryFileHolds(others, run)) {
+      Refuse("--signature-at: those bytes of " + pairs[0].original_path +
+             " are not in every original and fixed file: mendex would refuse the files");
+    }
+    return std::string(run);
+  }
+  const std::optional<std::string> chosen =
+      ChooseSignature(original, fixed, FirstDifference(original, fixed), others);
+  if (!chosen) {
+    Refuse(
+        "no run of 16 varied bytes (nor of 8) occurs in every file, to serve as the signature; "
+        "--no-signature makes a patch file without one (every block still checks its "
+        "old bytes)");
+  }
+  return chosen;
+}
 
-  PatchWriter writer;
+// Writes the patch file to `sink` as it is made.
+void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
+                const std::optional<std::string>& signature,
+                const std::function<void(std::string_view)>& sink) {
+  std::vector<std::string> names;
+  for (const Pair& pair : pairs) names.push_back(pair.name);
   std::string default_comment = "Patch file for";
   for (std::size_t i = 0; i < names.size(); ++i) default_comment += (i ? ", " : " ") + names[i];
   default_comment += ", made by mendex-make";
   if (default_comment.size() > FileTable::kMaxTextLine - 1) {
     default_comment = "Patch file made by mendex-make";
   }
-  writer.Comment(comment.value_or(default_comment));
+
+  PatchWriter writer(sink);
+  writer.Comment(options.comment.value_or(default_comment));
   writer.Version();
-  if (versions) writer.Compatibility(*versions);
+  if (options.versions) writer.Compatibility(*options.versions);
   if (signature) writer.Signature(*signature);
   writer.TargetList(names);
   for (const Pair& pair : pairs) {
     writer.Selection(pair.name);
-    for (const Region& region :
-         DifferingRegions(pair.original, pair.fixed, kMergeGap, kMaxBlockBytes)) {
+    const std::string_view original = pair.original.view();
+    const std::string_view fixed = pair.fixed.view();
+    ForEachDifferingRegion(original, fixed, kMergeGap, kMaxBlockBytes, [&](const Region& region) {
       const auto offset = static_cast<std::size_t>(region.offset);
       const auto length = static_cast<std::size_t>(region.length);
-      writer.Block(static_cast<std::int32_t>(region.offset), pair.original.substr(offset, length),
-                   pair.fixed.substr(offset, length));
-    }
+      writer.Block(static_cast<std::int32_t>(region.offset), original.substr(offset, length),
+                   fixed.substr(offset, length));
+    });
   }
   writer.End();
-  return writer.text();
+}
+
+// Makes the patch file, to standard output or to the file the options name.
+void MakePatch(System& system, const MakeOptions& options) {
+  const std::vector<Pair> pairs = ReadPairs(system, options.paths);
+  const std::optional<std::string> signature = SignatureFor(options, pairs);
+  if (!options.output) {
+    WritePatch(options, pairs, signature, [&](std::string_view text) { system.WriteOutput(text); });
+    return;
+  }
+  const std::string& path = *options.output;
+  try {
+    const System::OpenedFile existing =
+        system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+    system.CloseFile(existing.handle, false);
+    for (const Pair& pair : pairs) {
+      if (existing.identity == pair.original.identity || existing.identity == pair.fixed.identity) {
+        Refuse("--output " + path + " is one of the files the patch is made from");
+      }
+    }
+  } catch (const PlatformFailure&) {
+    // Nothing readable there: the output makes it.
+  }
+  try {
+    const System::OpenedFile out =
+        system.OpenFile(path, System::Access::kReplace, System::Scope::kAnyPath);
+    if (out.handle == System::kDanglingLink) Refuse("--output " + path + " is a link to nowhere");
+    std::int64_t written = 0;
+    WritePatch(options, pairs, signature, [&](std::string_view text) {
+      system.WriteAt(out.handle, written, text);
+      written += static_cast<std::int64_t>(text.size());
+    });
+    system.CloseFile(out.handle, true);
+  } catch (const PlatformFailure& failure) {
+    Refuse("cannot write " + path + ": " +
+           (failure.reason.empty() ? "the system refuses" : failure.reason));
+  }
 }
 
 }  // namespace
 
 int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    system.WriteOutput(kUsage);
-    return 0;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    system.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n");
-    return 0;
+  CommandLine line;
+  try {
+    line = ParseCommandLine(arguments, kOptions, /*options_first=*/false);
+  } catch (const UsageError& error) {
+    system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, error.message) +
+                      "\nTry 'mendex-make --help' for more information.\n");
+    return 2;
   }
   try {
-    if (!arguments.empty() && arguments[0] == "--check") {
-      if (arguments.size() != 2) Refuse("--check takes one patch file");
-      return CheckPatchFile(system, arguments[1]);
+    if (line.Has("help")) {
+      system.WriteOutput(kUsage);
+      return 0;
     }
-    system.WriteOutput(MakePatch(system, arguments));
+    if (line.Has("version")) {
+      system.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
+      return 0;
+    }
+    if (line.Has("check")) {
+      if (line.operands.size() != 1) Refuse("--check takes one patch file");
+      return CheckPatchFile(system, line.operands[0]);
+    }
+    MakePatch(system, ReadOptions(line));
     return 0;
   } catch (const Refusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.

@@ -77,7 +77,9 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
       const std::string name = std::string(1, static_cast<char>('A' + f)) + ".EXE";
       const std::size_t size = seed % 5 == 0 ? 70000 : 64 + random() % 5000;
       std::string original = SampleBytes(size, seed * 10 + static_cast<unsigned>(f));
-      original.replace(random() % (size - common.size()), common.size(), common);
+      // The run every file shares lies beyond the format's header, where a signature may be.
+      const std::size_t header = size > 512 + 16 + common.size() ? 512 : 0;
+      original.replace(header + random() % (size - header - common.size()), common.size(), common);
       std::string fixed = original;
       const int changes = 1 + static_cast<int>(random() % 6);
       for (int c = 0; c < changes; ++c) {
@@ -241,8 +243,9 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
 
   // The comment, V, F, X and P lines come first: the blocks start on lines 6, 9 and 12.
   const std::string write_all =
-      "FIX.PAT:6: A.EXE: write\nFIX.PAT:9: A.EXE: write\n"
-      "FIX.PAT:12: A.EXE: write\nFIX.PAT: no errors\n";
+      "FIX.PAT:6: note: A.EXE: write\nFIX.PAT:9: note: A.EXE: write\n"
+      "FIX.PAT:12: note: A.EXE: write\n"
+      "FIX.PAT: mendex would complete: 3 blocks written, 0 already present\n";
   ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output, write_all);
   EXPECT_EQ(preview.exit_status, 0);
@@ -255,8 +258,9 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   ASSERT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
   preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output,
-            "FIX.PAT:6: A.EXE: already present\nFIX.PAT:9: A.EXE: already "
-            "present\nFIX.PAT:12: A.EXE: already present\nFIX.PAT: no errors\n");
+            "FIX.PAT:6: note: A.EXE: already present\nFIX.PAT:9: note: A.EXE: already "
+            "present\nFIX.PAT:12: note: A.EXE: already present\n"
+            "FIX.PAT: mendex would complete: 0 blocks written, 3 already present\n");
   EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
 
   // A file that is not the original: the block whose old bytes differ is refused.
@@ -264,8 +268,14 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   other[2000] = static_cast<char>(~other[2000] + 1);
   dir_.Write("work/A.EXE", other);
   preview = MakeInWork({"--check", "FIX.PAT"});
-  EXPECT_NE(preview.output.find("FIX.PAT:9: A.EXE: refused: old bytes differ"), std::string::npos)
-      << preview.output;
+  EXPECT_EQ(preview.output,
+            "FIX.PAT:6: note: A.EXE: write\n"
+            "FIX.PAT:9: error: A.EXE: refused: the old bytes differ: it is not the expected "
+            "build\n"
+            "FIX.PAT:12: note: not reached: mendex ends at line 9\n"
+            "FIX.PAT: mendex would stop at line 9: A.EXE: refused: the old bytes differ: it is "
+            "not the expected build\n");
+  EXPECT_EQ(preview.exit_status, 1);
   EXPECT_TRUE(dir_.Read("work/A.EXE") == other);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fixed", "orig", "work"}));
 }
@@ -317,10 +327,11 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
       {{"orig/A.EXE", "fixed/NONE.EXE"}, "cannot read fixed/NONE.EXE: no such file"},
       {{"orig/A.EXE", "fixed/A.EXE", "fixed/a.exe", "orig/A.EXE"}, "have one name, A.EXE"},
       {{"orig/NOEXT", "fixed/A.EXE"}, "has no extension"},
-      {{"orig/A.EXE", "fixed/A.EXE"}, "no run of 8 to 16 bytes occurs in every file"},
+      {{"orig/A.EXE", "fixed/A.EXE"}, "no run of 16 varied bytes (nor of 8) occurs in every file"},
       {{"--comment", "two\nlines", "orig/A.EXE", "fixed/A.EXE"}, "--comment takes one line"},
-      {{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"}, "unknown option --frobnicate"},
-      {{"orig/A.EXE", "fixed/A.EXE", "--versions"}, "--versions needs a text after it"},
+      {{"--signature-at=99", "orig/A.EXE", "fixed/A.EXE"}, "ends before 115"},
+      {{"--signature-at=0:100", "orig/A.EXE", "fixed/A.EXE"}, "a signature is 1 to 67 bytes"},
+      {{"--signature-at=x", "orig/A.EXE", "fixed/A.EXE"}, "takes OFFSET or OFFSET:LENGTH"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = Make(c.arguments);
@@ -329,6 +340,16 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
     EXPECT_NE(result.errors.find("mendex-make: "), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
   }
+  // A command line that cannot be read: exit 2, as the GNU tools do.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"},
+        std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"}}) {
+    const ProcessResult result = Make(arguments);
+    EXPECT_EQ(result.exit_status, 2) << arguments[0];
+    EXPECT_NE(result.errors.find("Try 'mendex-make --help' for more information."),
+              std::string::npos)
+        << result.errors;
+  }
   // Without a signature the same files make a patch file.
   const ProcessResult made = Make({"--no-signature", "orig/A.EXE", "fixed/A.EXE"});
   EXPECT_EQ(made.exit_status, 0);
@@ -336,8 +357,106 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   EXPECT_NE(made.output.find("\r\nXA.EXE\r\nPA.EXE\r\n"), std::string::npos);
 }
 
+TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
+  const std::string original = SampleBytes(4000, 3);
+  std::string fixed = original;
+  fixed[2000] = static_cast<char>(~fixed[2000]);
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  const std::string to_standard_output =
+      Make({"--versions=3.00A", "orig/A.EXE", "fixed/A.EXE"}).output;
+  EXPECT_NE(to_standard_output.find("\r\nC3.00A\r\n"), std::string::npos);
+  dir_.Write("OLD.PAT", std::string(100000, 'x'));  // longer than the patch: emptied first
+  for (const std::vector<std::string>& output :
+       {std::vector<std::string>{"-o", "OUT.PAT"}, std::vector<std::string>{"--output=OLD.PAT"}}) {
+    std::vector<std::string> arguments = output;
+    for (const char* word : {"--versions", "3.00A", "orig/A.EXE", "fixed/A.EXE"}) {
+      arguments.push_back(word);
+    }
+    const ProcessResult made = Make(arguments);
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    EXPECT_EQ(made.output, "");
+    const std::string file = output[0] == "-o" ? "OUT.PAT" : "OLD.PAT";
+    EXPECT_TRUE(dir_.Read(file) == to_standard_output) << file;
+  }
+  // Never over one of its inputs, under whatever name.
+  ASSERT_EQ(::link((dir_.path() + "/orig/A.EXE").c_str(), (dir_.path() + "/ALIAS.EXE").c_str()), 0);
+  for (const std::string name : {"orig/A.EXE", "fixed/A.EXE", "ALIAS.EXE"}) {
+    const ProcessResult refused = Make({"-o", name, "orig/A.EXE", "fixed/A.EXE"});
+    EXPECT_EQ(refused.exit_status, 1) << name;
+    EXPECT_NE(refused.errors.find("is one of the files the patch is made from"), std::string::npos)
+        << refused.errors;
+  }
+  EXPECT_TRUE(dir_.Read("orig/A.EXE") == original);
+  EXPECT_TRUE(dir_.Read("fixed/A.EXE") == fixed);
+}
+
+TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {
+  // A patch for a copy of one program of the system: a dozen others of the same format (every
+  // one of them starts with the same header) are refused at the F line, before any block.
+  const std::string program = "/bin/ls";
+  std::string original;
+  try {
+    original = testing::TempDir().Read("../../../../../../../.." + program);
+  } catch (...) {
+    GTEST_SKIP() << program << " cannot be read here";
+  }
+  std::string fixed = original;
+  const std::size_t at = original.size() * 3 / 5;
+  for (std::size_t i = at; i < at + 8; ++i) fixed[i] = static_cast<char>(~fixed[i]);
+  dir_.Write("orig/TOOL.EXE", original);
+  dir_.Write("fixed/TOOL.EXE", fixed);
+  const ProcessResult made = Make({"orig/TOOL.EXE", "fixed/TOOL.EXE"});
+  ASSERT_EQ(made.exit_status, 0) << made.errors;
+  dir_.Write("work/FIX.PAT", made.output);
+  int refused = 0;
+  for (const char* other : {"/bin/cp", "/bin/mv", "/bin/cat", "/bin/grep", "/bin/sed", "/bin/tar",
+                            "/bin/gzip", "/usr/bin/find", "/usr/bin/sort", "/usr/bin/head",
+                            "/usr/bin/tail", "/usr/bin/env", "/bin/chmod", "/bin/date"}) {
+    std::string bytes;
+    try {
+      bytes = testing::TempDir().Read(std::string("../../../../../../../..") + other);
+    } catch (...) {
+      continue;
+    }
+    dir_.Write("work/TOOL.EXE", bytes);
+    const ProcessResult result = MendexInWork("FIX.PAT");
+    EXPECT_NE(result.output.find("The version of TOOL.EXE that you are trying to patch does not"),
+              std::string::npos)
+        << other << "\n"
+        << result.output;
+    EXPECT_TRUE(dir_.Read("work/TOOL.EXE") == bytes) << other;
+    ++refused;
+  }
+  EXPECT_GE(refused, 12);
+  // The copy it was made for passes.
+  dir_.Write("work/TOOL.EXE", original);
+  EXPECT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
+  EXPECT_TRUE(dir_.Read("work/TOOL.EXE") == fixed);
+}
+
+TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
+  const std::string original = SampleBytes(4000, 4);
+  std::string fixed = original;
+  fixed[3000] = static_cast<char>(~fixed[3000]);
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  const ProcessResult made = Make({"--signature-at=100:4", "orig/A.EXE", "fixed/A.EXE"});
+  ASSERT_EQ(made.exit_status, 0) << made.errors;
+  std::string list;
+  for (std::size_t i = 100; i < 104; ++i) {
+    list += (i > 100 ? "," : "") + std::to_string(static_cast<unsigned char>(original[i]));
+  }
+  EXPECT_NE(made.output.find("\r\nF4:" + list + "\r\n"), std::string::npos) << made.output;
+  // Bytes that the fix changes are not in the fixed file: refused.
+  const ProcessResult refused = Make({"--signature-at=2995:8", "orig/A.EXE", "fixed/A.EXE"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.errors.find("are not in every original and fixed file"), std::string::npos)
+      << refused.errors;
+}
+
 TEST_F(MendexMakeTest, HelpAndVersion) {
-  EXPECT_EQ(Make({"--version"}).output, "mendex-make 1.1\n");
+  EXPECT_EQ(Make({"--version"}).output.rfind("mendex-make 1.1\nCopyright (c) 2026", 0), 0u);
   const ProcessResult help = Make({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
   EXPECT_EQ(help.exit_status, 0);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "diagnostics/error_meaning.h"
 #include "diagnostics/termination.h"
 #include "engine/apply_block.h"
 #include "engine/checksum.h"
@@ -20,58 +21,13 @@
 namespace mendex {
 namespace {
 
-// Questions are answered Y, as many times as a patch file can ask.
-std::string Answers() {
-  std::string answers;
-  for (int i = 0; i < 10000; ++i) answers += "Y\n";
-  return answers;
-}
+// The report is written out once this much has gathered: its memory stays that small however
+// long the patch file.
+constexpr std::size_t kFlushThreshold = 64 * 1024;
 
-// What an error number means, in the words of a report.
-std::string Meaning(int number) {
-  switch (number) {
-    case 2001:
-      return "the line lacks a part it needs";
-    case 2002:
-      return "the block declares no bytes";
-    case 2006:
-      return "an S line before any P line has selected a file";
-    case 2007:
-      return "the S line's offsets do not match the files the P line selected";
-    case 2008:
-      return "an M line outside a block";
-    case 2009:
-      return "a D line outside a block";
-    case 2010:
-      return "a continuation line outside a block";
-    case 2011:
-      return "a continuation line before the block's M or D line";
-    case 2012:
-      return "an F or X line inside a block";
-    case 2013:
-      return "an S line whose offset starts with P";
-    case 2014:
-      return "the F line's length differs from the signature's";
-    case kInvalidArgument:
-      return "a byte value outside 0 to 255 (256 in M and D lines)";
-    case kOverflow:
-      return "a number does not fit its field";
-    case kOutOfMemory:
-      return "out of memory (or a count of -32768)";
-    case kIndexOutOfRange:
-      return "a count below 1 for an M or D list";
-    case kListDeclaredTwice:
-      return "a second M or D line in a block, or a second X line";
-    case kReadPastEnd:
-      return "reading past the end of a file";
-    case kAccessDenied:
-      return "access denied (a name that is not a regular file here)";
-    case kFileNotFound:
-      return "file not found";
-    default:
-      return "failure " + std::to_string(number) + " of the system";
-  }
-}
+// How mendex ends a report of a file that lacks the signature, on a line of its own.
+constexpr std::string_view kSignatureMissing =
+    "\nappear to be the same one that this patch data was designed for!\n";
 
 class PatchCheck {
  public:
@@ -79,74 +35,100 @@ class PatchCheck {
       : disk_(disk),
         path_(std::move(path)),
         reader_(disk),
-        memory_(&disk, Answers()),
+        memory_(&disk),
         run_(memory_),
-        charset_(CharsetOf(disk, Stream::kOutput)) {}
+        text_run_(text_memory_),
+        charset_(CharsetOf(disk, Stream::kOutput)) {
+    // Every question is answered Y, as many as the patch file asks.
+    run_.console.AnswerQuestionsYes();
+    text_run_.console.AnswerQuestionsYes();
+  }
 
   int Run();
 
  private:
-  // Adds a line to the report. Its words are the program's and plain ASCII, and its names come
-  // from outside: on a terminal the whole line is shown safely.
+  // Where mendex's run ends, and why.
+  struct End {
+    int line;
+    std::string why;
+  };
+
+  // Adds a line to the report, written out as it gathers. Its words are the program's and
+  // plain ASCII, and its names come from outside: on a terminal the whole line is shown safely.
+  void AddLine(std::string_view line);
   void Say(int line, const std::string& message) {
     AddLine(path_ + ":" + std::to_string(line) + ": " + message);
   }
-  void AddLine(std::string_view line) {
-    if (charset_) {
-      AppendShown(out_, line, *charset_);
-    } else {
-      out_ += line;
-    }
-    out_ += '\n';
-  }
+  void Note(int line, const std::string& message) { Say(line, "note: " + message); }
+  void Warn(int line, const std::string& message) { Say(line, "warning: " + message); }
   void Error(int line, const std::string& message) {
     Say(line, "error: " + message);
     ++errors_;
   }
-  void Warn(int line, const std::string& message) { Say(line, "warning: " + message); }
 
+  // The platform the lines run on: mendex's files until its run ends, then none.
+  Platform& Active() { return previewing_ ? run_ : text_run_; }
   void Dispatch(int line, PendingBlockRule rule);
   void ApplyBlock();
+  // mendex's run ends at `line`: the rest of the patch file is checked as text only.
+  void EndsAt(int line, const std::string& why);
   // The report of error `number`, with what a block declares and gives where it differs, and
   // the number at its end.
   std::string Explained(int number) const;
   // The report of a failure of the system: its own words, where it has them.
   std::string Explained(const PlatformFailure& failure) const;
-  // After an error ended mendex's run inside a block: the block is dropped and the files of the
-  // selection are opened again, so that the preview goes on.
-  void DropBlock();
-  // After an error that ends mendex's run for good: the rest is checked without target files.
-  void StopPreview(int line);
+  // Whether the patch file holds bytes (the end-of-file character first) but no line.
+  bool HoldsBytes();
+  std::string Summary() const;
 
   System& disk_;
   std::string path_;
-  FileTable reader_;     // the patch file, read from the disk
-  MemorySystem memory_;  // what mendex's run sees and changes
+  FileTable reader_;          // the patch file, read from the disk
+  MemorySystem memory_;       // what mendex's run sees and changes
+  MemorySystem text_memory_;  // no files at all: the lines after mendex's end
   Platform run_;
+  Platform text_run_;
   PatchSession session_;
   std::optional<TerminalCharset> charset_;  // of standard output, when it is a terminal
   std::string out_;
   int errors_ = 0;
   int block_line_ = 0;      // the S line of the pending block
   bool skipping_ = false;   // the rest of a bad block is passed over
-  std::string selection_;   // the operand of the last P line
-  bool previewing_ = true;  // target files take part
+  bool previewing_ = true;  // mendex's run has not ended yet
+  bool none_here_ = false;  // the X line found none of its files
+  std::optional<End> end_;  // where mendex's run ends, when it ends before the patch file
+  int blocks_written_ = 0;  // blocks that write to a file
+  int blocks_present_ = 0;  // blocks already in every file they look at
+  int blocks_checked_ = 0;  // blocks of old bytes alone
 };
+
+void PatchCheck::AddLine(std::string_view line) {
+  if (charset_) {
+    AppendShown(out_, line, *charset_);
+  } else {
+    out_ += line;
+  }
+  out_ += '\n';
+  if (out_.size() >= kFlushThreshold) {
+    disk_.WriteOutput(out_);
+    out_.clear();
+  }
+}
 
 std::string PatchCheck::Explained(int number) const {
   const std::string tail = " (error " + std::to_string(number) + ")";
   switch (number) {
-    case 2003:
+    case kMatchCountMismatch:
       return "the M line's count of old bytes is " + std::to_string(session_.MatchCount) +
              ", but its lines give " + std::to_string(session_.MatchBytesParsed) + tail;
-    case 2004:
+    case kDataCountMismatch:
       return "the S line's count of new bytes is " + std::to_string(session_.DataCount) +
              ", but the D lines give " + std::to_string(session_.DataBytesParsed) + tail;
-    case 2005:
+    case kChecksumMismatch:
       return "the block's checksum is " + std::to_string(BlockChecksum(session_)) +
              ", but its S line declares " + std::to_string(session_.DeclaredChecksum) + tail;
     default:
-      return Meaning(number) + tail;
+      return MeaningOf(number) + tail;
   }
 }
 
@@ -156,109 +138,156 @@ std::string PatchCheck::Explained(const PlatformFailure& failure) const {
          std::to_string(failure.number) + ")";
 }
 
-void PatchCheck::DropBlock() {
-  ClearPendingBlock(session_);
-  skipping_ = true;
-  if (!previewing_ || selection_.empty()) return;
-  try {
-    RunFileSelectionLine(session_, run_, selection_);
-  } catch (const PlatformFailure&) {
-    StopPreview(block_line_);
-  }
-}
-
-void PatchCheck::StopPreview(int line) {
-  if (previewing_ && session_.TargetCount > 0) {
-    Say(line, "mendex stops here; the rest is checked without the target files");
-  }
+void PatchCheck::EndsAt(int line, const std::string& why) {
+  if (!previewing_) return;
+  if (!none_here_) end_ = End{line, why};
   previewing_ = false;
   try {
     run_.files.CloseAll();
   } catch (const PlatformFailure&) {
+    // Only read from: nothing is lost.
   }
-  // A second X line may have left its own count behind: the list is the first one's.
+  // From here on no file takes part: blocks are checked, not applied. A second X line may have
+  // left its own count behind: the list is the first one's.
   session_.TargetCount = session_.TargetPresent.UpperBound();
   for (int i = 1; i <= session_.TargetCount; ++i) session_.TargetPresent.At(i) = 0;
   session_.FirstTargetPresent = session_.SecondTargetPresent = 0;
 }
 
 void PatchCheck::ApplyBlock() {
+  memory_.output.clear();
+  text_memory_.output.clear();
   BlockReport report;
+  std::string why;
+  // What the block declares; applying it clears it.
+  const bool checks_only = session_.DataCount == 0;
+  const bool reported_if_present = session_.AlreadyPresentCode == kReportIfPresent;
   try {
-    ApplyPendingBlock(session_, run_, &report);
+    ApplyPendingBlock(session_, Active(), &report);
+    if (!previewing_) {
+      if (end_) Note(block_line_, "not reached: mendex ends at line " + std::to_string(end_->line));
+      return;
+    }
+    bool written = false, present = !report.files.empty(), checked = !report.files.empty();
     for (const BlockReport::File& file : report.files) {
       if (file.written) {
-        Say(block_line_, file.name + ": write");
-      } else if (file.already_present) {
-        Say(block_line_, file.name + ": already present");
+        Note(block_line_, file.name + (file.finished ? ": write (it holds this block cut short by "
+                                                       "an interrupted run, which mendex finishes)"
+                                                     : ": write"));
+      } else if (file.already_present && reported_if_present) {
+        Note(block_line_, file.name + ": already present");
+      } else if (checks_only) {
+        Note(block_line_, file.name + ": old bytes checked, nothing to write");
       } else {
-        Say(block_line_, file.name + ": old bytes checked, nothing to write");
+        Note(block_line_, file.name + ": nothing to write");
       }
+      written = written || file.written;
+      present = present && file.already_present && !file.written;
+      checked = checked && checks_only;
     }
+    blocks_written_ += written ? 1 : 0;
+    blocks_present_ += !written && present ? 1 : 0;
+    blocks_checked_ += checked ? 1 : 0;
     return;
   } catch (const RunEnded& end) {
     if (end.error_number != 0) {
-      Error(block_line_, Explained(end.error_number));
+      why = Explained(end.error_number);
     } else if (report.refused >= 0) {
-      Say(block_line_, report.files[static_cast<std::size_t>(report.refused)].name +
-                           ": refused: old bytes differ");
+      why = report.files[static_cast<std::size_t>(report.refused)].name +
+            ": refused: the old bytes differ: it is not the expected build";
     }
   } catch (const PlatformFailure& failure) {
     if (failure.number == kReadPastEnd && report.reading >= 0) {
-      Say(block_line_, report.files[static_cast<std::size_t>(report.reading)].name +
-                           ": refused: the block lies past the end of the file");
-      run_.files.CloseAll();  // as the end of mendex's run would
+      why = report.files[static_cast<std::size_t>(report.reading)].name +
+            ": the block lies past the end of the file: it is not the expected build (error 62)";
     } else {
-      Error(block_line_, Explained(failure));
+      why = Explained(failure);
     }
+  } catch (const std::bad_alloc&) {
+    why = Explained(kOutOfMemory);
   }
-  DropBlock();
-  skipping_ = false;  // the line that closed the block is not part of it
+  Error(block_line_, why);
+  EndsAt(block_line_, why);
+  ClearPendingBlock(session_);
 }
 
 void PatchCheck::Dispatch(int line, PendingBlockRule rule) {
   const char selector =
       UpperCasedChar(session_.CurrentLine.empty() ? ' ' : session_.CurrentLine[0]);
   const bool block_line = rule == PendingBlockRule::kRequires || selector == 'S';
+  // Only what this line prints is looked at: the transcript is not kept.
+  memory_.output.clear();
+  text_memory_.output.clear();
+  std::string why;
   try {
-    LineDispatcher(session_, run_);
+    LineDispatcher(session_, Active());
     if (selector == 'S') block_line_ = line;
-    if (selector == 'P') selection_ = session_.CurrentLine.substr(1);
-    if (selector == 'X') {
+    if (selector == 'X' && previewing_) {
       for (int i = 1; i <= session_.TargetCount; ++i) {
-        if (session_.TargetPresent.At(i) == 0)
-          Say(line, session_.TargetNames.At(i) + ": not present");
+        if (session_.TargetPresent.At(i) == 0) {
+          Note(line, session_.TargetNames.At(i) + ": not present");
+        }
       }
     }
     return;
   } catch (const RunEnded& end) {
     if (selector == 'X' && end.error_number == 0) {
-      // The X line ends the run when none of its files is here, or one lacks the signature:
-      // then the names after that one were never taken.
-      int last_taken = session_.TargetCount;
-      while (last_taken > 0 && session_.TargetNames.At(last_taken).empty()) --last_taken;
-      if (last_taken < session_.TargetCount) {
-        Say(line, session_.TargetNames.At(last_taken) + ": refused: signature missing");
+      if (!previewing_) return;  // no file is here any more
+      if (memory_.output.find(kSignatureMissing) != std::string::npos) {
+        // The names after the refused one were never taken: it is the last one taken.
+        int refused = session_.TargetCount;
+        while (refused > 1 && session_.TargetNames.At(refused).empty()) --refused;
+        why = session_.TargetNames.At(refused) +
+              ": refused: the signature is not in it: it is not the expected build";
       } else {
-        Say(line, "none of the target files is here: the blocks are checked, not previewed");
-        previewing_ = false;
+        Note(line, "none of the target files is here: the rest is checked as text only");
+        none_here_ = true;
+        EndsAt(line, "");
+        return;
       }
     } else if (selector == 'V') {
-      Error(line, "the patch file needs mendex version " + session_.CurrentLine.substr(1) +
-                      ", not " + session_.ProgramVersion);
-    } else if (end.error_number != 0) {
-      Error(line, Explained(end.error_number));
+      why = "the patch file needs mendex version " + session_.CurrentLine.substr(1) + ", not " +
+            session_.ProgramVersion;
+    } else {
+      why = Explained(end.error_number);
     }
   } catch (const PlatformFailure& failure) {
-    Error(line, Explained(failure));
+    why = Explained(failure);
   } catch (const std::bad_alloc&) {
-    Error(line, Explained(kOutOfMemory));
+    why = Explained(kOutOfMemory);
   }
+  Error(line, why);
+  EndsAt(line, why);
   if (block_line) {
-    DropBlock();
-  } else {
-    StopPreview(line);
+    ClearPendingBlock(session_);
+    skipping_ = true;  // the rest of this block says nothing new
   }
+}
+
+bool PatchCheck::HoldsBytes() {
+  try {
+    const System::OpenedFile file =
+        disk_.OpenFile(path_, System::Access::kRead, System::Scope::kAnyPath);
+    const std::int64_t size = disk_.FileSize(file.handle);
+    disk_.CloseFile(file.handle, false);
+    return size > 0;
+  } catch (const PlatformFailure&) {
+    return false;
+  }
+}
+
+std::string PatchCheck::Summary() const {
+  const std::string errors =
+      errors_ == 0 ? "no errors" : std::to_string(errors_) + (errors_ == 1 ? " error" : " errors");
+  if (end_) {
+    return path_ + ": mendex would stop at line " + std::to_string(end_->line) + ": " + end_->why +
+           (errors_ > 1 ? " (" + errors + " in all)" : "");
+  }
+  if (none_here_) return path_ + ": none of the target files is here; the text has " + errors;
+  return path_ + ": mendex would complete: " + std::to_string(blocks_written_) +
+         (blocks_written_ == 1 ? " block" : " blocks") + " written, " +
+         std::to_string(blocks_present_) + " already present" +
+         (blocks_checked_ > 0 ? ", " + std::to_string(blocks_checked_) + " only checked" : "");
 }
 
 int PatchCheck::Run() {
@@ -266,15 +295,16 @@ int PatchCheck::Run() {
     reader_.OpenLines(kPatchFile, path_);
   } catch (const PlatformFailure& failure) {
     disk_.WriteError("mendex-make: cannot read " + ShownOn(disk_, Stream::kError, path_) + ": " +
-                     Meaning(failure.number) + "\n");
+                     (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) + "\n");
     return 1;
   }
   session_.PatchFileName = UpperCased(path_);
   try {
     // Open in the preview as in mendex, so that a target that is the patch file is refused.
     run_.files.OpenLines(kPatchFile, path_);
-  } catch (const PlatformFailure&) {
-    previewing_ = false;
+  } catch (const PlatformFailure& failure) {
+    Error(1, Explained(failure));
+    EndsAt(1, Explained(failure));
   }
   if (reader_.HasUnixLineEnds(kPatchFile)) {
     Warn(1, "no carriage return in the file: mendex reads it with Unix line ends");
@@ -299,12 +329,20 @@ int PatchCheck::Run() {
     Dispatch(line, rule);
     ended = session_.CurrentLine == "END";
   }
-  if (line == 0) Error(1, "no line to read: mendex reports the file as missing or empty");
+  if (line == 0) {
+    if (HoldsBytes()) {
+      Error(1, "the file starts with the end-of-file character: mendex reads no line (error 62)");
+      EndsAt(1, "the patch file starts with the end-of-file character (error 62)");
+    } else {
+      Error(1, "no line to read: mendex reports the file as missing or empty");
+      EndsAt(1, "the patch file is missing or empty");
+    }
+  }
   if (session_.PendingCommand == "S") ApplyBlock();
   if (line != 0 && !ended) Warn(line, "no END line: mendex warns that the sequence was not ended");
-  AddLine(path_ + ": " + (errors_ == 0 ? "no errors" : std::to_string(errors_) + " error(s)"));
+  AddLine(Summary());
   disk_.WriteOutput(out_);
-  return errors_ == 0 ? 0 : 1;
+  return end_ || errors_ > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -284,12 +284,17 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
     RequireWritableBytes(session);
     BackUpFirstWritten(session, platform, targets);
     WriteBlock(session, platform, targets);
+    bool any_new_byte = false;  // a block of AnyByte alone writes nothing
+    for (int i = 1; i <= session.DataCount; ++i) {
+      any_new_byte = any_new_byte || session.DataBytes.At(i) != kAnyByte;
+    }
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const bool present = ReportedAsPresent(session, targets[t]);
-      told.files[t].written = !present;
+      told.files[t].written = !present && any_new_byte;
       told.files[t].finished = targets[t].cut;
       TellWhatIsDone(session, platform, targets[t],
                      present          ? "already present"
+                     : !any_new_byte  ? "nothing to write"
                      : targets[t].cut ? "finished"
                                       : "written");
       if (targets[t].cut) {

@@ -16,7 +16,7 @@ struct BlockReport {
   struct File {
     std::string name;
     bool already_present = false;  // every compared new byte was there before the block
-    bool written = false;          // the block's new bytes were written to it
+    bool written = false;          // bytes of the block were written to it
     bool finished = false;         // it held the block cut short by an earlier run
   };
   std::vector<File> files;  // in the order they took part

@@ -1,7 +1,9 @@
 // The signature of a patch file made from original and fixed files: bytes that every one of
-// them holds, so that the signature check passes before the patch and after it.
+// them holds, so that the signature check passes before the patch and after it, and that tell
+// the build the patch was made for from any other.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,15 +11,27 @@
 
 namespace mendex {
 
-// A run of 8 to 16 bytes that occurs in every one of `files`: the longest there is, up to 16,
-// and among the runs of that length one that occurs once in each file and is not one byte
-// repeated; failing that one that is not one byte repeated, and failing that any. Nothing when
-// no run of 8 bytes occurs in every file.
+// The bytes every file of a format starts with, which no signature is taken from.
+inline constexpr std::size_t kFormatHeader = 512;
+
+// A run of `original` that `fixed` holds at the same place, and that each of `others` (the
+// other files of the patch, originals and fixed) holds somewhere: 48 bytes when there are no
+// others, 16 when there are (what several files share is shorter), and each
+// - not within the first kFormatHeader bytes, when the file is longer than that: the format's
+//   header, which every program of its kind shares, tells nothing of the build;
+// - varied: at least 8 distinct byte values in each 16 of it, not padding or a table of zeros;
+// - as close as possible to `first_change`, the first byte the patch changes, where the code
+//   is the build's own.
+// Failing such a run, one of 16 bytes (for one pair), then one of 8 bytes with at least 6
+// distinct values. Nothing when there is none.
 //
-// A few places of the smallest file are tried first, which is all it takes for most pairs of
-// an original and its fix. Otherwise every run of the smallest file is tried: each file is
-// read once for each length, with about 8 bytes of memory for each byte of the smallest file
-// and of the largest.
-std::optional<std::string> ChooseSignature(const std::vector<std::string_view>& files);
+// Time is linear in the size of the files; memory beyond them at most about 48 MiB, however
+// large they are.
+std::optional<std::string> ChooseSignature(std::string_view original, std::string_view fixed,
+                                           std::size_t first_change,
+                                           const std::vector<std::string_view>& others);
+
+// Whether every one of `files` holds `run` somewhere.
+bool EveryFileHolds(const std::vector<std::string_view>& files, std::string_view run);
 
 }  // namespace mendex

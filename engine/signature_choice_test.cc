@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,41 +13,111 @@ namespace {
 
 using testing::SampleBytes;
 
-int Count(const std::string& bytes, const std::string& run) {
-  int count = 0;
-  for (std::size_t at = bytes.find(run); at != std::string::npos; at = bytes.find(run, at + 1)) {
-    ++count;
+// Where `run` stands in `bytes`, or npos.
+std::size_t Place(const std::string& bytes, const std::optional<std::string>& run) {
+  return run ? bytes.find(*run) : std::string::npos;
+}
+
+std::size_t Distinct(const std::string& run) {
+  return std::set<char>(run.begin(), run.end()).size();
+}
+
+// Whether the 48 bytes at `at` may be a signature: beyond the header, unchanged by the fix, and
+// with 8 distinct values in each 16 of them.
+bool Fits(const std::string& original, const std::string& fixed, std::size_t at) {
+  if (at + 48 > original.size() || (original.size() > 512 + 48 && at < 512)) return false;
+  if (original.compare(at, 48, fixed, at, 48) != 0) return false;
+  for (std::size_t piece = at; piece < at + 48; piece += 16) {
+    if (Distinct(original.substr(piece, 16)) < 8) return false;
   }
-  return count;
+  return true;
 }
 
-TEST(ChooseSignatureTest, TakesSixteenBytesThatOccurOnceInEveryFile) {
+// Checks that `chosen` fits and that no run nearer to `change` does.
+void ExpectNearestThatFits(const std::string& original, const std::string& fixed,
+                           std::size_t change, const std::optional<std::string>& chosen) {
+  ASSERT_TRUE(chosen.has_value()) << change;
+  ASSERT_EQ(chosen->size(), 48u);
+  const std::size_t at = Place(original, chosen);
+  ASSERT_TRUE(Fits(original, fixed, at)) << at;
+  auto distance = [&](std::size_t place) {
+    return place + 48 <= change ? change - (place + 48) : place - change;
+  };
+  for (std::size_t place = 0; place + 48 <= original.size(); ++place) {
+    if (distance(place) < distance(at)) {
+      ASSERT_FALSE(Fits(original, fixed, place)) << place;
+    }
+  }
+}
+
+TEST(ChooseSignatureTest, TakesTheNearestVariedRunToTheFirstChangeBeyondTheHeader) {
+  const std::string original = SampleBytes(20000, 1);
+  const struct {
+    std::size_t change;
+    std::size_t place;  // where the signature starts
+  } cases[] = {
+      {10000, 10000 - 48},  // the run just before the change
+      {100, 512},           // within the header: the first run after it
+      {520, 521},           // the run before would start in the header: the one after
+      {19999, 19999 - 48},
+  };
+  for (const auto& c : cases) {
+    std::string fixed = original;
+    fixed[c.change] = static_cast<char>(~fixed[c.change]);
+    const std::optional<std::string> chosen = ChooseSignature(original, fixed, c.change, {});
+    ExpectNearestThatFits(original, fixed, c.change, chosen);
+    EXPECT_EQ(Place(original, chosen), c.place) << c.change;
+    EXPECT_NE(fixed.find(*chosen), std::string::npos);
+  }
+}
+
+TEST(ChooseSignatureTest, PassesOverChangedBytesAndRunsWithoutVariety) {
+  std::string original = SampleBytes(8000, 2);
+  original.replace(3000, 400, std::string(400, '\0'));  // a table of zeros around the change
+  for (std::size_t i = 0; i < 200; ++i) original[3600 + i] = static_cast<char>(i % 4);
+  std::string fixed = original;
+  fixed[3200] = 'X';
+  for (std::size_t at = 3400; at < 3410; ++at) fixed[at] = 'Y';  // a second change, after
+  ExpectNearestThatFits(original, fixed, 3200, ChooseSignature(original, fixed, 3200, {}));
+}
+
+TEST(ChooseSignatureTest, ASmallFileHasNoHeaderToPassOver) {
+  const std::string original = SampleBytes(300, 3);
+  std::string fixed = original;
+  fixed[100] = static_cast<char>(~fixed[100]);
+  EXPECT_EQ(Place(original, ChooseSignature(original, fixed, 100, {})), 100u - 48);
+}
+
+TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
   const std::string common = SampleBytes(40, 7);
-  const std::string a = SampleBytes(5000, 1) + common + SampleBytes(3000, 2);
-  const std::string b = SampleBytes(100, 3) + common + SampleBytes(9000, 4);
-  std::string a_fixed = a;
-  a_fixed.replace(10, 20, SampleBytes(20, 5));
-  const std::optional<std::string> signature = ChooseSignature({a, b, a_fixed});
-  ASSERT_TRUE(signature.has_value());
-  EXPECT_EQ(signature->size(), 16u);
-  for (const std::string& file : {a, b, a_fixed}) EXPECT_EQ(Count(file, *signature), 1);
-}
+  const std::string original = SampleBytes(5000, 1) + common + SampleBytes(3000, 2);
+  std::string fixed = original;
+  fixed[6000] = static_cast<char>(~fixed[6000]);
+  const std::string other = SampleBytes(100, 3) + common + SampleBytes(9000, 4);
+  std::string other_fixed = other;
+  other_fixed[50] = 'Z';
+  const std::optional<std::string> chosen =
+      ChooseSignature(original, fixed, 6000, {other, other_fixed});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->size(), 16u);
+  // The common run's last sixteen bytes are the nearest to the change.
+  EXPECT_EQ(*chosen, common.substr(24, 16));
+  EXPECT_TRUE(EveryFileHolds({original, fixed, other, other_fixed}, *chosen));
 
-TEST(ChooseSignatureTest, TakesAShorterOrARepeatedRunOnlyWhenThereIsNoBetter) {
-  // Only nine bytes are common to both.
+  // Only nine bytes are common: a run of eight of them will do.
   const std::string nine = "QRSTUVWXY";
-  const std::optional<std::string> short_one =
-      ChooseSignature({"aaaa" + nine + "bbbbbbbbbbbbbbbbbbbbbbbbb", "cccccccccc" + nine + "dd"});
-  ASSERT_TRUE(short_one.has_value());
-  EXPECT_EQ(*short_one, nine);
-  // Only a run of one byte repeated is common: it will do.
-  const std::optional<std::string> zeros = ChooseSignature(
-      {SampleBytes(300, 1) + std::string(20, '\0'), std::string(30, '\0') + SampleBytes(300, 2)});
-  ASSERT_TRUE(zeros.has_value());
-  EXPECT_EQ(*zeros, std::string(16, '\0'));
-  // Nothing common at all, or a file shorter than eight bytes.
-  EXPECT_FALSE(ChooseSignature({SampleBytes(3000, 1), SampleBytes(3000, 2)}).has_value());
-  EXPECT_FALSE(ChooseSignature({"short", "short"}).has_value());
+  const std::string short_original = SampleBytes(3000, 5) + nine + SampleBytes(3000, 6);
+  std::string short_fixed = short_original;
+  short_fixed[4000] = 'Z';
+  const std::string short_other = SampleBytes(2000, 8) + nine + SampleBytes(100, 9);
+  const std::optional<std::string> eight =
+      ChooseSignature(short_original, short_fixed, 4000, {short_other});
+  ASSERT_TRUE(eight.has_value());
+  EXPECT_EQ(*eight, nine.substr(1, 8));
+
+  // Nothing common at all.
+  EXPECT_FALSE(ChooseSignature(original, fixed, 6000, {SampleBytes(3000, 11)}).has_value());
+  EXPECT_FALSE(ChooseSignature("short", "shorT", 4, {}).has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "platform/failure.h"
@@ -15,16 +16,46 @@ std::string Normalized(std::string path) {
   return path;
 }
 
+// Puts `bytes` at `offset` into `extents`, merging it with every extent it overlaps or meets.
+void WriteExtent(std::map<std::int64_t, std::string>& extents, std::int64_t offset,
+                 std::string_view bytes) {
+  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+  auto extent = extents.upper_bound(offset);
+  if (extent != extents.begin()) {
+    const auto before = std::prev(extent);
+    if (before->first + static_cast<std::int64_t>(before->second.size()) >= offset) {
+      extent = before;
+    }
+  }
+  std::int64_t start = offset;
+  std::string merged;
+  if (extent != extents.end() && extent->first < offset) {
+    start = extent->first;
+    merged.assign(extent->second, 0, static_cast<std::size_t>(offset - extent->first));
+  }
+  merged.append(bytes);
+  while (extent != extents.end() && extent->first <= end) {
+    const std::int64_t extent_end =
+        extent->first + static_cast<std::int64_t>(extent->second.size());
+    if (extent_end > end)
+      merged.append(extent->second, static_cast<std::size_t>(end - extent->first));
+    extent = extents.erase(extent);
+  }
+  extents.emplace(start, std::move(merged));
+}
+
 }  // namespace
 
 MemorySystem::MemorySystem(System* disk, std::string input)
     : ScriptedStreams(std::move(input)), disk_(disk) {}
 
 MemorySystem::~MemorySystem() {
-  for (auto& [path, file] : files_) {
-    if (file.disk_handle < 0) continue;
+  std::set<HeldFile*> closed;
+  for (auto& [path, name] : names_) {
+    HeldFile* file = name.file.get();
+    if (file->disk_handle < 0 || !closed.insert(file).second) continue;
     try {
-      disk_->CloseFile(file.disk_handle, false);
+      disk_->CloseFile(file->disk_handle, false);
     } catch (const PlatformFailure&) {
       // Only read from: there is nothing to lose.
     }
@@ -32,13 +63,11 @@ MemorySystem::~MemorySystem() {
 }
 
 void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
-  HeldFile file;
-  file.identity = NewIdentity();
-  file.size = static_cast<std::int64_t>(bytes.size());
-  file.bytes = bytes;
-  HeldFile& held = files_[Normalized(path)];
-  if (held.disk_handle >= 0) disk_->CloseFile(held.disk_handle, false);
-  held = std::move(file);
+  auto file = std::make_shared<HeldFile>();
+  file->identity = NewIdentity();
+  file->size = static_cast<std::int64_t>(bytes.size());
+  file->bytes = bytes;
+  names_[Normalized(path)] = Name{std::move(file), true};
 }
 
 std::optional<std::string> MemorySystem::Contents(const std::string& path) {
@@ -52,32 +81,41 @@ std::optional<std::string> MemorySystem::Contents(const std::string& path) {
 }
 
 MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access, Scope scope) {
-  const std::string name = Normalized(path);
-  if (const auto held = files_.find(name); held != files_.end()) {
-    return held->second.exists ? &held->second : nullptr;
+  const std::string key = Normalized(path);
+  if (const auto held = names_.find(key); held != names_.end()) {
+    return held->second.exists ? held->second.file.get() : nullptr;
   }
   if (disk_ == nullptr) return nullptr;
   const bool reads_only = access == Access::kRead || access == Access::kReadCreate;
   OpenedFile opened;
   try {
-    opened = disk_->OpenFile(name, reads_only ? Access::kRead : Access::kReadWrite, scope);
+    opened = disk_->OpenFile(key, reads_only ? Access::kRead : Access::kReadWrite, scope);
   } catch (const PlatformFailure& failure) {
     if (failure.number == kFileNotFound) return nullptr;
     throw;
   }
-  HeldFile& file = files_[name];
-  file.identity = opened.identity;
-  file.disk_handle = opened.handle;
-  const int disk_handle = opened.handle;
-  file.disk_size = disk_->FileSize(disk_handle);
-  file.size = file.disk_size;
-  return &file;
+  // Another name of a file already held is that file.
+  for (auto& [other_path, other] : names_) {
+    if (other.file->disk_handle >= 0 && other.file->identity == opened.identity) {
+      disk_->CloseFile(opened.handle, false);
+      names_[key] = Name{other.file, true};
+      return other.file.get();
+    }
+  }
+  auto file = std::make_shared<HeldFile>();
+  file->identity = opened.identity;
+  file->disk_handle = opened.handle;
+  file->disk_size = disk_->FileSize(opened.handle);
+  file->size = file->disk_size;
+  HeldFile* found = file.get();
+  names_[key] = Name{std::move(file), true};
+  return found;
 }
 
 MemorySystem::HeldFile& MemorySystem::Open(int handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) Fail(kBadFileNumber);
-  return files_.at(open->second);
+  return *open->second;
 }
 
 System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access, Scope scope) {
@@ -87,15 +125,23 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
   if (file != nullptr && access == Access::kCreateNew) {
     Fail(kOtherSystemFailure, path, "the name is taken (File exists)");
   }
+  if (file != nullptr && access == Access::kReplace) {
+    file->extents.clear();
+    file->bytes.clear();
+    file->disk_size = 0;
+    file->size = 0;
+  }
   if (file == nullptr) {
     if (access == Access::kRead || access == Access::kReadWrite) Fail(kFileNotFound);
-    file = &(files_[Normalized(path)] = HeldFile{});
-    file->identity = NewIdentity();
+    auto created = std::make_shared<HeldFile>();
+    created->identity = NewIdentity();
+    file = created.get();
+    names_[Normalized(path)] = Name{std::move(created), true};
     opened.created = true;
   }
   opened.handle = next_handle_++;
   opened.identity = file->identity;
-  handles_[opened.handle] = Normalized(path);
+  handles_[opened.handle] = names_[Normalized(path)].file;
   return opened;
 }
 
@@ -106,20 +152,26 @@ std::size_t MemorySystem::ReadAt(int handle, std::int64_t offset, char* buffer, 
   if (offset < 0 || offset >= file.size) return 0;
   const auto n = static_cast<std::size_t>(
       std::min<std::int64_t>(file.size - offset, static_cast<std::int64_t>(count)));
-  std::memset(buffer, 0, n);
-  if (file.disk_handle >= 0) {
-    if (offset < file.disk_size) {
-      const auto from_disk = static_cast<std::size_t>(
-          std::min<std::int64_t>(file.disk_size - offset, static_cast<std::int64_t>(n)));
-      disk_->ReadAt(file.disk_handle, offset, buffer, from_disk);
-    }
-    const std::int64_t end = offset + static_cast<std::int64_t>(n);
-    for (auto byte = file.written.lower_bound(offset);
-         byte != file.written.end() && byte->first < end; ++byte) {
-      buffer[byte->first - offset] = byte->second;
-    }
-  } else {
+  if (file.disk_handle < 0) {
     file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
+    return n;
+  }
+  std::memset(buffer, 0, n);
+  if (offset < file.disk_size) {
+    const auto from_disk = static_cast<std::size_t>(
+        std::min<std::int64_t>(file.disk_size - offset, static_cast<std::int64_t>(n)));
+    disk_->ReadAt(file.disk_handle, offset, buffer, from_disk);
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  auto extent = file.extents.upper_bound(offset);
+  if (extent != file.extents.begin()) --extent;
+  for (; extent != file.extents.end() && extent->first < end; ++extent) {
+    const std::int64_t from = std::max(offset, extent->first);
+    const std::int64_t to =
+        std::min(end, extent->first + static_cast<std::int64_t>(extent->second.size()));
+    if (from >= to) continue;
+    std::memcpy(buffer + (from - offset), extent->second.data() + (from - extent->first),
+                static_cast<std::size_t>(to - from));
   }
   return n;
 }
@@ -129,9 +181,7 @@ void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view byt
   if (offset < 0) Fail(kInvalidArgument);
   const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
   if (file.disk_handle >= 0) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      file.written[offset + static_cast<std::int64_t>(i)] = bytes[i];
-    }
+    WriteExtent(file.extents, offset, bytes);
   } else {
     if (end > static_cast<std::int64_t>(file.bytes.size())) {
       file.bytes.resize(static_cast<std::size_t>(end));
@@ -147,20 +197,15 @@ void MemorySystem::CloseFile(int handle, bool) {
 
 void MemorySystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   HeldFile* file = Find(path);
-  if (file != nullptr && file->identity == identity) file->exists = false;
+  if (file != nullptr && file->identity == identity) names_[Normalized(path)].exists = false;
 }
 
 void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
-  HeldFile* file = Find(from);
-  if (file == nullptr) Fail(kFileNotFound, from, "no such file");
+  if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
   if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, "the name is taken (File exists)");
-  HeldFile moved = *file;
-  file->exists = false;
-  if (file->disk_handle >= 0) file->disk_handle = -1;  // the moved entry holds it now
-  files_[Normalized(to)] = std::move(moved);
-  for (auto& [handle, path] : handles_) {
-    if (path == Normalized(from)) path = Normalized(to);
-  }
+  Name& moved = names_[Normalized(from)];
+  names_[Normalized(to)] = Name{moved.file, true};
+  moved.exists = false;
 }
 
 std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {
@@ -169,9 +214,9 @@ std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {
     for (const std::string& name : disk_->ListDirectory(path)) names.insert(name);
   }
   if (Normalized(path + "/").empty()) {  // the current directory: the held files are there
-    for (const auto& [name, file] : files_) {
+    for (const auto& [name, held] : names_) {
       if (name.find('/') != std::string::npos) continue;
-      if (file.exists) {
+      if (held.exists) {
         names.insert(name);
       } else {
         names.erase(name);

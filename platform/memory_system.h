@@ -3,14 +3,19 @@
 //
 // Without a disk, only the files put in memory exist. With a disk, a name not yet held is read
 // through from the disk the first time it is opened, and everything done to it afterwards
-// (writes, a delete) is held in memory: nothing is ever written to the disk. A file first
-// opened for writing is opened for writing on the disk too, though never written there, so that
-// a file the program may not write (a running program, a read-only file) is refused as it would
-// be.
+// (writes, a delete, a new name) is held in memory: nothing is ever written to the disk. A
+// file first opened for writing is opened for writing on the disk too, though never written
+// there, so that a file the program may not write (a running program, a read-only file) is
+// refused as it would be. Two names that lead to one file on the disk (a link, a hard link)
+// are one file here too.
+//
+// What is written over a disk file is held as extents, merged where they meet: the memory a
+// run takes grows with the bytes it writes, not with the size of the files.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,26 +49,31 @@ class MemorySystem final : public ScriptedStreams {
 
  private:
   struct HeldFile {
-    bool exists = true;                    // false once deleted
-    FileIdentity identity;                 // the disk file's, or one of its own
-    int disk_handle = -1;                  // the disk file its bytes are read through from, if any
-    std::int64_t disk_size = 0;            // that file's length
-    std::int64_t size = 0;                 // its length now
-    std::string bytes;                     // the bytes of a file held in memory only
-    std::map<std::int64_t, char> written;  // bytes written over the disk's
+    FileIdentity identity;       // the disk file's, or one of its own
+    int disk_handle = -1;        // the disk file its bytes are read through from, if any
+    std::int64_t disk_size = 0;  // that file's length
+    std::int64_t size = 0;       // its length now
+    std::string bytes;           // the bytes of a file held in memory only
+    std::map<std::int64_t, std::string> extents;  // written over the disk's, by offset
+  };
+  // A name and the file it names; a deleted name is kept as such, so that the disk's file of
+  // that name is not read through again.
+  struct Name {
+    std::shared_ptr<HeldFile> file;
+    bool exists = true;
   };
 
   // The file held under `path`, read through from the disk, opened with `access` within
   // `scope`, when it is not yet held; nullptr when there is none.
   HeldFile* Find(const std::string& path, Access access = Access::kRead,
                  Scope scope = Scope::kAnyPath);
+  HeldFile& Open(int handle);
   // An identity for a file that lives in memory only, which no disk file has.
   FileIdentity NewIdentity() { return {~std::uint64_t{0}, next_identity_++}; }
-  HeldFile& Open(int handle);
 
   System* disk_;
-  std::map<std::string, HeldFile> files_;  // by path, deleted ones kept as such
-  std::map<int, std::string> handles_;     // open handle -> path
+  std::map<std::string, Name> names_;                 // by path
+  std::map<int, std::shared_ptr<HeldFile>> handles_;  // open handle -> its file
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -71,6 +72,59 @@ TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
               memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteCreate, kInside);
             }).failure,
             kPathNotFound);
+}
+
+TEST(MemorySystemTest, WritesOverTheDiskAreExtentsThatMergeWhereTheyMeet) {
+  TempDir dir;
+  const std::string original = testing::SampleBytes(100000);
+  dir.Write("A.EXE", original);
+  PosixSystem disk(dir.fd());
+  MemorySystem memory(&disk);
+  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
+  std::string expected = original;
+  // Apart, touching, overlapping, inside another, and over several at once.
+  const struct {
+    std::int64_t offset;
+    std::string bytes;
+  } writes[] = {
+      {10, "aaaa"},
+      {30, "bb"},
+      {14, "cc"},
+      {28, "dddd"},
+      {11, "e"},
+      {5, std::string(40, 'f')},
+      {99990, "gggggggggg"},
+      {50000, std::string(3000, 'h')},
+  };
+  for (const auto& w : writes) {
+    memory.WriteAt(a, w.offset, w.bytes);
+    expected.replace(static_cast<std::size_t>(w.offset), w.bytes.size(), w.bytes);
+    ASSERT_EQ(memory.Contents("A.EXE"), expected) << "after the write at " << w.offset;
+  }
+  char bytes[20];
+  EXPECT_EQ(memory.ReadAt(a, 40, bytes, 10), 10u);
+  EXPECT_EQ(std::string(bytes, 10), expected.substr(40, 10));
+  EXPECT_EQ(memory.ReadAt(a, 99995, bytes, 20), 5u);
+  memory.CloseFile(a, false);
+  EXPECT_EQ(dir.Read("A.EXE"), original);
+}
+
+TEST(MemorySystemTest, TwoNamesOfOneDiskFileAreOneFile) {
+  TempDir dir;
+  dir.Write("A.EXE", "0123456789");
+  ASSERT_EQ(::symlinkat("A.EXE", dir.fd(), "B.EXE"), 0);
+  PosixSystem disk(dir.fd());
+  MemorySystem memory(&disk);
+  const System::OpenedFile a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside);
+  const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kReadWrite, kInside);
+  EXPECT_EQ(a.identity, b.identity);
+  memory.WriteAt(a.handle, 2, "X");
+  memory.WriteAt(b.handle, 3, "Y");
+  memory.CloseFile(a.handle, false);
+  memory.CloseFile(b.handle, false);
+  EXPECT_EQ(memory.Contents("A.EXE"), "01XY456789");
+  EXPECT_EQ(memory.Contents("B.EXE"), "01XY456789");
+  EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
 }
 
 TEST(MemorySystemTest, WithoutADiskOnlyItsOwnFilesExist) {

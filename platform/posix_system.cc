@@ -66,6 +66,8 @@ int AccessFlags(System::Access access) {
     case System::Access::kReadWriteCreate:
     case System::Access::kCreateNew:
       break;
+    case System::Access::kReplace:
+      return O_RDWR | O_TRUNC;
   }
   return O_RDWR;
 }
@@ -81,7 +83,8 @@ std::string NotARegularFile(mode_t mode) {
 }
 
 bool Creates(System::Access access) {
-  return access == System::Access::kReadCreate || access == System::Access::kReadWriteCreate;
+  return access == System::Access::kReadCreate || access == System::Access::kReadWriteCreate ||
+         access == System::Access::kReplace;
 }
 
 // --- The signals that interrupt a run ---
@@ -272,7 +275,8 @@ int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t
 System::OpenedFile PosixSystem::CreateRegularFile(const std::string& path, Access access,
                                                   Scope scope) {
   // O_EXCL: never through a link, and never over a file that appeared in the meantime.
-  const int fd = OpenWithin(path, AccessFlags(access) | O_CREAT | O_EXCL | kOpenFlags, 0666, scope);
+  const int fd = OpenWithin(path, (AccessFlags(access) & ~O_TRUNC) | O_CREAT | O_EXCL | kOpenFlags,
+                            0666, scope);
   if (fd < 0) FailForPath(errno, path, scope);
   struct stat info;
   if (::fstat(fd, &info) != 0) {

@@ -34,6 +34,7 @@ class System {
     kReadCreate,       // as kRead; a missing name is first created as a new, empty regular file
     kReadWriteCreate,  // as kReadWrite; the same
     kCreateNew,        // a new, empty regular file, for reading and writing; the name must be free
+    kReplace,          // a regular file for writing, emptied, or created new when missing
   };
 
   // Where a name may lead.

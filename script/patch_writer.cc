@@ -10,6 +10,10 @@ namespace mendex {
 void PatchWriter::Line(std::string_view line) {
   text_ += line;
   text_ += "\r\n";
+  if (sink_ && text_.size() >= 64 * 1024) {
+    sink_(text_);
+    text_.clear();
+  }
 }
 
 std::vector<std::string> PatchWriter::ListLines(const std::string& head, std::string_view bytes) {
@@ -73,6 +77,12 @@ void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
   for (const std::string& line : lines) Line(line);
 }
 
-void PatchWriter::End() { Line("END"); }
+void PatchWriter::End() {
+  Line("END");
+  if (sink_) {
+    sink_(text_);
+    text_.clear();
+  }
+}
 
 }  // namespace mendex

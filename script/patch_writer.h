@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ class PatchWriter {
  public:
   // The already-present code of every block written: a second run reports it and writes nothing.
   static constexpr int kAlreadyPresentCode = 217;
+
+  // Without a sink the text is kept, for text(); with one, it goes to the sink as it is made,
+  // a good piece at a time, and the rest at End.
+  PatchWriter() = default;
+  explicit PatchWriter(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
 
   // A comment line. `text` holds no carriage return, line feed or code 26, and at most 254
   // characters (a line holds 255).
@@ -41,6 +47,7 @@ class PatchWriter {
   // line starts with `head`, the others are continuation lines. Returns the lines.
   static std::vector<std::string> ListLines(const std::string& head, std::string_view bytes);
 
+  std::function<void(std::string_view)> sink_;
   std::string text_;
 };
 
