@@ -6,8 +6,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(installed bin/mendex bin/mendex-make share/man/man1/mendex.1
-                  share/man/man1/mendex-make.1)
+foreach(installed bin/mendex bin/mendex-make share/man/man1/mendex.1.gz
+                  share/man/man1/mendex-make.1.gz share/doc/mendex/copyright
+                  share/doc/mendex/changelog.Debian.gz)
   if(NOT EXISTS "${PREFIX}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
