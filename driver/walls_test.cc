@@ -256,9 +256,10 @@ TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {
   dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
   testing::ScriptedSystem system(dir_.fd(), "");
   testing::FaultSystem faults(system);
-  faults.FailAt(Op::kList, "", EIO, 3);  // the first two look for the patch file
+  faults.FailAt(Op::kList, "", EIO);  // the folder is listed once, when the patch file is found
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output, Opening("FIX.PAT") + testing::ErrorReport(72));
+  EXPECT_EQ(system.output,
+            testing::Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(72));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "diagnostics/termination.h"
+#include "engine/byte_search.h"
 #include "platform/integers.h"
 
 namespace mendex {
@@ -10,35 +11,6 @@ namespace {
 
 constexpr Int32 kChunkStep = 32700;
 constexpr Int32 kOneReadThreshold = 32750;
-
-// Positions tested at a time by Holds.
-constexpr std::size_t kBatch = 64;
-
-// Whether `text` (not empty) occurs in `bytes`. The text's first and last byte are tested at
-// kBatch positions at a time, in a loop without branches that the compiler turns into vector
-// instructions; only a batch where both match somewhere is searched for the whole text.
-bool Holds(std::string_view bytes, std::string_view text) {
-  if (text.size() > bytes.size()) return false;
-  const std::size_t last = text.size() - 1;
-  const std::size_t positions = bytes.size() - last;
-  const char first_byte = text.front();
-  const char last_byte = text.back();
-  std::size_t start = 0;
-  for (; start + kBatch <= positions; start += kBatch) {
-    unsigned char candidates = 0;
-    for (std::size_t i = start; i < start + kBatch; ++i) {
-      // Both tests at every position, with no branch: an & of two bytes, 0 or 1, not an &&.
-      const auto first_matches = static_cast<unsigned char>(bytes[i] == first_byte);
-      const auto last_matches = static_cast<unsigned char>(bytes[i + last] == last_byte);
-      candidates |= static_cast<unsigned char>(first_matches & last_matches);
-    }
-    if (candidates != 0 && bytes.substr(start, kBatch + last).find(text) != bytes.npos) {
-      return true;
-    }
-  }
-  return bytes.substr(start).find(text) != bytes.npos;
-}
-
 [[noreturn]] void ReportWrongVersion(Platform& platform, const std::string& display_name,
                                      const char* first_line_end, const char* second_line) {
   Console& console = platform.console;
@@ -58,19 +30,25 @@ void VerifySignature(PatchSession& session, Platform& platform, FileNumber file_
   FileTable& files = platform.files;
   const std::string& text = session.SearchText;
   const auto length = static_cast<long long>(text.size());
+  const ByteSearch search(text);
+  // The file's length is asked once, and again only when a read finds the file ending sooner:
+  // only another program could have changed it, and the search ends where the file ends.
+  Int32 file_length = files.Length(file_number);
   std::string chunk;  // one chunk at a time, in the same storage
   files.SetPosition(file_number, 0);
   for (;;) {
-    const Int32 remaining = files.Length(file_number) - files.Position(file_number);
+    const Int32 remaining = file_length - files.Position(file_number);
     if (remaining < length) break;
     if (remaining <= kOneReadThreshold) {
       files.Read(file_number, remaining, chunk);
-      if (Holds(chunk, text)) return;
+      if (search.FoundIn(chunk)) return;
       break;
     }
     // The chunk length is a 16-bit quantity: a long signature overflows it.
-    files.Read(file_number, static_cast<Int16>(FitInt16(length + kChunkStep) - 1), chunk);
-    if (Holds(chunk, text)) return;
+    const Int16 chunk_length = static_cast<Int16>(FitInt16(length + kChunkStep) - 1);
+    files.Read(file_number, chunk_length, chunk);
+    if (search.FoundIn(chunk)) return;
+    if (static_cast<Int32>(chunk.size()) < chunk_length) file_length = files.Length(file_number);
     // Step back so that consecutive chunks overlap by one byte less than the text.
     files.SetPosition(file_number, FitInt32(files.Position(file_number) - (length - 1)));
   }

@@ -86,7 +86,7 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Ac
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
   const bool target = number != kPatchFile;
   if (target) RequireLocalFileName(name);
-  const std::string path = ResolveName(system_, name);
+  const std::string path = PathOf(name);
   const System::OpenedFile opened = system_.OpenFile(
       path, access, target ? System::Scope::kInsideFolder : System::Scope::kAnyPath);
   file = OpenFile{};
@@ -95,13 +95,21 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Ac
   file.path = path;
   file.handle = opened.handle;
   file.identity = opened.identity;
-  if (opened.created) created_.push_back({path, opened.identity});
+  if (opened.created) {
+    created_.push_back({path, opened.identity});
+    folder_.Added(path);
+  }
   const OpenFile& patch_file = files_[kPatchFile - 1];
   if (target && opened.handle != System::kDanglingLink && patch_file.mode != Mode::kClosed &&
       patch_file.handle != System::kDanglingLink && patch_file.identity == opened.identity) {
     Close(number);
     Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
   }
+}
+
+std::string FileTable::PathOf(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ResolveName(system_, name);
+  return folder_.Resolve(name);
 }
 
 void FileTable::OpenBinary(FileNumber number, const std::string& name) {
@@ -258,6 +266,7 @@ void FileTable::BackUp(FileNumber number) {
     try {
       system_.CloseFile(copy.handle, false);
       system_.DeleteFile(partial, copy.identity);
+      folder_.Removed(partial);
     } catch (const PlatformFailure&) {
       // What failed first is what is reported.
     }
@@ -265,6 +274,8 @@ void FileTable::BackUp(FileNumber number) {
   }
   Naming(partial, [&] { system_.CloseFile(copy.handle, true); });
   Naming(backup, [&] { system_.RenameFile(partial, backup); });
+  folder_.Removed(partial);
+  folder_.Added(backup);
 }
 
 void FileTable::RequireLength(FileNumber number, Int32 end) {
@@ -367,13 +378,14 @@ void FileTable::CloseAll() {
 }
 
 void FileTable::Delete(const std::string& name) {
-  const std::string path = Naming(name, [&] { return ResolveName(system_, name); });
+  const std::string path = Naming(name, [&] { return PathOf(name); });
   const auto created = std::find_if(created_.begin(), created_.end(),
                                     [&](const CreatedFile& file) { return file.path == path; });
   if (created == created_.end()) return;
   const CreatedFile file = *created;
   created_.erase(created);
   Naming(name, [&] { system_.DeleteFile(file.path, file.identity); });
+  folder_.Removed(file.path);
 }
 
 }  // namespace mendex

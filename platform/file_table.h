@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/integers.h"
+#include "platform/name_lookup.h"
 #include "platform/system.h"
 
 namespace mendex {
@@ -35,7 +36,7 @@ class FileTable {
  public:
   static constexpr std::size_t kMaxTextLine = 255;
 
-  explicit FileTable(System& system) : system_(system) {}
+  explicit FileTable(System& system) : system_(system), folder_(system) {}
   // Closes what is still open without reporting anything: the run is over by then.
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -142,7 +143,12 @@ class FileTable {
     FileIdentity identity;
   };
 
+  // The path on the disk that `name` means: through the folder's index for a name of the
+  // current folder, component by component for any other path.
+  std::string PathOf(const std::string& name);
+
   System& system_;
+  FolderIndex folder_;
   std::array<OpenFile, 4> files_;
   std::vector<CreatedFile> created_;  // not yet deleted
 };

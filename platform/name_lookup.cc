@@ -41,6 +41,35 @@ std::string ResolveName(System& system, const std::string& name) {
   }
 }
 
+void FolderIndex::Load() {
+  if (loaded_) return;
+  for (std::string& entry : system_.ListDirectory(".")) {
+    std::string upper = UpperCased(entry);
+    entries_[std::move(upper)].insert(std::move(entry));
+  }
+  loaded_ = true;
+}
+
+std::string FolderIndex::Resolve(const std::string& name) {
+  Load();
+  const auto same = entries_.find(UpperCased(name));
+  if (same == entries_.end()) return name;
+  const std::set<std::string>& entries = same->second;
+  return entries.count(name) != 0 ? name : *entries.begin();
+}
+
+void FolderIndex::Added(const std::string& name) {
+  if (loaded_) entries_[UpperCased(name)].insert(name);
+}
+
+void FolderIndex::Removed(const std::string& name) {
+  if (!loaded_) return;
+  const auto same = entries_.find(UpperCased(name));
+  if (same == entries_.end()) return;
+  same->second.erase(name);
+  if (same->second.empty()) entries_.erase(same);
+}
+
 void RequireLocalFileName(std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
       name == "." || name == "..") {

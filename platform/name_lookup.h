@@ -2,8 +2,10 @@
 // system matches them, and target files only in the current directory.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/system.h"
 
@@ -14,6 +16,29 @@ namespace mendex {
 // upper-cased (the first in byte order among several). A component that matches nothing stays
 // as written, so that a file created under the name gets that name.
 std::string ResolveName(System& system, const std::string& name);
+
+// The names of the current directory, listed once and then kept, so that finding a name costs
+// no listing however many are looked up: each is found as ResolveName finds it. The program's
+// own creations, deletions and renames are told to it, and so it stays current with them;
+// a name another program makes meanwhile is found when it is asked for as it is written.
+class FolderIndex {
+ public:
+  explicit FolderIndex(System& system) : system_(system) {}
+
+  // The entry that `name` (a name without "/") means, as ResolveName finds it.
+  std::string Resolve(const std::string& name);
+  // The program has given the folder the entry `name`, or taken it away.
+  void Added(const std::string& name);
+  void Removed(const std::string& name);
+
+ private:
+  void Load();
+
+  System& system_;
+  bool loaded_ = false;
+  // The entries by their upper-cased names; among several, the first in byte order counts.
+  std::unordered_map<std::string, std::set<std::string>> entries_;
+};
 
 // Target files stay in the current directory: a name with "/" or a NUL byte, or "." or "..",
 // fails with kAccessDenied.

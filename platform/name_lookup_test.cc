@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/posix_system.h"
 #include "testing/ending.h"
+#include "testing/fault_system.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
@@ -45,6 +46,33 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
       {dir.path() + "/FIX.PAT", dir.path() + "/fix.pat"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveName(system, c.name), c.resolved) << c.name;
+}
+
+TEST(FolderIndexTest, FindsNamesAsResolveNameDoesFromOneListing) {
+  TempDir dir;
+  for (const char* name : {"fix.pat", "Link.Exe", "both.exe", "BOTH.EXE", "Both.exe"}) {
+    dir.Write(name, "");
+  }
+  PosixSystem disk(dir.fd());
+  testing::FaultSystem system(disk);
+  int listings = 0;
+  system.before_operation = [&](testing::FaultSystem::Op op, const std::string&) {
+    listings += op == testing::FaultSystem::Op::kList ? 1 : 0;
+  };
+  FolderIndex index(system);
+  for (const std::string name :
+       {"FIX.PAT", "LINK.EXE", "BOTH.EXE", "BOTH.exe", "both.exe", "MISSING.EXE"}) {
+    EXPECT_EQ(index.Resolve(name), ResolveName(disk, name)) << name;
+  }
+  EXPECT_EQ(listings, 1);
+  // What the program adds and takes away is found, or no longer found.
+  index.Added("new.exe");
+  EXPECT_EQ(index.Resolve("NEW.EXE"), "new.exe");
+  index.Removed("BOTH.EXE");
+  EXPECT_EQ(index.Resolve("BOTH.exe"), "Both.exe");  // the next in byte order
+  index.Removed("new.exe");
+  EXPECT_EQ(index.Resolve("NEW.EXE"), "NEW.EXE");
+  EXPECT_EQ(listings, 1);
 }
 
 TEST(RequireLocalFileNameTest, RefusesNamesThatLeaveTheCurrentDirectory) {
