@@ -5,6 +5,16 @@
 //   bench_inputs signature PATCH PATTERN TARGET SEED      a 16-byte signature the target lacks
 //   bench_inputs blocks PATCH DUMP TARGET COUNT SEED      COUNT blocks of 8 bytes
 //   bench_inputs long PATCH TARGET LINES SEED             comments, ignored lines and blocks
+//   bench_inputs region PATCH DUMP TARGET OFFSET LENGTH SEED  one changed region, in blocks
+//   bench_inputs pair ORIGINAL FIXED SIZE KIND SEED       KIND: alternate (every other byte
+//                                                         differs), sparse (100 changes),
+//                                                         unrelated, common (unrelated but for
+//                                                         one 64-byte run they share)
+//   bench_inputs selections PATCH COUNT NAMES             an X line, then COUNT P lines of
+//                                                         NAMES (A.EXE or A.EXE,A.EXE)
+//   bench_inputs badblocks PATCH COUNT                    blocks whose checksum is wrong
+//   bench_inputs emptylines PATCH SIZE                    SIZE bytes of empty CRLF lines
+//   bench_inputs slowsignature PATCH                      a signature of zeros around one 1
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +26,7 @@
 #include <vector>
 
 #include "engine/checksum.h"
+#include "script/patch_writer.h"
 #include "session/patch_session.h"
 
 namespace {
@@ -144,6 +155,93 @@ void WriteLong(const std::string& patch, const std::string& target, long lines,
 
 }  // namespace
 
+// One region of LENGTH bytes from OFFSET, all changed, in blocks of at most 32767 bytes.
+void WriteRegion(const std::string& patch, const std::string& dump, const std::string& target,
+                 std::int64_t offset, std::int64_t length, std::uint64_t seed) {
+  const std::string bytes = ReadFile(target);
+  Random random(seed);
+  std::ofstream out(patch, std::ios::binary);
+  std::ofstream hex(dump, std::ios::binary);
+  mendex::PatchWriter writer([&](std::string_view text) { out << text; });
+  writer.TargetList({"TARGET.EXE"});
+  writer.Selection("TARGET.EXE");
+  std::string fixed = bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  for (char& c : fixed) c = static_cast<char>(~c);
+  for (std::int64_t at = 0; at < length; at += 32767) {
+    const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(32767, length - at));
+    writer.Block(static_cast<std::int32_t>(offset + at),
+                 std::string_view(bytes).substr(static_cast<std::size_t>(offset + at), piece),
+                 std::string_view(fixed).substr(static_cast<std::size_t>(at), piece));
+  }
+  writer.End();
+  char line[16];
+  for (std::int64_t at = 0; at < length; at += 16) {
+    std::snprintf(line, sizeof line, "%08llx:", static_cast<unsigned long long>(offset + at));
+    hex << line;
+    for (std::int64_t j = at; j < std::min(at + 16, length); ++j) {
+      std::snprintf(line, sizeof line, (j - at) % 2 ? "%02x" : " %02x",
+                    static_cast<unsigned char>(fixed[static_cast<std::size_t>(j)]));
+      hex << line;
+    }
+    hex << "\n";
+  }
+  (void)random;
+}
+
+void WritePair(const std::string& original_path, const std::string& fixed_path,
+               std::int64_t size, const std::string& kind, std::uint64_t seed) {
+  WriteRandom(original_path, size, seed);
+  std::string fixed = ReadFile(original_path);
+  Random random(seed + 1);
+  if (kind == "alternate") {
+    for (std::size_t i = 0; i < fixed.size(); i += 2) fixed[i] = static_cast<char>(~fixed[i]);
+  } else if (kind == "sparse") {
+    for (int i = 0; i < 100; ++i) {
+      const std::size_t at = random() % fixed.size();
+      fixed[at] = static_cast<char>(~fixed[at]);
+    }
+  } else {  // unrelated, or common: another file of random bytes
+    WriteRandom(fixed_path, size, seed + 2);
+    fixed = ReadFile(fixed_path);
+    if (kind == "common") {
+      const std::string original = ReadFile(original_path);
+      fixed.replace(fixed.size() / 3, 64, original.substr(original.size() / 2, 64));
+    }
+  }
+  std::ofstream(fixed_path, std::ios::binary) << fixed;
+}
+
+void WriteSelections(const std::string& patch, long count, const std::string& names) {
+  std::ofstream out(patch, std::ios::binary);
+  out << "XA.EXE\r\n";
+  for (long i = 0; i < count; ++i) out << "P" << names << "\r\n";
+  out << "END\r\n";
+}
+
+void WriteBadBlocks(const std::string& patch, long count) {
+  std::ofstream out(patch, std::ios::binary);
+  out << "XA.EXE\r\nPA.EXE\r\n";
+  for (long i = 0; i < count; ++i) out << "S" << i * 8 << ":1:217:-2\r\nD1\r\n";
+  out << "END\r\n";
+}
+
+void WriteEmptyLines(const std::string& patch, std::int64_t size) {
+  std::ofstream out(patch, std::ios::binary);
+  const std::string lines(1 << 20, '\0');
+  std::string crlf;
+  for (std::size_t i = 0; i < lines.size(); i += 2) crlf += "\r\n";
+  for (std::int64_t left = size; left > 0; left -= static_cast<std::int64_t>(crlf.size())) {
+    out.write(crlf.data(), static_cast<std::streamsize>(
+                               std::min<std::int64_t>(left, static_cast<std::int64_t>(crlf.size()))));
+  }
+}
+
+void WriteSlowSignature(const std::string& patch) {
+  std::string list;
+  for (int i = 0; i < 67; ++i) list += std::string(i ? "," : "") + (i == 33 ? "1" : "0");
+  std::ofstream(patch, std::ios::binary) << "F67:" << list << "\r\nXTARGET.EXE\r\nEND\r\n";
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "random") {
@@ -156,6 +254,20 @@ int main(int argc, char** argv) {
   } else if (args.size() == 5 && args[0] == "long") {
     WriteLong(args[1], args[2], std::atol(args[3].c_str()),
               std::strtoull(args[4].c_str(), nullptr, 10));
+  } else if (args.size() == 7 && args[0] == "region") {
+    WriteRegion(args[1], args[2], args[3], std::atoll(args[4].c_str()), std::atoll(args[5].c_str()),
+                std::strtoull(args[6].c_str(), nullptr, 10));
+  } else if (args.size() == 6 && args[0] == "pair") {
+    WritePair(args[1], args[2], std::atoll(args[3].c_str()), args[4],
+              std::strtoull(args[5].c_str(), nullptr, 10));
+  } else if (args.size() == 4 && args[0] == "selections") {
+    WriteSelections(args[1], std::atol(args[2].c_str()), args[3]);
+  } else if (args.size() == 3 && args[0] == "badblocks") {
+    WriteBadBlocks(args[1], std::atol(args[2].c_str()));
+  } else if (args.size() == 3 && args[0] == "emptylines") {
+    WriteEmptyLines(args[1], std::atoll(args[2].c_str()));
+  } else if (args.size() == 2 && args[0] == "slowsignature") {
+    WriteSlowSignature(args[1]);
   } else {
     std::cerr << "usage: see the head of bench/bench_inputs.cc\n";
     return 2;

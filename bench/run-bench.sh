@@ -9,21 +9,23 @@
 # Each measurement runs mendex and its peers alternately, RUNS times, with every file in the
 # page cache. The scratch folder is on /dev/shm where there is one (BENCH_DIR chooses another),
 # so that the flush to storage at the end costs what a page cache costs. Needs cmake, a C++
-# compiler, xxd, grep and GNU time (Debian: cmake g++ xxd grep time).
+# compiler, xxd, grep, cmp and GNU time (Debian: cmake g++ xxd grep diffutils time), and some
+# 5 GiB of room in the scratch folder. MAKE=path measures another mendex-make too.
 set -euo pipefail
 
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-for tool in cmake xxd grep /usr/bin/time; do
+for tool in cmake xxd grep cmp /usr/bin/time; do
   command -v "$tool" >/dev/null || {
-    echo "bench/run-bench.sh needs $tool (on Debian: apt-get install cmake g++ xxd grep time)" >&2
+    echo "bench/run-bench.sh needs $tool (on Debian: apt-get install cmake g++ xxd grep diffutils time)" >&2
     exit 1
   }
 done
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMENDEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel --target mendex bench_inputs >/dev/null
+cmake --build "$build" --parallel --target mendex mendex-make bench_inputs >/dev/null
 mendex=$(realpath "${MENDEX:-$build/mendex}")
+make=$(realpath "${MAKE:-$build/mendex-make}")
 inputs="$build/bench_inputs"
 
 base=${BENCH_DIR:-/dev/shm}
@@ -119,3 +121,120 @@ report long_1m "mendex, 1,000,000 lines"
 check "1,000,000 lines / 100,000 lines" "$(ratio long_1m long_100k)" 11
 check "peak memory, 1,000,000 less 100,000 lines (MiB)" \
   "$(awk -v a="$(peak_mib long_1m)" -v b="$(peak_mib long_100k)" 'BEGIN {printf "%.1f", a - b}')" 1.0
+
+echo
+echo "4. Bounded cost: hostile and large inputs"
+"$inputs" random A.EXE 4096 9
+"$inputs" selections P100K.PAT 100000 A.EXE
+"$inputs" selections P100K2.PAT 100000 A.EXE,A.EXE
+"$inputs" selections P2M.PAT 2000000 A.EXE
+mkdir -p big-folder && "$inputs" selections big-folder/P1K.PAT 1000 A.EXE
+cp A.EXE big-folder/A.EXE && (cd big-folder && seq 1 50000 | sed 's/$/.BIN/' | xargs touch)
+"$inputs" badblocks BAD1M.PAT 1000000
+deep=$(printf 'folder%03d/' $(seq 1 350)) && mkdir -p "$deep" && "$inputs" badblocks "$deep/BAD100K.PAT" 100000
+"$inputs" emptylines EMPTY.PAT $((100 * 1024 * 1024))
+"$inputs" slowsignature SLOW.PAT
+"$inputs" signature ORDINARY.PAT ordinary.pattern TARGET.EXE 3
+sed -i 's/^X.*/XTARGET.EXE/' ORDINARY.PAT
+head -c $((200 * 1024 * 1024)) /dev/zero > TARGET.EXE
+for _ in $(seq "$runs"); do
+  time_run p100k "$mendex" P100K.PAT
+  time_run p100k2 "$mendex" P100K2.PAT
+  time_run p2m "$mendex" P2M.PAT
+  time_run p1k_big sh -c "cd big-folder && exec '$mendex' P1K.PAT"
+  time_run bad1m "$make" --check BAD1M.PAT
+  time_run bad100k_deep "$make" --check "$deep/BAD100K.PAT"
+  time_run empty "$mendex" EMPTY.PAT
+  time_run slow_signature "$mendex" SLOW.PAT
+  time_run ordinary_signature "$mendex" ORDINARY.PAT
+done
+report p100k "100,000 P lines"
+report p100k2 "100,000 two-name P lines"
+report p2m "2,000,000 P lines"
+report p1k_big "1,000 P lines, 50,000 files"
+report bad1m "--check, 1,000,000 bad blocks"
+report bad100k_deep "--check, 100,000, 3.5 KB path"
+report empty "100 MB of empty lines"
+report slow_signature "0...010...0 in 200 MB of zeros"
+report ordinary_signature "16 random bytes in 200 MB"
+check "2,000,000 / 100,000 P lines" "$(ratio p2m p100k)" 22
+check "zeros-around-a-1 / ordinary signature" "$(ratio slow_signature ordinary_signature)" 2.0
+check "peak memory of --check, 1,000,000 bad blocks (MiB)" "$(peak_mib bad1m)" 16
+rm -rf TARGET.EXE EMPTY.PAT big-folder folder001 BAD1M.PAT P2M.PAT
+for size in 128 512; do
+  "$inputs" pair ORIG$size.EXE FIXED$size.EXE $((size * 1024 * 1024)) alternate 10
+  time_run make_alternate_$size "$make" ORIG$size.EXE FIXED$size.EXE
+  rm -f ORIG$size.EXE FIXED$size.EXE
+done
+report make_alternate_128 "mendex-make, 128 MiB, every other"
+report make_alternate_512 "mendex-make, 512 MiB, every other"
+check "512 MiB / 128 MiB" "$(ratio make_alternate_512 make_alternate_128)" 4.5
+check "peak memory, 512 MiB pair less its 1024 MiB (MiB)" \
+  "$(awk -v a="$(peak_mib make_alternate_512)" 'BEGIN {printf "%.1f", a - 1024}')" 64
+
+echo
+echo "5. Speed at the floor"
+"$inputs" random BIG.EXE $((1024 * 1024 * 1024)) 11
+cp BIG.EXE BIG.ORIGINAL
+"$inputs" blocks B10.PAT b10.dump BIG.EXE 10 12
+sed -i 's/TARGET.EXE/BIG.EXE/g' B10.PAT
+"$inputs" random REGION.EXE $((64 * 1024 * 1024)) 13
+cp REGION.EXE REGION.ORIGINAL
+"$inputs" region R1M.PAT r1m.dump REGION.EXE $((8 * 1024 * 1024)) $((1024 * 1024)) 14
+sed -i 's/TARGET.EXE/REGION.EXE/g' R1M.PAT
+for _ in $(seq "$runs"); do
+  cp BIG.ORIGINAL BIG.EXE && time_run ten_mendex "$mendex" B10.PAT
+  cp BIG.ORIGINAL BIG.EXE && time_run ten_xxd xxd -r b10.dump BIG.EXE
+  cp REGION.ORIGINAL REGION.EXE && time_run region_mendex "$mendex" R1M.PAT
+  cp REGION.ORIGINAL REGION.EXE && time_run region_xxd xxd -r r1m.dump REGION.EXE
+done
+report ten_mendex "mendex, 10 changes in 1 GiB"
+report ten_xxd "xxd -r, the same"
+report region_mendex "mendex, one 1 MiB region"
+report region_xxd "xxd -r, the same"
+check "mendex / xxd -r, 10 changes" "$(ratio ten_mendex ten_xxd)" 1.0
+check "mendex / xxd -r, 1 MiB region" "$(ratio region_mendex region_xxd)" 1.2
+rm -f BIG.EXE BIG.ORIGINAL REGION.EXE REGION.ORIGINAL
+
+"$inputs" random ORIGINAL.EXE $((64 * 1024 * 1024)) 4
+"$inputs" blocks B200K.PAT b200k.dump ORIGINAL.EXE 200000 6
+cp ORIGINAL.EXE TARGET.EXE
+for _ in $(seq "$runs"); do
+  time_run preview_200k "$make" --check B200K.PAT
+  cp ORIGINAL.EXE TARGET.EXE && time_run apply_200k_again "$mendex" B200K.PAT
+  cp ORIGINAL.EXE TARGET.EXE
+done
+report preview_200k "--check, 200,000 blocks, target here"
+report apply_200k_again "mendex, the same 200,000 blocks"
+check "preview / apply, 200,000 blocks" "$(ratio preview_200k apply_200k_again)" 2.0
+check "peak memory of that preview (MiB)" "$(peak_mib preview_200k)" 16
+rm -f ORIGINAL.EXE TARGET.EXE
+
+"$inputs" pair ORIG1G.EXE FIXED1G.EXE $((1024 * 1024 * 1024)) sparse 15
+for _ in $(seq "$runs"); do
+  time_run make_1g "$make" ORIG1G.EXE FIXED1G.EXE
+  time_run cmp_1g sh -c 'cmp -l ORIG1G.EXE FIXED1G.EXE | wc -l'
+done
+report make_1g "mendex-make, 1 GiB pair"
+report cmp_1g "cmp -l | wc -l, the same"
+check "mendex-make / cmp -l, 1 GiB" "$(ratio make_1g cmp_1g)" 2.0
+rm -f ORIG1G.EXE FIXED1G.EXE
+
+# A pair, and a second file that shares no run with it, or one: the signature is searched for.
+"$inputs" pair A16.EXE A16F.EXE $((16 * 1024 * 1024)) sparse 16
+for kind in unrelated common; do
+  "$inputs" pair A16.EXE B16-$kind.EXE $((16 * 1024 * 1024)) $kind 16
+  cp A16.EXE B16O-$kind.EXE  # B's original: itself, once renamed
+done
+mkdir -p u c && cp A16.EXE u/A.EXE && cp A16F.EXE u/A.FIX && cp B16-unrelated.EXE u/B.EXE &&
+  cp B16-unrelated.EXE u/B.FIX && printf 'x' | dd of=u/B.FIX bs=1 seek=100 conv=notrunc 2>/dev/null
+cp A16.EXE c/A.EXE && cp A16F.EXE c/A.FIX && cp B16-common.EXE c/B.EXE &&
+  cp B16-common.EXE c/B.FIX && printf 'x' | dd of=c/B.FIX bs=1 seek=100 conv=notrunc 2>/dev/null
+for _ in $(seq "$runs"); do
+  time_run sig_none "$make" u/A.EXE u/A.FIX u/B.EXE u/B.FIX
+  time_run sig_common "$make" c/A.EXE c/A.FIX c/B.EXE c/B.FIX
+done
+report sig_none "two unrelated 16 MiB files, refused"
+report sig_common "the same with a common run"
+check "unrelated files, no common run (s)" "$(median sig_none)" 2.0
+check "unrelated files, one common run (s)" "$(median sig_common)" 2.0

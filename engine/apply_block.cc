@@ -16,9 +16,9 @@ namespace {
 
 // A selected target file that is present and so takes part in the block.
 struct BlockTarget {
-  FileNumber file_number;
-  const std::string& name;
-  Int32 offset;
+  FileNumber file_number = kFirstTargetFile;
+  const std::string* name = nullptr;
+  Int32 offset = 0;
   // What the file holds from the offset on, as far as the block's tests look: read once, when
   // a test first needs it, so that the reads come in the order the tests make them.
   std::optional<std::string> bytes;
@@ -26,21 +26,37 @@ struct BlockTarget {
   bool cut = false;  // holds this very block, cut short by an earlier run
 };
 
-// A run of new bytes between AnyByte gaps, for target `target`, and the bytes it replaces.
-struct Run {
-  std::size_t target;
-  Int32 offset;
-  std::string new_bytes;
-  std::string old_bytes;
+// The one or two files that take part in a block, held without an allocation.
+class BlockTargets {
+ public:
+  void Add(FileNumber file_number, const std::string& name, Int32 offset) {
+    BlockTarget& target = targets_[size_++];
+    target = BlockTarget{};
+    target.file_number = file_number;
+    target.name = &name;
+    target.offset = offset;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  BlockTarget& operator[](std::size_t t) { return targets_[t]; }
+  const BlockTarget& operator[](std::size_t t) const { return targets_[t]; }
+  BlockTarget* begin() { return targets_; }
+  BlockTarget* end() { return targets_ + size_; }
+  const BlockTarget* begin() const { return targets_; }
+  const BlockTarget* end() const { return targets_ + size_; }
+
+ private:
+  BlockTarget targets_[2];
+  std::size_t size_ = 0;
 };
 
-std::vector<BlockTarget> TargetsTakingPart(const PatchSession& session) {
-  std::vector<BlockTarget> targets;
+BlockTargets TargetsTakingPart(const PatchSession& session) {
+  BlockTargets targets;
   if (session.FirstTargetPresent != 0) {
-    targets.push_back({kFirstTargetFile, session.FirstTargetName, session.FirstOffset, {}});
+    targets.Add(kFirstTargetFile, session.FirstTargetName, session.FirstOffset);
   }
   if (session.SelectedFileCount == 2 && session.SecondTargetPresent != 0) {
-    targets.push_back({kSecondTargetFile, session.SecondTargetName, session.SecondOffset, {}});
+    targets.Add(kSecondTargetFile, session.SecondTargetName, session.SecondOffset);
   }
   return targets;
 }
@@ -123,7 +139,7 @@ void TellWhatIsDone(const PatchSession& session, Platform& platform, const Block
   const Int16 bytes = session.DataCount != 0 ? session.DataCount : session.MatchCount;
   console.WriteErrorLine(
       console.ForError(session.PatchFileName) + ":" + std::to_string(session.BlockLineNumber) +
-      ": " + console.ForError(target.name) + ": offset " + std::to_string(target.offset) + ", " +
+      ": " + console.ForError(*target.name) + ": offset " + std::to_string(target.offset) + ", " +
       std::to_string(bytes) + (bytes == 1 ? " byte: " : " bytes: ") + done);
 }
 
@@ -138,7 +154,7 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
       if (session.MatchRequired == 1) {
         TellWhatIsDone(session, platform, target, "refused: not the expected build");
       }
-      ReportWrongFile(session, platform, target.name);
+      ReportWrongFile(session, platform, *target.name);
     }
   }
   return false;
@@ -146,8 +162,7 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
 
 // With the backup option, copies each file this block writes to NAME.orig, the first time a
 // block of the run writes it; a copy that cannot be made ends the run before any write.
-void BackUpFirstWritten(PatchSession& session, Platform& platform,
-                        const std::vector<BlockTarget>& targets) {
+void BackUpFirstWritten(PatchSession& session, Platform& platform, const BlockTargets& targets) {
   if (!session.Options.Backup) return;
   for (const BlockTarget& target : targets) {
     if (ReportedAsPresent(session, target)) continue;
@@ -168,83 +183,105 @@ void RequireWritableBytes(const PatchSession& session) {
   }
 }
 
-// Appends the runs of new bytes that writing the block into targets[t] takes. Every byte of them
-// has been read, so each lies inside the file.
-void AppendRuns(const PatchSession& session, const std::vector<BlockTarget>& targets, std::size_t t,
-                std::vector<Run>& runs) {
-  const BlockTarget& target = targets[t];
-  for (int start = 1; start <= session.DataCount;) {
-    if (session.DataBytes.At(start) == kAnyByte) {
-      ++start;
-      continue;
-    }
-    Run run{t, target.offset + (start - 1), {}, {}};
-    int end = start;
-    for (; end <= session.DataCount && session.DataBytes.At(end) != kAnyByte; ++end) {
-      run.new_bytes += static_cast<char>(session.DataBytes.At(end));
-    }
-    run.old_bytes = target.bytes->substr(static_cast<std::size_t>(start - 1), run.new_bytes.size());
-    runs.push_back(std::move(run));
-    start = end;
-  }
+// A run of new bytes between AnyByte gaps: DataBytes from `first` (from 1) on, `length` of them.
+struct Run {
+  int first;
+  int length;
+};
+
+// The run that starts at or after DataBytes(`from`), if any.
+std::optional<Run> NextRun(const PatchSession& session, int from) {
+  while (from <= session.DataCount && session.DataBytes.At(from) == kAnyByte) ++from;
+  if (from > session.DataCount) return std::nullopt;
+  int end = from;
+  while (end <= session.DataCount && session.DataBytes.At(end) != kAnyByte) ++end;
+  return Run{from, end - from};
 }
 
-// Puts back the old bytes of the first `count` runs, the last first, as far as the files let it.
-void WriteBack(Platform& platform, const std::vector<BlockTarget>& targets,
-               const std::vector<Run>& runs, std::size_t count) {
-  while (count-- > 0) {
-    const Run& run = runs[count];
-    try {
-      platform.files.SetPosition(targets[run.target].file_number, run.offset);
-      platform.files.Write(targets[run.target].file_number, run.old_bytes);
-    } catch (const PlatformFailure&) {
-      // The first failure is the one reported; the other runs are still put back.
-    }
+// Where the last new byte of the block lands in a file, from the offset: 0 for none.
+Int32 BytesReached(const PatchSession& session) {
+  for (int i = session.DataCount; i >= 1; --i) {
+    if (session.DataBytes.At(i) != kAnyByte) return i;
   }
+  return 0;
 }
 
-// A file that another program has shortened since its bytes were read would be extended by
-// the write: it fails as the read would have, before anything is written.
-void RequireFilesStillReach(Platform& platform, const std::vector<BlockTarget>& targets,
-                            const std::vector<Run>& runs) {
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    Int32 end = 0;
-    for (const Run& run : runs) {
-      if (run.target == t) end = run.offset + static_cast<Int32>(run.new_bytes.size());
+// Writes `run` of the new bytes, or of the old ones that `target` held, into it.
+void WriteRun(const PatchSession& session, Platform& platform, const BlockTarget& target,
+              const Run& run, bool old_bytes, std::string& scratch) {
+  platform.files.SetPosition(target.file_number, target.offset + (run.first - 1));
+  if (old_bytes) {
+    platform.files.Write(target.file_number, std::string_view(*target.bytes)
+                                                 .substr(static_cast<std::size_t>(run.first - 1),
+                                                         static_cast<std::size_t>(run.length)));
+    return;
+  }
+  scratch.clear();
+  for (int i = run.first; i < run.first + run.length; ++i) {
+    scratch += static_cast<char>(session.DataBytes.At(i));
+  }
+  platform.files.Write(target.file_number, scratch);
+}
+
+// Puts back the old bytes of every run of the targets before `failed_target`, and of the runs
+// of `failed_target` up to the one that starts at `failed_run` (which may have been written in
+// part), the last first, as far as the files let it.
+void WriteBack(const PatchSession& session, Platform& platform, const BlockTargets& targets,
+               std::size_t failed_target, int failed_run) {
+  std::string scratch;
+  for (std::size_t t = failed_target + 1; t-- > 0;) {
+    if (ReportedAsPresent(session, targets[t])) continue;
+    // The runs of this target to put back, the last first.
+    std::vector<Run> runs;  // only on the way out of a failed block
+    for (std::optional<Run> run = NextRun(session, 1); run;
+         run = NextRun(session, run->first + run->length)) {
+      if (t == failed_target && run->first > failed_run) break;
+      runs.push_back(*run);
     }
-    if (end > 0) platform.files.RequireLength(targets[t].file_number, end);
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      try {
+        WriteRun(session, platform, targets[t], *run, /*old_bytes=*/true, scratch);
+      } catch (const PlatformFailure&) {
+        // The first failure is the one reported; the other runs are still put back.
+      }
+    }
   }
 }
 
 // Step 5: each target is reported as already present or written, in order. The signals that
 // interrupt a run are held from the first write to the last (and the write-back): a signal
 // that comes meanwhile ends the run only once the block is whole.
-void WriteBlock(const PatchSession& session, Platform& platform,
-                const std::vector<BlockTarget>& targets) {
-  std::vector<Run> runs;  // of every target written, in the order they are written
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    if (!ReportedAsPresent(session, targets[t])) AppendRuns(session, targets, t, runs);
+void WriteBlock(const PatchSession& session, Platform& platform, const BlockTargets& targets,
+                std::string& scratch) {
+  // A file that another program has shortened since its bytes were read would be extended by
+  // the write: it fails as the read would have, before anything is written.
+  const Int32 reached = BytesReached(session);
+  for (const BlockTarget& target : targets) {
+    if (!ReportedAsPresent(session, target) && reached > 0) {
+      platform.files.RequireLength(target.file_number, target.offset + reached);
+    }
   }
-  RequireFilesStillReach(platform, targets, runs);
   HeldSignals held(platform.system);
 
-  std::size_t done = 0;  // runs written whole
+  std::size_t t = 0;
+  int first = 0;  // the first byte of the run being written
   try {
-    for (std::size_t t = 0; t < targets.size(); ++t) {
+    for (; t < targets.size(); ++t) {
       if (ReportedAsPresent(session, targets[t])) {
         Console& console = platform.console;
         console.Print("This patch is already present in file ");
-        console.Print(targets[t].name, Console::Source::kOutside);
+        console.Print(*targets[t].name, Console::Source::kOutside);
         console.PrintLine(".");
+        continue;
       }
-      for (; done < runs.size() && runs[done].target == t; ++done) {
-        platform.files.SetPosition(targets[t].file_number, runs[done].offset);
-        platform.files.Write(targets[t].file_number, runs[done].new_bytes);
+      for (std::optional<Run> run = NextRun(session, 1); run;
+           run = NextRun(session, run->first + run->length)) {
+        first = run->first;
+        WriteRun(session, platform, targets[t], *run, /*old_bytes=*/false, scratch);
       }
     }
   } catch (...) {
-    // The run that failed may have been written in part: it is put back too.
-    WriteBack(platform, targets, runs, std::min(done + 1, runs.size()));
+    WriteBack(session, platform, targets, t, first);
     throw;
   }
 }
@@ -254,44 +291,45 @@ void WriteBlock(const PatchSession& session, Platform& platform,
 void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* report) {
   CheckBlock(session, platform);
 
-  std::vector<BlockTarget> targets = TargetsTakingPart(session);
-  BlockReport ignored;
-  BlockReport& told = report != nullptr ? *report : ignored;
-  told = BlockReport{};
+  BlockTargets targets = TargetsTakingPart(session);
+  // What the block does is told only to a caller that asks.
+  if (report != nullptr) {
+    *report = BlockReport{};
+    for (const BlockTarget& target : targets) report->files.push_back({*target.name});
+  }
   for (const BlockTarget& target : targets) {
-    told.files.push_back({target.name});
     platform.files.SetPosition(target.file_number, target.offset);
   }
 
   if (session.DataCount != 0) {
     for (std::size_t t = 0; t < targets.size(); ++t) {
-      told.reading = static_cast<int>(t);
+      if (report != nullptr) report->reading = static_cast<int>(t);
       targets[t].already_present = HoldsNewBytes(session, platform, targets[t]);
-      told.files[t].already_present = targets[t].already_present;
+      if (report != nullptr) report->files[t].already_present = targets[t].already_present;
     }
   }
 
   if (session.MatchCount != 0) {
     for (std::size_t t = 0; t < targets.size(); ++t) {
       if (targets[t].already_present) continue;
-      told.reading = told.refused = static_cast<int>(t);
+      if (report != nullptr) report->reading = report->refused = static_cast<int>(t);
       targets[t].cut = CheckOldBytes(session, platform, targets[t]);
-      told.refused = -1;
+      if (report != nullptr) report->refused = -1;
     }
   }
 
   if (session.DataCount != 0 && !targets.empty()) {
     RequireWritableBytes(session);
     BackUpFirstWritten(session, platform, targets);
-    WriteBlock(session, platform, targets);
-    bool any_new_byte = false;  // a block of AnyByte alone writes nothing
-    for (int i = 1; i <= session.DataCount; ++i) {
-      any_new_byte = any_new_byte || session.DataBytes.At(i) != kAnyByte;
-    }
+    std::string scratch;  // the bytes of a run, as they are written
+    WriteBlock(session, platform, targets, scratch);
+    const bool any_new_byte = BytesReached(session) > 0;  // AnyByte alone writes nothing
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const bool present = ReportedAsPresent(session, targets[t]);
-      told.files[t].written = !present && any_new_byte;
-      told.files[t].finished = targets[t].cut;
+      if (report != nullptr) {
+        report->files[t].written = !present && any_new_byte;
+        report->files[t].finished = targets[t].cut;
+      }
       TellWhatIsDone(session, platform, targets[t],
                      present          ? "already present"
                      : !any_new_byte  ? "nothing to write"
@@ -299,7 +337,7 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
                                       : "written");
       if (targets[t].cut) {
         Console& console = platform.console;
-        console.WriteErrorLine("mendex: " + console.ForError(targets[t].name) +
+        console.WriteErrorLine("mendex: " + console.ForError(*targets[t].name) +
                                ": finished a block that an interrupted run left half written "
                                "(offset " +
                                std::to_string(targets[t].offset) + ")");
