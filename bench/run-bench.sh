@@ -10,7 +10,7 @@
 # page cache. The scratch folder is on /dev/shm where there is one (BENCH_DIR chooses another),
 # so that the flush to storage at the end costs what a page cache costs. Needs cmake, a C++
 # compiler, xxd, grep, cmp and GNU time (Debian: cmake g++ xxd grep diffutils time), and some
-# 5 GiB of room in the scratch folder. MAKE=path measures another mendex-make too.
+# 5 GiB of room in the scratch folder. MENDEX_MAKE=path measures another mendex-make too.
 set -euo pipefail
 
 runs=${1:-5}
@@ -25,7 +25,7 @@ build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMENDEX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel --target mendex mendex-make bench_inputs >/dev/null
 mendex=$(realpath "${MENDEX:-$build/mendex}")
-make=$(realpath "${MAKE:-$build/mendex-make}")
+make=$(realpath "${MENDEX_MAKE:-$build/mendex-make}")
 inputs="$build/bench_inputs"
 
 base=${BENCH_DIR:-/dev/shm}
