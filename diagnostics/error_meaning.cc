@@ -63,6 +63,8 @@ std::string MeaningOf(int number) {
       return "too many open files";
     case kWriteProtected:
       return "the disk is write-protected";
+    case kDriveNotReady:
+      return "the drive is not ready";
     case kMediaError:
       return "an input/output error";
     case kAccessDenied:

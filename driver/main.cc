@@ -1,12 +1,14 @@
 // mendex: applies a patch file to the compiler's EXE files in the current directory.
-#include <string>
-#include <vector>
-
 #include "driver/mendex.h"
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 
 int main(int argc, char** argv) {
   mendex::PrepareProcess();
-  mendex::PosixSystem system;
-  return mendex::RunMendexCommand(system, std::vector<std::string>(argv + 1, argv + argc));
+  mendex::NativeSystem system;
+  const auto arguments = mendex::CommandLineArguments(argc, argv);
+  if (!arguments) {
+    system.WriteError("mendex: an argument holds a character that code page 437 cannot hold\n");
+    return 2;
+  }
+  return mendex::RunMendexCommand(system, *arguments);
 }

@@ -1,12 +1,15 @@
 // mendex-make: makes a patch file from original and fixed EXE files, or checks one.
-#include <string>
-#include <vector>
-
 #include "driver/mendex_make.h"
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 
 int main(int argc, char** argv) {
   mendex::PrepareProcess();
-  mendex::PosixSystem system;
-  return mendex::RunMendexMake(system, std::vector<std::string>(argv + 1, argv + argc));
+  mendex::NativeSystem system;
+  const auto arguments = mendex::CommandLineArguments(argc, argv);
+  if (!arguments) {
+    system.WriteError(
+        "mendex-make: an argument holds a character that code page 437 cannot hold\n");
+    return 2;
+  }
+  return mendex::RunMendexMake(system, *arguments);
 }

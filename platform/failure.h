@@ -22,6 +22,7 @@ enum FailureNumber : int {
   kReadPastEnd = 62,
   kTooManyFiles = 67,
   kWriteProtected = 70,
+  kDriveNotReady = 71,
   kMediaError = 72,
   kAccessDenied = 75,
   kPathNotFound = 76,

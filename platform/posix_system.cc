@@ -469,4 +469,8 @@ void PrepareProcess() noexcept {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace mendex

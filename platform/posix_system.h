@@ -71,4 +71,8 @@ class PosixSystem final : public System {
 // file size limit fails (EFBIG) and its block is put back, instead of killing the run mid-block.
 void PrepareProcess() noexcept;
 
+// What the process is started with: its arguments as they are, the program's name left out.
+// (Always something here; another system may find an argument it cannot take.)
+std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv);
+
 }  // namespace mendex
