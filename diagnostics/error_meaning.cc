@@ -46,7 +46,7 @@ std::string MeaningOf(int number) {
     case kListDeclaredTwice:
       return "a second M or D line in a block, or a second X line";
     case kOtherSystemFailure:
-      return "a failure of the system";
+      return "another failure, which the system reports";
     case kBadFileNumber:
       return "an operation on a file that is not open";
     case kFileNotFound:

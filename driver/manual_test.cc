@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/error_meaning.h"
+
 namespace mendex {
 namespace {
 
@@ -42,12 +44,14 @@ TEST(ManualTest, DiagnosticsExplainEveryNumberTheProgramCanReport) {
   std::vector<std::string> numbers = EnumValues("platform/failure.h", "FailureNumber");
   const std::vector<std::string> codes =
       EnumValues("diagnostics/termination.h", "PatchDataErrorCode");
-  EXPECT_EQ(numbers.size(), 17u);
+  EXPECT_EQ(numbers.size(), 18u);
   EXPECT_EQ(codes.size(), 14u);
   numbers.insert(numbers.end(), codes.begin(), codes.end());
   for (const std::string& number : numbers) {
     EXPECT_NE(diagnostics.find("\n.TP\n.B " + number + "\n"), std::string::npos)
         << number << " has no entry under DIAGNOSTICS";
+    // Standard error and mendex-make's reports say what it means, in words of their own.
+    EXPECT_EQ(MeaningOf(std::stoi(number)).find(" of the system"), std::string::npos) << number;
   }
 }
 
