@@ -135,7 +135,6 @@ deep=$(printf 'folder%03d/' $(seq 1 350)) && mkdir -p "$deep" && "$inputs" badbl
 "$inputs" emptylines EMPTY.PAT $((100 * 1024 * 1024))
 "$inputs" slowsignature SLOW.PAT
 "$inputs" signature ORDINARY.PAT ordinary.pattern TARGET.EXE 3
-sed -i 's/^X.*/XTARGET.EXE/' ORDINARY.PAT
 head -c $((200 * 1024 * 1024)) /dev/zero > TARGET.EXE
 for _ in $(seq "$runs"); do
   time_run p100k "$mendex" P100K.PAT

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "driver/command_line.h"
 #include "driver/patch_check.h"
@@ -79,20 +80,70 @@ struct MakeOptions {
   std::vector<std::string> paths;                     // ORIGINAL FIXED ...
 };
 
-// A file's bytes, read whole; memory is not cleared first, since it is read over at once.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  FileIdentity identity;
-  std::string_view view() const { return {data.get(), size}; }
+// A file the patch is made from, open for reading a piece at a time.
+class Input {
+ public:
+  Input(System& system, const std::string& path) : system_(&system) {
+    try {
+      const System::OpenedFile opened =
+          system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+      handle_ = opened.handle;
+      identity_ = opened.identity;
+      source_.size = system.FileSize(handle_);
+    } catch (const PlatformFailure& failure) {
+      const char* reason = failure.number == kFileNotFound   ? "no such file"
+                           : failure.number == kPathNotFound ? "no such directory"
+                           : failure.number == kAccessDenied
+                               ? "access denied, or not a regular file"
+                           : failure.number == kMediaError ? "input/output error"
+                                                           : "the system refuses";
+      Refuse("cannot read " + path + ": " + reason);
+    }
+    if (source_.size > std::numeric_limits<std::int32_t>::max()) {
+      Refuse(path + " is larger than 2 GiB: mendex cannot patch it");
+    }
+    const int handle = handle_;
+    source_.read = [&system, handle, path](std::int64_t offset, char* buffer, std::size_t count) {
+      try {
+        return system.ReadAt(handle, offset, buffer, count);
+      } catch (const PlatformFailure&) {
+        Refuse("cannot read " + path + ": input/output error");
+      }
+    };
+  }
+  ~Input() {
+    if (handle_ < 0) return;
+    try {
+      system_->CloseFile(handle_, false);
+    } catch (const PlatformFailure&) {
+      // Only read from: nothing is lost.
+    }
+  }
+  Input(Input&& other) noexcept
+      : system_(other.system_),
+        handle_(std::exchange(other.handle_, -1)),
+        identity_(other.identity_),
+        source_(std::move(other.source_)) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  const FileSource& source() const { return source_; }
+  const FileIdentity& identity() const { return identity_; }
+
+ private:
+  System* system_;
+  int handle_ = -1;
+  FileIdentity identity_;
+  FileSource source_;
 };
 
 struct Pair {
   std::string original_path;
   std::string fixed_path;
   std::string name;  // the target's name in the patch file
-  FileBytes original;
-  FileBytes fixed;
+  Input original;
+  Input fixed;
+  std::int64_t first_change = 0;
 };
 
 // A text that goes on a line of its own after one character: a comment or the versions.
@@ -140,31 +191,6 @@ MakeOptions ReadOptions(const CommandLine& line) {
   return options;
 }
 
-FileBytes ReadWholeFile(System& system, const std::string& path) {
-  try {
-    const System::OpenedFile opened =
-        system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
-    const std::int64_t size = system.FileSize(opened.handle);
-    if (size > std::numeric_limits<std::int32_t>::max()) {
-      system.CloseFile(opened.handle, false);
-      Refuse(path + " is larger than 2 GiB: mendex cannot patch it");
-    }
-    FileBytes bytes;
-    bytes.identity = opened.identity;
-    bytes.data.reset(new char[static_cast<std::size_t>(size) + 1]);
-    bytes.size = system.ReadAt(opened.handle, 0, bytes.data.get(), static_cast<std::size_t>(size));
-    system.CloseFile(opened.handle, false);
-    return bytes;
-  } catch (const PlatformFailure& failure) {
-    const char* reason = failure.number == kFileNotFound   ? "no such file"
-                         : failure.number == kPathNotFound ? "no such directory"
-                         : failure.number == kAccessDenied ? "access denied, or not a regular file"
-                         : failure.number == kMediaError   ? "input/output error"
-                                                           : "the system refuses";
-    Refuse("cannot read " + path + ": " + reason);
-  }
-}
-
 // The name under which mendex finds the file of `path`: its last component, upper-cased.
 std::string TargetName(const std::string& path) {
   const std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
@@ -177,25 +203,27 @@ std::string TargetName(const std::string& path) {
   return name;
 }
 
-// Reads the pairs of files and refuses those that make no patch file.
+// Opens the pairs of files and refuses those that make no patch file.
 std::vector<Pair> ReadPairs(System& system, const std::vector<std::string>& paths) {
   std::vector<Pair> pairs;
   std::size_t target_line = 1;  // the X line, as the names make it
   for (std::size_t i = 0; i < paths.size(); i += 2) {
-    Pair pair{paths[i], paths[i + 1], TargetName(paths[i]), ReadWholeFile(system, paths[i]),
-              ReadWholeFile(system, paths[i + 1])};
+    Pair pair{paths[i], paths[i + 1], TargetName(paths[i]), Input(system, paths[i]),
+              Input(system, paths[i + 1])};
     for (const Pair& earlier : pairs) {
       if (earlier.name == pair.name) {
         Refuse(earlier.original_path + " and " + pair.original_path + " have one name, " +
                pair.name + ": mendex finds the files it patches by name, in one directory");
       }
     }
-    if (pair.original.size != pair.fixed.size) {
+    const std::int64_t size = pair.original.source().size;
+    if (size != pair.fixed.source().size) {
       Refuse(pair.original_path + " and " + pair.fixed_path + " differ in length (" +
-             std::to_string(pair.original.size) + " and " + std::to_string(pair.fixed.size) +
+             std::to_string(size) + " and " + std::to_string(pair.fixed.source().size) +
              " bytes): a patch changes bytes in place and cannot grow or shrink a file");
     }
-    if (pair.original.view() == pair.fixed.view()) {
+    pair.first_change = FirstDifference(pair.original.source(), pair.fixed.source());
+    if (pair.first_change == size) {
       Refuse(pair.original_path + " and " + pair.fixed_path +
              " are the same: there is nothing to patch");
     }
@@ -212,30 +240,29 @@ std::vector<Pair> ReadPairs(System& system, const std::vector<std::string>& path
 std::optional<std::string> SignatureFor(const MakeOptions& options,
                                         const std::vector<Pair>& pairs) {
   if (!options.with_signature) return std::nullopt;
-  std::vector<std::string_view> others;  // every file but the first pair's
+  std::vector<const FileSource*> others;  // every file but the first pair's
   for (std::size_t p = 1; p < pairs.size(); ++p) {
-    others.push_back(pairs[p].original.view());
-    others.push_back(pairs[p].fixed.view());
+    others.push_back(&pairs[p].original.source());
+    others.push_back(&pairs[p].fixed.source());
   }
-  const std::string_view original = pairs[0].original.view();
-  const std::string_view fixed = pairs[0].fixed.view();
+  const FileSource& original = pairs[0].original.source();
+  const FileSource& fixed = pairs[0].fixed.source();
   if (options.signature_at) {
     const auto [offset, length] = *options.signature_at;
-    if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > original.size()) {
+    if (offset + length > original.size) {
       Refuse("--signature-at: " + pairs[0].original_path + " ends before " +
              std::to_string(offset + length));
     }
-    const std::string_view run =
-        original.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
-    others.push_back(fixed);
+    const std::string run = original.Bytes(offset, static_cast<std::size_t>(length));
+    others.push_back(&fixed);
     if (!EveryFileHolds(others, run)) {
       Refuse("--signature-at: those bytes of " + pairs[0].original_path +
              " are not in every original and fixed file: mendex would refuse the files");
     }
-    return std::string(run);
+    return run;
   }
   const std::optional<std::string> chosen =
-      ChooseSignature(original, fixed, FirstDifference(original, fixed), others);
+      ChooseSignature(original, fixed, pairs[0].first_change, others);
   if (!chosen) {
     Refuse(
         "no run of 16 varied bytes (nor of 8) occurs in every file, to serve as the signature; "
@@ -266,13 +293,12 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
   writer.TargetList(names);
   for (const Pair& pair : pairs) {
     writer.Selection(pair.name);
-    const std::string_view original = pair.original.view();
-    const std::string_view fixed = pair.fixed.view();
+    const FileSource& original = pair.original.source();
+    const FileSource& fixed = pair.fixed.source();
     ForEachDifferingRegion(original, fixed, kMergeGap, kMaxBlockBytes, [&](const Region& region) {
-      const auto offset = static_cast<std::size_t>(region.offset);
       const auto length = static_cast<std::size_t>(region.length);
-      writer.Block(static_cast<std::int32_t>(region.offset), original.substr(offset, length),
-                   fixed.substr(offset, length));
+      writer.Block(static_cast<std::int32_t>(region.offset), original.Bytes(region.offset, length),
+                   fixed.Bytes(region.offset, length));
     });
   }
   writer.End();
@@ -292,7 +318,8 @@ void MakePatch(System& system, const MakeOptions& options) {
         system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
     system.CloseFile(existing.handle, false);
     for (const Pair& pair : pairs) {
-      if (existing.identity == pair.original.identity || existing.identity == pair.fixed.identity) {
+      if (existing.identity == pair.original.identity() ||
+          existing.identity == pair.fixed.identity()) {
         Refuse("--output " + path + " is one of the files the patch is made from");
       }
     }

@@ -66,6 +66,14 @@ class PatchCheck {
     ++errors_;
   }
 
+  // What mendex's run printed, on both its streams, is looked at line by line and not kept:
+  // the check's memory stays as small as its longest line.
+  void ForgetTranscripts() {
+    for (MemorySystem* run : {&memory_, &text_memory_}) {
+      run->output.clear();
+      run->errors.clear();
+    }
+  }
   // The platform the lines run on: mendex's files until its run ends, then none.
   Platform& Active() { return previewing_ ? run_ : text_run_; }
   void Dispatch(int line, PendingBlockRule rule);
@@ -155,8 +163,7 @@ void PatchCheck::EndsAt(int line, const std::string& why) {
 }
 
 void PatchCheck::ApplyBlock() {
-  memory_.output.clear();
-  text_memory_.output.clear();
+  ForgetTranscripts();
   BlockReport report;
   std::string why;
   // What the block declares; applying it clears it.
@@ -216,8 +223,7 @@ void PatchCheck::Dispatch(int line, PendingBlockRule rule) {
       UpperCasedChar(session_.CurrentLine.empty() ? ' ' : session_.CurrentLine[0]);
   const bool block_line = rule == PendingBlockRule::kRequires || selector == 'S';
   // Only what this line prints is looked at: the transcript is not kept.
-  memory_.output.clear();
-  text_memory_.output.clear();
+  ForgetTranscripts();
   std::string why;
   try {
     LineDispatcher(session_, Active());

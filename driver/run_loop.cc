@@ -40,10 +40,10 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
       if (session.PendingCommand == "S") ApplyPendingBlock(session, platform);
       break;
     }
-    if (session.CurrentLine == "END") break;
+    if (session.CurrentLine == std::string_view("END")) break;
   }
 
-  if (session.CurrentLine != "END") {
+  if (session.CurrentLine != std::string_view("END")) {
     console.PrintLine("Warning: Patch sequence was not terminated with an END command.");
   }
   files.CloseAll();  // every write has reached the disk before completion is reported

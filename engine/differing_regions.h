@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "engine/file_source.h"
 
 namespace mendex {
 
@@ -16,21 +19,48 @@ struct Region {
   std::int64_t length;
 };
 
-// Calls `visit` with each region where `original` and `fixed` (of one length) differ, in file
-// order, in one pass over them. Each starts and ends with a differing byte. Two regions with at
-// most `merge_gap` equal bytes between them are one, the equal bytes included, as long as it
+// Finds the regions where two files of one length differ, in file order, from their bytes fed
+// to it a piece at a time. Each region starts and ends with a differing byte. Two regions with
+// at most `merge_gap` equal bytes between them are one, the equal bytes included, as long as it
 // stays within `max_length`; a longer run of differing bytes is cut into regions of
-// `max_length`.
-void ForEachDifferingRegion(std::string_view original, std::string_view fixed,
+// `max_length`. Where the pieces are cut makes no difference.
+class RegionFinder {
+ public:
+  RegionFinder(std::size_t merge_gap, std::size_t max_length,
+               std::function<void(const Region&)> visit)
+      : merge_gap_(merge_gap), max_length_(max_length), visit_(std::move(visit)) {}
+
+  // The next bytes of both files, which start where the last ones ended.
+  void Feed(std::string_view original, std::string_view fixed);
+  // After the last bytes: the last region is told.
+  void Finish();
+
+ private:
+  // A run of differing bytes [start, end), cut and merged into regions.
+  void Run(std::int64_t start, std::int64_t end);
+
+  std::size_t merge_gap_;
+  std::size_t max_length_;
+  std::function<void(const Region&)> visit_;
+  std::int64_t fed_ = 0;                   // how many bytes have come so far
+  std::optional<std::int64_t> run_start_;  // a run that the last bytes left open
+  std::optional<Region> pending_;          // the last region, which the next may still join
+};
+
+// Feeds both files to a RegionFinder, in pieces of 4 MiB.
+void ForEachDifferingRegion(const FileSource& original, const FileSource& fixed,
                             std::size_t merge_gap, std::size_t max_length,
                             const std::function<void(const Region&)>& visit);
 
-// The same regions, in a list.
+// The same regions of two byte strings, in a list.
 std::vector<Region> DifferingRegions(std::string_view original, std::string_view fixed,
                                      std::size_t merge_gap, std::size_t max_length);
 
-// The offset of the first byte in which the two differ, or their common length.
+// The offset of the first byte from `from` on in which the two differ, or their common length.
 std::size_t FirstDifference(std::string_view original, std::string_view fixed,
                             std::size_t from = 0);
+
+// The same for two files, read in pieces; their common length when they are the same.
+std::int64_t FirstDifference(const FileSource& original, const FileSource& fixed);
 
 }  // namespace mendex

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace mendex {
 namespace {
 
@@ -36,6 +38,35 @@ TEST(DifferingRegionsTest, CoversEveryDifferenceAndNothingElseAtItsEnds) {
   };
   const std::string original = "abcdefghijklmnopqrstuvwxyz";
   for (const auto& c : cases) EXPECT_EQ(RegionsOf(original, c.fixed), c.regions) << c.fixed;
+}
+
+TEST(RegionFinderTest, WhereThePiecesAreCutMakesNoDifference) {
+  std::string original = testing::SampleBytes(3000, 4);
+  std::string fixed = original;
+  for (const std::size_t at : {0u, 5u, 9u, 10u, 11u, 500u, 2999u}) fixed[at] = ~original[at];
+  for (std::size_t at = 1000; at < 1200; ++at) fixed[at] = ~original[at];  // longer than 64
+  const std::vector<Region> whole = DifferingRegions(original, fixed, 4, 64);
+  for (const std::size_t piece : {1u, 3u, 7u, 64u, 65u, 1000u}) {
+    std::vector<Region> pieces;
+    RegionFinder finder(4, 64, [&](const Region& region) { pieces.push_back(region); });
+    for (std::size_t at = 0; at < original.size(); at += piece) {
+      finder.Feed(std::string_view(original).substr(at, piece),
+                  std::string_view(fixed).substr(at, piece));
+    }
+    finder.Finish();
+    ASSERT_EQ(pieces.size(), whole.size()) << piece;
+    for (std::size_t r = 0; r < whole.size(); ++r) {
+      EXPECT_EQ(pieces[r].offset, whole[r].offset) << piece;
+      EXPECT_EQ(pieces[r].length, whole[r].length) << piece;
+    }
+  }
+  // And the files read through a source, in pieces of their own, give them too.
+  std::vector<Region> streamed;
+  ForEachDifferingRegion(SourceOf(original), SourceOf(fixed), 4, 64,
+                         [&](const Region& region) { streamed.push_back(region); });
+  EXPECT_EQ(streamed.size(), whole.size());
+  EXPECT_EQ(FirstDifference(SourceOf(original), SourceOf(fixed)), 0);
+  EXPECT_EQ(FirstDifference(SourceOf(original), SourceOf(original)), 3000);
 }
 
 }  // namespace

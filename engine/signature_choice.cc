@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <functional>
+
+#include "engine/byte_search.h"
 
 namespace mendex {
 namespace {
 
 constexpr std::uint64_t kBase = 1099511628211u;  // the hash of a run: a polynomial in kBase
-// At most this many runs near the first change are held against the other files.
-constexpr std::size_t kMaxCandidates = std::size_t{1} << 20;
+// The files are read this much at a time.
+constexpr std::size_t kPiece = 4 << 20;
+// At most this many runs near the first change, and as many spread over the file, are held
+// against the other files.
+constexpr std::size_t kMaxNear = std::size_t{1} << 19;
+constexpr std::size_t kMaxSpread = std::size_t{1} << 19;
 
 struct Shape {
   std::size_t length;
@@ -43,111 +48,207 @@ bool Varied(const char* bytes, const Shape& shape) {
   return true;
 }
 
-// Calls `visit(position)` for every place of a run of `shape` in `original` that may be the
-// signature, the nearest to `first_change` first, until `visit` returns false.
-void ForEachCandidate(std::string_view original, std::string_view fixed, std::size_t first_change,
-                      const Shape& shape, const std::function<bool(std::size_t)>& visit) {
-  const std::size_t length = shape.length;
-  const std::size_t size = std::min(original.size(), fixed.size());
-  if (size < length) return;
-  const std::size_t first = size > kFormatHeader + length ? kFormatHeader : 0;
-  const std::size_t last = size - length;  // the last place a run may start
-  auto fits = [&](std::size_t at) {
-    return at >= first && at <= last &&
-           std::memcmp(original.data() + at, fixed.data() + at, length) == 0 &&
-           Varied(original.data() + at, shape);
-  };
-  const std::size_t change = std::min(first_change, size);
+// The bytes of both files from `base` on, as far as `end`.
+struct Window {
+  std::int64_t base = 0;
+  std::string original;
+  std::string fixed;
+};
+
+Window Around(const FileSource& original, const FileSource& fixed, std::int64_t from,
+              std::int64_t to) {
+  Window window;
+  window.base = from;
+  const auto count = static_cast<std::size_t>(to - from);
+  window.original = original.Bytes(from, count);
+  window.fixed = fixed.Bytes(from, count);
+  return window;
+}
+
+// Where a run of `shape` may start in a file of `size` bytes: not in the format's header.
+std::int64_t FirstPlace(std::int64_t size, const Shape& shape) {
+  return size > kFormatHeader + static_cast<std::int64_t>(shape.length) ? kFormatHeader : 0;
+}
+
+// Whether the run of `shape` at `at` (in the file) may be the signature: inside `window`,
+// beyond the header, unchanged by the fix, and varied.
+bool Fits(const Window& window, std::int64_t size, std::int64_t at, const Shape& shape) {
+  const auto length = static_cast<std::int64_t>(shape.length);
+  const std::int64_t in_window = at - window.base;
+  if (at < FirstPlace(size, shape) || at + length > size || in_window < 0 ||
+      in_window + length > static_cast<std::int64_t>(window.original.size()) ||
+      in_window + length > static_cast<std::int64_t>(window.fixed.size())) {
+    return false;
+  }
+  const char* bytes = window.original.data() + in_window;
+  return std::memcmp(bytes, window.fixed.data() + in_window, shape.length) == 0 &&
+         Varied(bytes, shape);
+}
+
+// Calls `visit(at)` for every place of `window` where a run of `shape` may be the signature,
+// the nearest to `change` first, until `visit` returns false. Returns false then.
+bool ForEachNear(const Window& window, std::int64_t size, std::int64_t change, const Shape& shape,
+                 const std::function<bool(std::int64_t)>& visit) {
+  const auto length = static_cast<std::int64_t>(shape.length);
+  const std::int64_t lowest = window.base;
+  const std::int64_t highest = window.base + static_cast<std::int64_t>(window.original.size());
   // Runs that end before the change, and runs that start at it or after, by their distance.
-  for (std::size_t distance = 0;; ++distance) {
-    const bool left = change >= length + distance;
-    const bool right = change + distance <= last;
-    if (!left && !right) return;
-    if (left && fits(change - length - distance) && !visit(change - length - distance)) return;
-    if (right && fits(change + distance) && !visit(change + distance)) return;
+  for (std::int64_t distance = 0;; ++distance) {
+    const std::int64_t left = change - length - distance;
+    const std::int64_t right = change + distance;
+    const bool any_left = left >= lowest;
+    const bool any_right = right + length <= highest;
+    if (!any_left && !any_right) return true;
+    if (any_left && Fits(window, size, left, shape) && !visit(left)) return false;
+    if (any_right && Fits(window, size, right, shape) && !visit(right)) return false;
+  }
+}
+
+// The nearest run of `shape` for one pair of files: the window around the change grows until
+// one is found or it holds the whole file.
+std::optional<std::string> ChooseOwn(const FileSource& original, const FileSource& fixed,
+                                     std::int64_t change, const Shape& shape) {
+  const std::int64_t size = std::min(original.size, fixed.size);
+  for (std::int64_t radius = 1 << 20;; radius *= 8) {
+    const std::int64_t from = std::max<std::int64_t>(0, change - radius);
+    const std::int64_t to = std::min(size, change + radius);
+    const Window window = Around(original, fixed, from, to);
+    std::optional<std::string> chosen;
+    ForEachNear(window, size, change, shape, [&](std::int64_t at) {
+      chosen = window.original.substr(static_cast<std::size_t>(at - window.base), shape.length);
+      return false;
+    });
+    if (chosen || (from == 0 && to == size)) return chosen;
   }
 }
 
 // The nearest candidate of `shape` that every one of `others` holds.
-std::optional<std::string> ChooseOfShape(std::string_view original, std::string_view fixed,
-                                         std::size_t first_change,
-                                         const std::vector<std::string_view>& others,
-                                         const Shape& shape) {
+std::optional<std::string> ChooseShared(const FileSource& original, const FileSource& fixed,
+                                        std::int64_t change,
+                                        const std::vector<const FileSource*>& others,
+                                        const Shape& shape) {
   const std::size_t length = shape.length;
-  std::vector<std::size_t> candidates;  // places in `original`, the nearest first
-  ForEachCandidate(original, fixed, first_change, shape, [&](std::size_t at) {
-    candidates.push_back(at);
-    return !others.empty() && candidates.size() < kMaxCandidates;
-  });
-  if (candidates.empty()) return std::nullopt;
-  auto run_at = [&](std::size_t candidate) {
-    return std::string(original.substr(candidates[candidate], length));
-  };
-  if (others.empty()) return run_at(0);
+  const std::int64_t size = std::min(original.size, fixed.size);
+  // The candidates' bytes, one after another: those near the change, the nearest first, then
+  // those spread over the file, in file order.
+  std::string candidates;
+  std::size_t count = 0;
+  {
+    const Window near = Around(original, fixed, std::max<std::int64_t>(0, change - (4 << 20)),
+                               std::min<std::int64_t>(size, change + (4 << 20)));
+    ForEachNear(near, size, change, shape, [&](std::int64_t at) {
+      candidates.append(near.original, static_cast<std::size_t>(at - near.base), length);
+      return ++count < kMaxNear;
+    });
+  }
+  const std::int64_t stride =
+      std::max<std::int64_t>(1, size / static_cast<std::int64_t>(kMaxSpread));
+  for (std::int64_t piece = 0; piece < size; piece += kPiece) {
+    const Window window =
+        Around(original, fixed, piece, std::min<std::int64_t>(size, piece + kPiece));
+    const std::int64_t first = (piece + stride - 1) / stride * stride;
+    for (std::int64_t at = first; at < piece + static_cast<std::int64_t>(kPiece); at += stride) {
+      if (!Fits(window, size, at, shape)) continue;
+      candidates.append(window.original, static_cast<std::size_t>(at - piece), length);
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  auto candidate = [&](std::size_t c) { return candidates.data() + c * length; };
 
   // The candidates by their hash, in a table of twice their number; each of the other files is
   // read once, run by run, and a run whose hash and bytes are a candidate's counts for it.
   std::size_t slots = 1;
-  while (slots < 2 * candidates.size()) slots <<= 1;
+  while (slots < 2 * count) slots <<= 1;
   struct Slot {
     std::uint64_t hash = 0;
     std::uint32_t candidate = 0;  // its index + 1; 0 for an empty slot
   };
   std::vector<Slot> table(slots);
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    const std::uint64_t hash = HashOf(original.data() + candidates[c], length);
+  // A bit for each hash's top bits, small enough for the cache: most runs of the other files
+  // are passed over on it, without a look into the table.
+  constexpr int kSeenBits = 24;
+  std::vector<std::uint64_t> seen(std::size_t{1} << (kSeenBits - 6));
+  auto seen_bit = [&](std::uint64_t hash) { return hash >> (64 - kSeenBits); };
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::uint64_t hash = HashOf(candidate(c), length);
     std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
     while (table[slot].candidate != 0) slot = (slot + 1) & (slots - 1);
     table[slot] = {hash, static_cast<std::uint32_t>(c + 1)};
+    seen[seen_bit(hash) >> 6] |= std::uint64_t{1} << (seen_bit(hash) & 63);
   }
-  std::vector<std::uint16_t> found_in(candidates.size(), 0);  // how many files, in order
-  std::uint64_t highest = 1;                                  // kBase to the power length - 1
+  std::vector<std::uint16_t> found_in(count, 0);  // in how many of the files, in their order
+  std::uint64_t highest = 1;                      // kBase to the power length - 1
   for (std::size_t i = 1; i < length; ++i) highest *= kBase;
+  std::string bytes(kPiece + length, '\0');
   for (std::size_t file = 0; file < others.size(); ++file) {
-    const std::string_view bytes = others[file];
-    if (bytes.size() < length) return std::nullopt;
-    std::uint64_t hash = HashOf(bytes.data(), length);
-    for (std::size_t at = 0;; ++at) {
-      for (std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
-           table[slot].candidate != 0; slot = (slot + 1) & (slots - 1)) {
-        const std::size_t c = table[slot].candidate - 1;
-        if (table[slot].hash == hash && found_in[c] == file &&
-            std::memcmp(bytes.data() + at, original.data() + candidates[c], length) == 0) {
-          found_in[c] = static_cast<std::uint16_t>(file + 1);
+    const FileSource& other = *others[file];
+    // Pieces that overlap by a run's length less one, so that every run lies in one.
+    for (std::int64_t piece = 0; piece + static_cast<std::int64_t>(length) <= other.size;
+         piece += kPiece) {
+      const std::size_t got = other.read(piece, bytes.data(), kPiece + length - 1);
+      if (got < length) break;
+      std::uint64_t hash = HashOf(bytes.data(), length);
+      for (std::size_t at = 0;; ++at) {
+        const bool maybe = (seen[seen_bit(hash) >> 6] >> (seen_bit(hash) & 63) & 1) != 0;
+        for (std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
+             maybe && table[slot].candidate != 0; slot = (slot + 1) & (slots - 1)) {
+          const std::size_t c = table[slot].candidate - 1;
+          if (table[slot].hash == hash && found_in[c] == file &&
+              std::memcmp(bytes.data() + at, candidate(c), length) == 0) {
+            found_in[c] = static_cast<std::uint16_t>(file + 1);
+          }
         }
+        if (at + length == got) break;
+        hash = (hash - highest * static_cast<unsigned char>(bytes[at])) * kBase +
+               static_cast<unsigned char>(bytes[at + length]);
       }
-      if (at + length == bytes.size()) break;
-      hash = (hash - highest * static_cast<unsigned char>(bytes[at])) * kBase +
-             static_cast<unsigned char>(bytes[at + length]);
     }
   }
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    if (found_in[c] == others.size()) return run_at(c);
+  // The nearest of those near the change, or else the one spread over the file that is
+  // nearest to it.
+  std::optional<std::size_t> best;
+  for (std::size_t c = 0; c < count; ++c) {
+    if (found_in[c] == others.size()) {
+      best = c;
+      break;
+    }
   }
-  return std::nullopt;
+  if (!best) return std::nullopt;
+  return std::string(candidate(*best), length);
 }
 
 }  // namespace
 
-std::optional<std::string> ChooseSignature(std::string_view original, std::string_view fixed,
-                                           std::size_t first_change,
-                                           const std::vector<std::string_view>& others) {
+std::optional<std::string> ChooseSignature(const FileSource& original, const FileSource& fixed,
+                                           std::int64_t first_change,
+                                           const std::vector<const FileSource*>& others) {
   if (others.empty()) {
-    std::optional<std::string> chosen =
-        ChooseOfShape(original, fixed, first_change, others, kOwnShape);
-    if (chosen) return chosen;
+    if (std::optional<std::string> chosen = ChooseOwn(original, fixed, first_change, kOwnShape)) {
+      return chosen;
+    }
+    return ChooseOwn(original, fixed, first_change, kSharedShapes[0]);
   }
   for (const Shape& shape : kSharedShapes) {
-    std::optional<std::string> chosen = ChooseOfShape(original, fixed, first_change, others, shape);
+    std::optional<std::string> chosen = ChooseShared(original, fixed, first_change, others, shape);
     if (chosen) return chosen;
   }
   return std::nullopt;
 }
 
-bool EveryFileHolds(const std::vector<std::string_view>& files, std::string_view run) {
-  return std::all_of(files.begin(), files.end(), [&](std::string_view file) {
-    return !run.empty() && file.find(run) != std::string_view::npos;
-  });
+bool EveryFileHolds(const std::vector<const FileSource*>& files, std::string_view run) {
+  if (run.empty()) return false;
+  const ByteSearch search(run);
+  std::string bytes(kPiece + run.size(), '\0');
+  for (const FileSource* file : files) {
+    bool found = false;
+    for (std::int64_t piece = 0; !found && piece < file->size; piece += kPiece) {
+      const std::size_t got = file->read(piece, bytes.data(), kPiece + run.size() - 1);
+      found = search.FoundIn(std::string_view(bytes.data(), got));
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 }  // namespace mendex

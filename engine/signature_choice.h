@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/file_source.h"
+
 namespace mendex {
 
 // The bytes every file of a format starts with, which no signature is taken from.
-inline constexpr std::size_t kFormatHeader = 512;
+inline constexpr std::int64_t kFormatHeader = 512;
 
 // A run of `original` that `fixed` holds at the same place, and that each of `others` (the
 // other files of the patch, originals and fixed) holds somewhere: 48 bytes when there are no
@@ -25,13 +28,15 @@ inline constexpr std::size_t kFormatHeader = 512;
 // Failing such a run, one of 16 bytes (for one pair), then one of 8 bytes with at least 6
 // distinct values. Nothing when there is none.
 //
-// Time is linear in the size of the files; memory beyond them at most about 48 MiB, however
-// large they are.
-std::optional<std::string> ChooseSignature(std::string_view original, std::string_view fixed,
-                                           std::size_t first_change,
-                                           const std::vector<std::string_view>& others);
+// With others, the runs held against them are those near the first change and, failing those,
+// runs spread over the whole file; a run the files share only elsewhere, shorter than the
+// spacing of those, may be missed. The files are read in pieces: time is linear in their size,
+// and memory at most some 60 MiB, however large they are.
+std::optional<std::string> ChooseSignature(const FileSource& original, const FileSource& fixed,
+                                           std::int64_t first_change,
+                                           const std::vector<const FileSource*>& others);
 
-// Whether every one of `files` holds `run` somewhere.
-bool EveryFileHolds(const std::vector<std::string_view>& files, std::string_view run);
+// Whether every one of `files` holds `run` somewhere; each is read once, in pieces.
+bool EveryFileHolds(const std::vector<const FileSource*>& files, std::string_view run);
 
 }  // namespace mendex

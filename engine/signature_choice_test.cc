@@ -18,6 +18,25 @@ std::size_t Place(const std::string& bytes, const std::optional<std::string>& ru
   return run ? bytes.find(*run) : std::string::npos;
 }
 
+// ChooseSignature over byte strings.
+std::optional<std::string> Choose(const std::string& original, const std::string& fixed,
+                                  std::size_t change, const std::vector<std::string>& others) {
+  std::vector<FileSource> sources;
+  for (const std::string& other : others) sources.push_back(SourceOf(other));
+  std::vector<const FileSource*> pointers;
+  for (const FileSource& source : sources) pointers.push_back(&source);
+  return ChooseSignature(SourceOf(original), SourceOf(fixed), static_cast<std::int64_t>(change),
+                         pointers);
+}
+
+bool Holds(const std::vector<std::string>& files, const std::string& run) {
+  std::vector<FileSource> sources;
+  for (const std::string& file : files) sources.push_back(SourceOf(file));
+  std::vector<const FileSource*> pointers;
+  for (const FileSource& source : sources) pointers.push_back(&source);
+  return EveryFileHolds(pointers, run);
+}
+
 std::size_t Distinct(const std::string& run) {
   return std::set<char>(run.begin(), run.end()).size();
 }
@@ -64,7 +83,7 @@ TEST(ChooseSignatureTest, TakesTheNearestVariedRunToTheFirstChangeBeyondTheHeade
   for (const auto& c : cases) {
     std::string fixed = original;
     fixed[c.change] = static_cast<char>(~fixed[c.change]);
-    const std::optional<std::string> chosen = ChooseSignature(original, fixed, c.change, {});
+    const std::optional<std::string> chosen = Choose(original, fixed, c.change, {});
     ExpectNearestThatFits(original, fixed, c.change, chosen);
     EXPECT_EQ(Place(original, chosen), c.place) << c.change;
     EXPECT_NE(fixed.find(*chosen), std::string::npos);
@@ -78,14 +97,14 @@ TEST(ChooseSignatureTest, PassesOverChangedBytesAndRunsWithoutVariety) {
   std::string fixed = original;
   fixed[3200] = 'X';
   for (std::size_t at = 3400; at < 3410; ++at) fixed[at] = 'Y';  // a second change, after
-  ExpectNearestThatFits(original, fixed, 3200, ChooseSignature(original, fixed, 3200, {}));
+  ExpectNearestThatFits(original, fixed, 3200, Choose(original, fixed, 3200, {}));
 }
 
 TEST(ChooseSignatureTest, ASmallFileHasNoHeaderToPassOver) {
   const std::string original = SampleBytes(300, 3);
   std::string fixed = original;
   fixed[100] = static_cast<char>(~fixed[100]);
-  EXPECT_EQ(Place(original, ChooseSignature(original, fixed, 100, {})), 100u - 48);
+  EXPECT_EQ(Place(original, Choose(original, fixed, 100, {})), 100u - 48);
 }
 
 TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
@@ -96,13 +115,12 @@ TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
   const std::string other = SampleBytes(100, 3) + common + SampleBytes(9000, 4);
   std::string other_fixed = other;
   other_fixed[50] = 'Z';
-  const std::optional<std::string> chosen =
-      ChooseSignature(original, fixed, 6000, {other, other_fixed});
+  const std::optional<std::string> chosen = Choose(original, fixed, 6000, {other, other_fixed});
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->size(), 16u);
   // The common run's last sixteen bytes are the nearest to the change.
   EXPECT_EQ(*chosen, common.substr(24, 16));
-  EXPECT_TRUE(EveryFileHolds({original, fixed, other, other_fixed}, *chosen));
+  EXPECT_TRUE(Holds({original, fixed, other, other_fixed}, *chosen));
 
   // Only nine bytes are common: a run of eight of them will do.
   const std::string nine = "QRSTUVWXY";
@@ -110,14 +128,14 @@ TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
   std::string short_fixed = short_original;
   short_fixed[4000] = 'Z';
   const std::string short_other = SampleBytes(2000, 8) + nine + SampleBytes(100, 9);
-  const std::optional<std::string> eight =
-      ChooseSignature(short_original, short_fixed, 4000, {short_other});
+  const std::optional<std::string> eight = Choose(short_original, short_fixed, 4000, {short_other});
   ASSERT_TRUE(eight.has_value());
   EXPECT_EQ(*eight, nine.substr(1, 8));
 
   // Nothing common at all.
-  EXPECT_FALSE(ChooseSignature(original, fixed, 6000, {SampleBytes(3000, 11)}).has_value());
-  EXPECT_FALSE(ChooseSignature("short", "shorT", 4, {}).has_value());
+  EXPECT_FALSE(Choose(original, fixed, 6000, {SampleBytes(3000, 11)}).has_value());
+  EXPECT_FALSE(Choose("short", "shorT", 4, {}).has_value());
+  EXPECT_FALSE(Holds({original, "no such run"}, common));
 }
 
 }  // namespace

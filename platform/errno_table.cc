@@ -23,7 +23,9 @@ int FailureForErrno(int error_number, bool directory_exists) {
     case EROFS:
       return kWriteProtected;
     case ENOSPC:
+#ifdef EDQUOT  // not every C library has it
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskFull;
     case EMFILE:
@@ -56,9 +58,11 @@ std::string ReasonForErrno(int error_number) {
     case ENOSPC:
       words = "the disk is full";
       break;
+#ifdef EDQUOT
     case EDQUOT:
       words = "the disk quota is used up";
       break;
+#endif
     case EFBIG:
       words = "the file size limit was reached";
       break;

@@ -57,25 +57,6 @@ FileTable::~FileTable() {
   }
 }
 
-FileTable::OpenFile& FileTable::Slot(FileNumber number) {
-  if (number < 1 || number > static_cast<int>(files_.size())) Fail(kBadFileNumber);
-  return files_[static_cast<std::size_t>(number - 1)];
-}
-
-FileTable::OpenFile& FileTable::Binary(FileNumber number) {
-  OpenFile& file = Slot(number);
-  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
-  if (file.mode != Mode::kBinary) Fail(kBadFileMode);
-  return file;
-}
-
-FileTable::OpenFile& FileTable::Lines(FileNumber number) {
-  OpenFile& file = Slot(number);
-  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
-  if (file.mode != Mode::kLines) Fail(kBadFileMode);
-  return file;
-}
-
 void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode) {
   Naming(name, [&] { OpenNamed(number, name, access, mode); });
 }
@@ -286,17 +267,15 @@ void FileTable::RequireLength(FileNumber number, Int32 end) {
   }
 }
 
-int FileTable::PeekCharacter(OpenFile& file) {
-  if (file.read_ahead_used == file.read_ahead.size()) {
-    file.read_ahead.resize(kReadAheadSize);
-    const std::size_t got =
-        system_.ReadAt(file.handle, file.position, file.read_ahead.data(), kReadAheadSize);
-    file.read_ahead.resize(got);
-    file.read_ahead_used = 0;
-    file.position += static_cast<std::int64_t>(got);
-    if (got == 0) return -1;
-  }
-  return static_cast<unsigned char>(file.read_ahead[file.read_ahead_used]);
+int FileTable::ReadAheadAndPeek(OpenFile& file) {
+  file.read_ahead.resize(kReadAheadSize);
+  const std::size_t got =
+      system_.ReadAt(file.handle, file.position, file.read_ahead.data(), kReadAheadSize);
+  file.read_ahead.resize(got);
+  file.read_ahead_used = 0;
+  file.position += static_cast<std::int64_t>(got);
+  if (got == 0) return -1;
+  return static_cast<unsigned char>(file.read_ahead[0]);
 }
 
 bool FileTable::AtEnd(FileNumber number) {

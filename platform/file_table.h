@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/integers.h"
 #include "platform/name_lookup.h"
 #include "platform/system.h"
@@ -123,16 +124,36 @@ class FileTable {
     std::size_t read_ahead_used = 0;
   };
 
-  OpenFile& Slot(FileNumber number);
-  OpenFile& Binary(FileNumber number);
-  OpenFile& Lines(FileNumber number);
+  OpenFile& Slot(FileNumber number) {
+    if (number < 1 || number > static_cast<int>(files_.size())) Fail(kBadFileNumber);
+    return files_[static_cast<std::size_t>(number - 1)];
+  }
+  OpenFile& Binary(FileNumber number) {
+    OpenFile& file = Slot(number);
+    if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+    if (file.mode != Mode::kBinary) Fail(kBadFileMode);
+    return file;
+  }
+  OpenFile& Lines(FileNumber number) {
+    OpenFile& file = Slot(number);
+    if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+    if (file.mode != Mode::kLines) Fail(kBadFileMode);
+    return file;
+  }
   void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
   void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode);
   void ReadLineNamed(OpenFile& file, std::string& line);
   // Whether the file holds no carriage return before its first code 26 or its end.
   bool HoldsNoCarriageReturn(int handle);
   // The next character of a text file, or -1 at its physical end.
-  int PeekCharacter(OpenFile& file);
+  int PeekCharacter(OpenFile& file) {
+    if (file.read_ahead_used < file.read_ahead.size()) {
+      return static_cast<unsigned char>(file.read_ahead[file.read_ahead_used]);
+    }
+    return ReadAheadAndPeek(file);
+  }
+  // Reads the next piece of the text file ahead, and peeks at its first character.
+  int ReadAheadAndPeek(OpenFile& file);
   // Reads `count` bytes at the position of binary `file` into `bytes`, through the window.
   void ReadBinary(OpenFile& file, std::size_t count, std::string& bytes);
   void CloseFile(const OpenFile& file);

@@ -1,7 +1,9 @@
 #include "platform/win32_system.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
+// windows.h makes DeleteFile a macro; the name here is System's.
+#undef DeleteFile
 
 #include <algorithm>
 
@@ -23,8 +25,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 std::wstring Widened(const std::string& bytes, UINT code_page) {
   if (bytes.empty()) return {};
-  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
                       length);
@@ -104,8 +106,8 @@ Win32System::~Win32System() {
 }
 
 std::wstring Win32System::WidePath(const std::string& path) const {
-  const bool relative = !path.empty() && path[0] != '\\' && path[0] != '/' &&
-                        !(path.size() > 1 && path[1] == ':');
+  const bool relative =
+      !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() > 1 && path[1] == ':');
   const std::string full = relative && !directory_.empty() ? directory_ + "\\" + path : path;
   return Widened(full, kCodePage437);
 }
@@ -148,8 +150,8 @@ void Win32System::WriteStream(unsigned long which, std::string_view bytes, std::
   const std::wstring wide = Widened(text.substr(0, whole), CP_UTF8);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD written = 0;
-    if (!WriteConsoleW(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                       &written, nullptr)) {
+    if (!WriteConsoleW(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
+                       nullptr)) {
       FailWithLastError();
     }
     done += written;
@@ -176,8 +178,10 @@ System::InputLine Win32System::ReadInputLine(std::string* line) {
     char c;
     DWORD got = 0;
     if (!ReadFile(input, &c, 1, &got, nullptr)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) got = 0;  // the writer has gone: the end
-      else FailWithLastError();
+      if (GetLastError() == ERROR_BROKEN_PIPE)
+        got = 0;  // the writer has gone: the end
+      else
+        FailWithLastError();
     }
     if (got == 0) return read_any ? InputLine::kUnended : InputLine::kNone;
     read_any = true;
@@ -372,7 +376,8 @@ std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   } while (FindNextFileW(search, &entry));
   const DWORD error = GetLastError();
   FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+  if (error != ERROR_NO_MORE_FILES)
+    Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
   return names;
 }
 
