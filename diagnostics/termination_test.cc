@@ -91,13 +91,14 @@ TEST_F(TerminationTest, TheCauseOfAFailureNamesItsFileOrThePatchFilesLine) {
   }
   // A patch data error is told at its line; one found when its block is applied, at the S line.
   session_.BlockLineNumber = 9;
-  for (const auto& [code, told] :
+  for (const auto& [number, told] :
        {std::pair{2008, "mendex: FIX.PAT:12: error 2008: an M line outside a block\n"},
         std::pair{2005,
                   "mendex: FIX.PAT:9: error 2005: the block's checksum differs from the "
                   "one its S line declares\n"}}) {
     system_.errors.clear();
-    EndingOf([&] { PatchDataError(session_, platform_, static_cast<Int16>(code)); });
+    const auto code = static_cast<Int16>(number);  // a lambda may not capture a binding
+    EndingOf([&] { PatchDataError(session_, platform_, code); });
     EXPECT_EQ(system_.errors, told);
   }
 }

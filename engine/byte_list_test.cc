@@ -98,9 +98,11 @@ TEST(ReadPlainItemTest, AgreesWithTheGeneralReaderOnEveryForm) {
       "-32768", "-32769", "1E-9999999", "0.4",
   };
   for (const std::string& item : items) {
-    for (const auto& [list, at] : {std::pair<std::string, std::size_t>{item, 0},
-                                   {item + ",1", 0},
-                                   {"9," + item + ",8", 2}}) {
+    for (const auto& place : {std::pair<std::string, std::size_t>{item, 0},
+                              {item + ",1", 0},
+                              {"9," + item + ",8", 2}}) {
+      const std::string& list = place.first;  // a lambda may not capture a binding
+      const std::size_t at = place.second;
       const std::size_t end = std::min(list.find(',', at), list.size());
       const testing::Ending general =
           EndingOf([&] { ReadNumber<Int16>(std::string_view(list).substr(at, end - at)); });
