@@ -40,7 +40,7 @@ class MendexRunTest : public ::testing::Test {
   // Runs mendex on `patch` as FIX.PAT, with `input` typed.
   int Run(const Patch& patch, const std::string& input = "") {
     dir_.Write("FIX.PAT", patch.Text());
-    system_ = std::make_unique<testing::ScriptedSystem>(dir_.fd(), input);
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), input);
     faults_ = std::make_unique<FaultSystem>(*system_);
     for (const auto& fault : pending_faults_) {
       faults_->FailAt(fault.op, fault.path, fault.error_number, fault.nth);
@@ -199,7 +199,7 @@ TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillRepor
 TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
   // The existence test opens the patch file for the first time; it is gone before the second.
   dir_.Write("FIX.PAT", PatchText({"END"}));
-  testing::ScriptedSystem system(dir_.fd(), "");
+  testing::ScriptedSystem system(dir_.folder(), "");
   FaultSystem faults(system);
   faults.FailAt(Op::kOpen, "FIX.PAT", ENOENT, 2);
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
@@ -218,7 +218,7 @@ TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenEndsWithAFatalMessage) {
 
 TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
   dir_.Write("FIX.PAT", PatchText({"C3.00A", "END"}));
-  testing::ScriptedSystem system(dir_.fd(), "fix.pat\ny\n");
+  testing::ScriptedSystem system(dir_.folder(), "fix.pat\ny\n");
   system.input_is_terminal = true;
   system.output_is_terminal = true;
   EXPECT_EQ(RunMendex(system, ""), 0);
@@ -237,7 +237,7 @@ TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {
 
 TEST_F(MendexRunTest, AnAnswerThatTheEndOfInputCutsOffOnATerminalIsEndedByTheProgram) {
   dir_.Write("FIX.PAT", PatchText({"C3.00A", "'next", "END"}));
-  testing::ScriptedSystem system(dir_.fd(), "y");  // Ctrl-D after the y, not Enter
+  testing::ScriptedSystem system(dir_.folder(), "y");  // Ctrl-D after the y, not Enter
   system.input_is_terminal = true;
   system.output_is_terminal = true;
   EXPECT_EQ(RunMendex(system, "FIX.PAT"), 0);

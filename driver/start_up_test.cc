@@ -1,6 +1,5 @@
 // The start of a run, seen from outside: the real binary in a fresh directory.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,11 +99,19 @@ TEST_F(StartUpTest, InputEndingAtTheQuestionEndsTheRunWithError62) {
 }
 
 TEST_F(StartUpTest, ANameTheFileSystemRefusesIsAPatchDataError) {
-  ASSERT_EQ(::mkdirat(dir_.fd(), "FIX.DIR", 0755), 0);
+  dir_.MakeFolder("FIX.DIR");
   const struct {
     std::string name;
     int error;
-  } cases[] = {{"NOSUCH/FIX.PAT", 76}, {"FIX.DIR", 75}, {"/dev/null", 75}};
+  } cases[] = {
+      {"NOSUCH/FIX.PAT", 76},
+      {"FIX.DIR", 75},
+#ifdef _WIN32
+      {"NUL", 75},  // the device: not a regular file
+#else
+      {"/dev/null", 75},
+#endif
+  };
   for (const auto& c : cases) {
     const testing::ProcessResult result = Run({c.name});
     EXPECT_EQ(result.output,
@@ -112,8 +119,7 @@ TEST_F(StartUpTest, ANameTheFileSystemRefusesIsAPatchDataError) {
         << c.name;
     EXPECT_EQ(result.exit_status, 2);
   }
-  struct stat info;
-  EXPECT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(std::filesystem::exists("/dev/null") || std::filesystem::exists("NUL"));
 }
 
 }  // namespace

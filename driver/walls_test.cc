@@ -151,7 +151,7 @@ class RaceTest : public ::testing::Test {
 
   int Run(const Patch& patch, const std::string& input = "") {
     dir_.Write("FIX.PAT", patch.Text());
-    system_ = std::make_unique<testing::ScriptedSystem>(dir_.fd(), input);
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), input);
     faults_ = std::make_unique<testing::FaultSystem>(*system_);
     faults_->before_operation = [this](Op op, const std::string& path) {
       if (meanwhile_) meanwhile_(op, path);
@@ -160,7 +160,7 @@ class RaceTest : public ::testing::Test {
   }
 
   // Puts the impostor in A.EXE's place, as `mv IMPOSTOR A.EXE` does.
-  void SwapInTheImpostor() { ASSERT_EQ(::renameat(dir_.fd(), "IMPOSTOR", dir_.fd(), "A.EXE"), 0); }
+  void SwapInTheImpostor() { dir_.Rename("IMPOSTOR", "A.EXE"); }
 
   const std::string kOriginal = "MZ-the-build-0123456789abcdef";
   const std::string kImpostor = "MZ-another-one-0123456789abcd";
@@ -209,13 +209,13 @@ TEST_F(RaceTest, OnlyTheFileTheProbeCreatedIsDeleted) {
   meanwhile_ = [this](Op op, const std::string& path) {
     if (op == Op::kDelete && path == "B.EXE") {
       dir_.Write("THEIRS", "");
-      ::renameat(dir_.fd(), "THEIRS", dir_.fd(), "B.EXE");
+      dir_.Rename("THEIRS", "B.EXE");
     }
   };
   EXPECT_EQ(Run(kPatch, "Y\n"), 0);
   EXPECT_TRUE(dir_.Exists("B.EXE"));
   // Without it, nothing is left behind.
-  ::unlinkat(dir_.fd(), "B.EXE", 0);
+  dir_.Remove("B.EXE");
   meanwhile_ = nullptr;
   EXPECT_EQ(Run(kPatch, "Y\n"), 0);
   EXPECT_FALSE(dir_.Exists("B.EXE"));
@@ -252,9 +252,9 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {
   // On the disk the file is a.exe: only the listing finds it for A.EXE.
-  ASSERT_EQ(::renameat(dir_.fd(), "A.EXE", dir_.fd(), "a.exe"), 0);
+  dir_.Rename("A.EXE", "a.exe");
   dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
-  testing::ScriptedSystem system(dir_.fd(), "");
+  testing::ScriptedSystem system(dir_.folder(), "");
   testing::FaultSystem faults(system);
   faults.FailAt(Op::kList, "", EIO);  // the folder is listed once, when the patch file is found
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);

@@ -18,7 +18,7 @@ using testing::TempDir;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  explicit ConsoleTest(std::string input = "") : system_(dir_.fd(), std::move(input)) {}
+  explicit ConsoleTest(std::string input = "") : system_(dir_.folder(), std::move(input)) {}
 
   // What the console has shown so far: everything it buffered, written out.
   const std::string& Shown() {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 #include "testing/ending.h"
 #include "testing/fault_system.h"
 #include "testing/scripted_system.h"
@@ -23,7 +23,7 @@ using testing::TempDir;
 class FileTableTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  PosixSystem system_{dir_.fd()};
+  NativeSystem system_{dir_.folder()};
   FileTable files_{system_};
 };
 
@@ -193,7 +193,7 @@ TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteK
   TempDir dir;
   const std::string original = testing::SampleBytes(200000);
   dir.Write("A.EXE", original);
-  ScriptedSystem system(dir.fd(), "");
+  ScriptedSystem system(dir.folder(), "");
   FaultSystem faults(system);
   int length_queries = 0;
   faults.before_operation = [&](FaultSystem::Op op, const std::string&) {
@@ -259,7 +259,7 @@ TEST(FileTableFlushTest, AFailedFlushOnCloseIsReportedAndEveryFileStillCloses) {
   TempDir dir;
   dir.Write("A.EXE", "abc");
   dir.Write("B.EXE", "abc");
-  ScriptedSystem system(dir.fd(), "");
+  ScriptedSystem system(dir.folder(), "");
   FaultSystem faults(system);
   faults.FailAt(FaultSystem::Op::kFlush, "", EIO, 0);
   FileTable files(faults);

@@ -1,14 +1,13 @@
 #include "platform/memory_system.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 #include "testing/ending.h"
 #include "testing/temp_dir.h"
 
@@ -24,9 +23,8 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
   dir.Write("B.EXE", "abc");
-  struct stat before;
-  ASSERT_EQ(::fstatat(dir.fd(), "A.EXE", &before, 0), 0);
-  PosixSystem disk(dir.fd());
+  const auto before = std::filesystem::last_write_time(dir.path() + "/A.EXE");
+  NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
 
   const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
@@ -54,16 +52,13 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
   EXPECT_EQ(dir.Read("B.EXE"), "abc");
   EXPECT_FALSE(dir.Exists("NEW.EXE"));
-  struct stat after;
-  ASSERT_EQ(::fstatat(dir.fd(), "A.EXE", &after, 0), 0);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_TRUE(std::filesystem::last_write_time(dir.path() + "/A.EXE") == before);
 }
 
 TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
   TempDir dir;
-  ASSERT_EQ(::mkdirat(dir.fd(), "DIR.EXE", 0755), 0);
-  PosixSystem disk(dir.fd());
+  dir.MakeFolder("DIR.EXE");
+  NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
   EXPECT_EQ(
       EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite, kInside); }).failure,
@@ -78,7 +73,7 @@ TEST(MemorySystemTest, WritesOverTheDiskAreExtentsThatMergeWhereTheyMeet) {
   TempDir dir;
   const std::string original = testing::SampleBytes(100000);
   dir.Write("A.EXE", original);
-  PosixSystem disk(dir.fd());
+  NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
   const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
   std::string expected = original;
@@ -112,8 +107,8 @@ TEST(MemorySystemTest, WritesOverTheDiskAreExtentsThatMergeWhereTheyMeet) {
 TEST(MemorySystemTest, TwoNamesOfOneDiskFileAreOneFile) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
-  ASSERT_EQ(::symlinkat("A.EXE", dir.fd(), "B.EXE"), 0);
-  PosixSystem disk(dir.fd());
+  if (!dir.Link("A.EXE", "B.EXE")) GTEST_SKIP() << "no symbolic link can be made here";
+  NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
   const System::OpenedFile a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside);
   const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kReadWrite, kInside);

@@ -1,13 +1,12 @@
 #include "platform/name_lookup.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 #include "testing/ending.h"
 #include "testing/fault_system.h"
 #include "testing/temp_dir.h"
@@ -26,9 +25,9 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
   dir.Write("BOTH.EXE", "");
   dir.Write("Both.exe", "");
   dir.Write("\x84x.exe", "");  // a small a-umlaut in the console code page
-  ASSERT_EQ(::mkdirat(dir.fd(), "Sub", 0755), 0);
+  dir.MakeFolder("Sub");
   dir.Write("Sub/inner.pat", "");
-  PosixSystem system(dir.fd());
+  NativeSystem system(dir.folder());
 
   const struct {
     std::string name;
@@ -53,7 +52,7 @@ TEST(FolderIndexTest, FindsNamesAsResolveNameDoesFromOneListing) {
   for (const char* name : {"fix.pat", "Link.Exe", "both.exe", "BOTH.EXE", "Both.exe"}) {
     dir.Write(name, "");
   }
-  PosixSystem disk(dir.fd());
+  NativeSystem disk(dir.folder());
   testing::FaultSystem system(disk);
   int listings = 0;
   system.before_operation = [&](testing::FaultSystem::Op op, const std::string&) {

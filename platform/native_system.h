@@ -5,10 +5,12 @@
 #include "platform/win32_system.h"
 namespace mendex {
 using NativeSystem = Win32System;
+using NativeFolder = std::string;  // what a NativeSystem rooted in a folder is made from
 }  // namespace mendex
 #else
 #include "platform/posix_system.h"
 namespace mendex {
 using NativeSystem = PosixSystem;
+using NativeFolder = int;  // a descriptor of the folder
 }  // namespace mendex
 #endif

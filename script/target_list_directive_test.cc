@@ -1,5 +1,4 @@
 // The X line, seen from outside.
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -148,8 +147,8 @@ TEST_F(TargetListTest, AnXLineWithoutNamesIsError2001) {
 }
 
 TEST_F(TargetListTest, NamesOutsideTheCurrentDirectoryAreRefusedBeforeAnyFileIsTouched) {
-  ASSERT_EQ(::mkdirat(dir_.fd(), "work", 0755), 0);
-  ASSERT_EQ(::mkdirat(dir_.fd(), "work/SUB", 0755), 0);
+  dir_.MakeFolder("work");
+  dir_.MakeFolder("work/SUB");
   for (const std::string names :
        {"X../OUTSIDE.EXE", "XA,SUB/INNER", "X/tmp/ABS.EXE", "X.", "X.."}) {
     dir_.Write("work/FIX.PAT", testing::PatchText({names, "END"}));

@@ -1,14 +1,19 @@
 #include "testing/mendex_process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -25,6 +30,102 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// `argument` quoted as a Windows program's start-up code splits its command line.
+std::wstring Quoted(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+std::wstring Wide(const std::string& bytes, UINT code_page) {
+  if (bytes.empty()) return {};
+  const int length =
+      MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+HANDLE Inherited(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProcessResult RunMendexProcess(const std::string& directory,
+                               const std::vector<std::string>& arguments, const std::string& input,
+                               const ProcessOptions& options) {
+  if (options.input_closed || !options.wrapper.empty() || options.file_size_limit >= 0 ||
+      options.as_user >= 0) {
+    throw std::runtime_error("a process option that only POSIX systems have");
+  }
+  TempDir streams;
+  streams.Write("in", input);
+  const std::string out_path = streams.path() + "\\out";
+  const std::string err_path = streams.path() + "\\err";
+  HANDLE in = Inherited(streams.path() + "\\in", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = Inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = Inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+  // The arguments are bytes of code page 437, as mendex reads them.
+  std::wstring command =
+      Quoted(Wide(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
+  for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument, 437));
+  std::wstring environment;
+  for (const wchar_t* block = GetEnvironmentStringsW(); *block != L'\0';
+       block += std::wcslen(block) + 1) {
+    environment += block;
+    environment += L'\0';
+  }
+  for (const std::string& setting : options.environment) {
+    environment += Wide(setting, CP_ACP);
+    environment += L'\0';
+  }
+  environment += L'\0';
+
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = in;
+  start.hStdOutput = out;
+  start.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::wstring folder = Wide(directory, CP_ACP);
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     environment.data(), folder.c_str(), &start, &process);
+  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+  if (!started) throw std::runtime_error("CreateProcess failed");
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+
+  ProcessResult result;
+  result.output = Slurp(out_path);
+  result.errors = Slurp(err_path);
+  result.exit_status = static_cast<int>(exit_code);
+  return result;
+}
+
+#else
 ProcessResult RunMendexProcess(const std::string& directory,
                                const std::vector<std::string>& arguments, const std::string& input,
                                const ProcessOptions& options) {
@@ -81,5 +182,7 @@ ProcessResult RunMendexProcess(const std::string& directory,
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+
+#endif
 
 }  // namespace mendex::testing

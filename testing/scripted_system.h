@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_system.h"
+#include "platform/native_system.h"
 #include "platform/scripted_streams.h"
 
 namespace mendex::testing {
@@ -14,11 +14,11 @@ namespace mendex::testing {
 class ScriptedSystem final : public ScriptedStreams {
  public:
   // The files, for what a test does to them beyond the program's own calls.
-  PosixSystem& files() { return files_; }
+  NativeSystem& files() { return files_; }
 
-  // Files are relative to `directory_fd`; `input` is what the user types, lines ended by "\n".
-  ScriptedSystem(int directory_fd, std::string input)
-      : ScriptedStreams(std::move(input)), files_(directory_fd) {}
+  // Files are relative to `folder`; `input` is what the user types, lines ended by "\n".
+  ScriptedSystem(NativeFolder folder, std::string input)
+      : ScriptedStreams(std::move(input)), files_(folder) {}
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override {
     return files_.OpenFile(path, access, scope);
@@ -45,7 +45,7 @@ class ScriptedSystem final : public ScriptedStreams {
   }
 
  private:
-  PosixSystem files_;
+  NativeSystem files_;
 };
 
 }  // namespace mendex::testing

@@ -18,7 +18,7 @@ namespace mendex::testing {
 class SessionTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  ScriptedSystem system_{dir_.fd(), ""};
+  ScriptedSystem system_{dir_.folder(), ""};
   FaultSystem faults_{system_};
   Platform platform_{faults_};
   PatchSession session_;

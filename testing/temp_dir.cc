@@ -1,9 +1,13 @@
 #include "testing/temp_dir.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,9 @@
 
 namespace mendex::testing {
 
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
@@ -25,7 +32,65 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   ::close(fd_);
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+NativeFolder TempDir::folder() const { return fd_; }
+
+std::string HostPath(const std::string& path) { return path; }
+#else
+TempDir::TempDir() {
+  static std::atomic<unsigned> made{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0;; ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("mendex-test-" + std::to_string(now) + "-" +
+                                     std::to_string(made++) + "-" + std::to_string(attempt));
+    if (fs::create_directory(folder)) {
+      path_ = folder.string();
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+NativeFolder TempDir::folder() const { return path_; }
+
+std::string HostPath(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? "Z:" + path : path;
+}
+#endif
+
+void TempDir::MakeFolder(const std::string& name) const {
+  fs::create_directories(path_ + "/" + name);
+}
+
+void TempDir::Remove(const std::string& name) const { fs::remove(path_ + "/" + name); }
+
+void TempDir::Rename(const std::string& from, const std::string& to) const {
+  fs::rename(path_ + "/" + from, path_ + "/" + to);
+}
+
+bool TempDir::Link(const std::string& target, const std::string& name) const {
+#ifdef _WIN32
+  static_cast<void>(target);
+  static_cast<void>(name);
+  return false;  // Wine has no links a Windows program can make; Windows asks for a right
+#else
+  std::error_code failed;
+  fs::create_symlink(target, path_ + "/" + name, failed);
+  return !failed;
+#endif
+}
+
+bool TempDir::HardLink(const std::string& target, const std::string& name) const {
+  std::error_code failed;
+  fs::create_hard_link(path_ + "/" + target, path_ + "/" + name, failed);
+  return !failed;
 }
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
@@ -41,12 +106,12 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 bool TempDir::Exists(const std::string& name) const {
-  return std::filesystem::exists(std::filesystem::symlink_status(path_ + "/" + name));
+  return fs::exists(fs::symlink_status(path_ + "/" + name));
 }
 
 std::vector<std::string> TempDir::Names() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : fs::directory_iterator(path_)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

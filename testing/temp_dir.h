@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_system.h"
+
 namespace mendex::testing {
 
 class TempDir {
@@ -14,8 +16,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // A file descriptor of the directory, for a PosixSystem rooted there.
+  // What a NativeSystem rooted in the directory is made from.
+  NativeFolder folder() const;
+#ifndef _WIN32
+  // A file descriptor of the directory, for the POSIX calls of a test.
   int fd() const { return fd_; }
+#endif
 
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
@@ -23,12 +29,27 @@ class TempDir {
   // The names in the directory, sorted.
   std::vector<std::string> Names() const;
 
+  void MakeFolder(const std::string& name) const;
+  void Remove(const std::string& name) const;
+  void Rename(const std::string& from, const std::string& to) const;
+  // Makes `name` a symbolic link to `target`; false where no link can be made (on Windows
+  // without the right to, under Wine).
+  bool Link(const std::string& target, const std::string& name) const;
+  // Makes `name` a hard link to the file `target`; false where none can be made.
+  bool HardLink(const std::string& target, const std::string& name) const;
+
  private:
   std::string path_;
+#ifndef _WIN32
   int fd_;
+#endif
 };
 
 // `size` bytes of a fixed pseudo-random pattern, standing in for an EXE file.
 std::string SampleBytes(std::size_t size, unsigned seed = 1);
+
+// A path of the machine the tests are built on, as the program under test names it: as it is
+// on POSIX; on Windows (under Wine, which sees the host's files on drive Z:) Z: before it.
+std::string HostPath(const std::string& path);
 
 }  // namespace mendex::testing

@@ -1,5 +1,18 @@
 #include "testing/terminal_session.h"
 
+#ifdef _WIN32
+namespace mendex::testing {
+
+// Windows has no pseudo-terminal: the session never starts, and its tests skip.
+TerminalSession::TerminalSession(const std::string&, const std::vector<std::string>&,
+                                 const std::string&, const char*, const std::string&) {}
+TerminalSession::~TerminalSession() = default;
+bool TerminalSession::ReadUntil(const std::string&) { return false; }
+void TerminalSession::Type(const std::string&) {}
+int TerminalSession::Wait() { return -1; }
+
+}  // namespace mendex::testing
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -102,3 +115,4 @@ int TerminalSession::Wait() {
 }
 
 }  // namespace mendex::testing
+#endif

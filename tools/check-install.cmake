@@ -1,21 +1,29 @@
 # Installs the build in BUILD_DIR into the prefix PREFIX, as `cmake --install` does for a user,
-# and checks that the program and its manual page are where they belong.
+# and checks that the programs and their manual pages are where they belong: the Linux layout,
+# or, with WINDOWS set, the one of the Windows zip (run through EMULATOR).
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(installed bin/mendex bin/mendex-make share/man/man1/mendex.1.gz
-                  share/man/man1/mendex-make.1.gz share/doc/mendex/copyright
-                  share/doc/mendex/changelog.Debian.gz)
+if(WINDOWS)
+  set(expected mendex.exe mendex-make.exe README.md LICENSE mendex.txt mendex-make.txt)
+  set(program "${PREFIX}/mendex.exe")
+else()
+  set(expected bin/mendex bin/mendex-make share/man/man1/mendex.1.gz
+               share/man/man1/mendex-make.1.gz share/doc/mendex/copyright
+               share/doc/mendex/changelog.Debian.gz)
+  set(program "${PREFIX}/bin/mendex")
+endif()
+foreach(installed ${expected})
   if(NOT EXISTS "${PREFIX}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
-execute_process(COMMAND "${PREFIX}/bin/mendex" --version OUTPUT_VARIABLE version
+execute_process(COMMAND ${EMULATOR} "${program}" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^mendex 1.1\nCopyright")
+if(NOT status EQUAL 0 OR NOT version MATCHES "^mendex 1.1\r?\nCopyright")
   message(FATAL_ERROR "the installed mendex says: ${version}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
