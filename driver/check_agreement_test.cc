@@ -70,11 +70,12 @@ TEST(CheckAgreementTest, TwoNamesOfOneFileAreOneFileInThePreviewToo) {
                                 .Line("END")
                                 .Text();
   for (const bool link : {false, true}) {
+    if (link && !testing::TempDir::kCanLink) continue;
     testing::TempDir for_mendex, for_check;
     for (const testing::TempDir* d : {&for_mendex, &for_check}) {
       d->Write("A.EXE", "A");
       if (link) {
-        ASSERT_EQ(::symlink("A.EXE", (d->path() + "/B.EXE").c_str()), 0);
+        ASSERT_TRUE(d->Link("A.EXE", "B.EXE"));
       } else {
         d->Write("B.EXE", "A");
       }

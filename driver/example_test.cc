@@ -53,6 +53,9 @@ TEST_F(ExampleTest, PatchesTheExampleThenFindsItAlreadyPresent) {
 
 TEST_F(ExampleTest, TheDemoShowsBothRunsAndTheBytesBeforeAndAfter) {
   // As the README's first command runs it, without a terminal: the answers are typed for you.
+#ifdef _WIN32
+  GTEST_SKIP() << "the demo is a POSIX shell script";
+#endif
   const std::string command = "cd '" + dir_.path() + "' && '" + MENDEX_SOURCE_DIR +
                               "/example/run-example.sh' '" + MENDEX_BINARY + "' </dev/null 2>&1";
   FILE* demo = ::popen(command.c_str(), "r");

@@ -2,16 +2,15 @@
 // file through the real mendex, a second run finds them all present, a file that is not the
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "testing/busy_file.h"
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
 
@@ -25,7 +24,7 @@ class MendexMakeTest : public testing::ProcessTest {
  protected:
   MendexMakeTest() {
     for (const char* folder : {"orig", "fixed", "work"}) {
-      ::mkdir((dir_.path() + "/" + folder).c_str(), 0755);
+      dir_.MakeFolder(folder);
     }
   }
 
@@ -238,8 +237,7 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   dir_.Write("fixed/A.EXE", fixed);
   dir_.Write("work/A.EXE", original);
   dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
-  struct stat before;
-  ASSERT_EQ(::stat((dir_.path() + "/work/A.EXE").c_str(), &before), 0);
+  const auto before = std::filesystem::last_write_time(dir_.path() + "/work/A.EXE");
 
   // The comment, V, F, X and P lines come first: the blocks start on lines 6, 9 and 12.
   const std::string write_all =
@@ -249,11 +247,8 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output, write_all);
   EXPECT_EQ(preview.exit_status, 0);
-  struct stat after;
-  ASSERT_EQ(::stat((dir_.path() + "/work/A.EXE").c_str(), &after), 0);
   EXPECT_TRUE(dir_.Read("work/A.EXE") == original);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(std::filesystem::last_write_time(dir_.path() + "/work/A.EXE"), before);
 
   ASSERT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
   preview = MakeInWork({"--check", "FIX.PAT"});
@@ -284,27 +279,27 @@ TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
   // A target that is a running program cannot be opened for writing: mendex fails with 75 at
   // the X line, and so does the preview.
   const std::string program = dir_.path() + "/work/A.EXE";
-  ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "' && chmod 755 '" + program + "'").c_str()),
-            0);
+#ifdef _WIN32
+  dir_.Write("work/A.EXE", SampleBytes(5000));
+#else
+  ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "'").c_str()), 0);
+#endif
   std::string original = dir_.Read("work/A.EXE");
   std::string fixed = original;
   fixed[100] = static_cast<char>(~fixed[100]);
   dir_.Write("orig/A.EXE", original);
   dir_.Write("fixed/A.EXE", fixed);
   dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
-  const pid_t running = ::fork();
-  ASSERT_GE(running, 0);
-  if (running == 0) {
-    ::execl(program.c_str(), "A.EXE", "30", nullptr);
-    ::_exit(127);
+  ProcessResult preview, real;
+  {
+    const testing::BusyFile running(program);
+    if (!running.busy()) GTEST_SKIP() << "programs cannot run from here";
+    preview = MakeInWork({"--check", "FIX.PAT"});
+    real = MendexInWork("FIX.PAT");
   }
-  ::usleep(200 * 1000);
-  const ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
-  const ProcessResult real = MendexInWork("FIX.PAT");
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
-  EXPECT_NE(preview.output.find("FIX.PAT:4: error: A.EXE: the file is a running program"),
-            std::string::npos)
+  EXPECT_NE(
+      preview.output.find(std::string("FIX.PAT:4: error: A.EXE: ") + testing::BusyFile::kReason),
+      std::string::npos)
       << preview.output;
   EXPECT_EQ(preview.exit_status, 1);
   EXPECT_NE(real.output.find("Patch data error 75 has occurred!"), std::string::npos);
@@ -380,7 +375,7 @@ TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
     EXPECT_TRUE(dir_.Read(file) == to_standard_output) << file;
   }
   // Never over one of its inputs, under whatever name.
-  ASSERT_EQ(::link((dir_.path() + "/orig/A.EXE").c_str(), (dir_.path() + "/ALIAS.EXE").c_str()), 0);
+  ASSERT_TRUE(dir_.HardLink("orig/A.EXE", "ALIAS.EXE"));
   for (const std::string name : {"orig/A.EXE", "fixed/A.EXE", "ALIAS.EXE"}) {
     const ProcessResult refused = Make({"-o", name, "orig/A.EXE", "fixed/A.EXE"});
     EXPECT_EQ(refused.exit_status, 1) << name;
@@ -394,13 +389,14 @@ TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
 TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {
   // A patch for a copy of one program of the system: a dozen others of the same format (every
   // one of them starts with the same header) are refused at the F line, before any block.
+  // The host's programs: under Wine too, where they are on drive Z:.
+  const auto read = [](const std::string& path) {
+    std::ifstream in(testing::HostPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
   const std::string program = "/bin/ls";
-  std::string original;
-  try {
-    original = testing::TempDir().Read("../../../../../../../.." + program);
-  } catch (...) {
-    GTEST_SKIP() << program << " cannot be read here";
-  }
+  const std::string original = read(program);
+  if (original.empty()) GTEST_SKIP() << program << " cannot be read here";
   std::string fixed = original;
   const std::size_t at = original.size() * 3 / 5;
   for (std::size_t i = at; i < at + 8; ++i) fixed[i] = static_cast<char>(~fixed[i]);
@@ -413,12 +409,8 @@ TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {
   for (const char* other : {"/bin/cp", "/bin/mv", "/bin/cat", "/bin/grep", "/bin/sed", "/bin/tar",
                             "/bin/gzip", "/usr/bin/find", "/usr/bin/sort", "/usr/bin/head",
                             "/usr/bin/tail", "/usr/bin/env", "/bin/chmod", "/bin/date"}) {
-    std::string bytes;
-    try {
-      bytes = testing::TempDir().Read(std::string("../../../../../../../..") + other);
-    } catch (...) {
-      continue;
-    }
+    const std::string bytes = read(other);
+    if (bytes.empty()) continue;
     dir_.Write("work/TOOL.EXE", bytes);
     const ProcessResult result = MendexInWork("FIX.PAT");
     EXPECT_NE(result.output.find("The version of TOOL.EXE that you are trying to patch does not"),

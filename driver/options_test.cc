@@ -1,8 +1,10 @@
 // The options of the real binary, each tried as a user and a script would: -y, -n, -v, -b, and
 // the cause of a failure on standard error whatever the options.
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,16 +62,12 @@ TEST_F(OptionsTest, YesAnswersEveryQuestionAsIfTyped) {
 TEST_F(OptionsTest, ADryRunDoesTheWholeRunAndChangesNothingOnTheDisk) {
   dir_.Write("FIX.PAT", kPatch.Text());
   dir_.Write("EMPTY.EXE", "");
-  struct stat before;
-  ASSERT_EQ(::stat((dir_.path() + "/A.EXE").c_str(), &before), 0);
+  const auto before = std::filesystem::last_write_time(dir_.path() + "/A.EXE");
   const ProcessResult dry = Run({"-n", "-b", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(dry.errors, "mendex: --dry-run: nothing was written, created or deleted\n");
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", "B.EXE", "EMPTY.EXE", "FIX.PAT"}));
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
-  struct stat after;
-  ASSERT_EQ(::stat((dir_.path() + "/A.EXE").c_str(), &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(std::filesystem::last_write_time(dir_.path() + "/A.EXE"), before);
 
   // The same transcript and status as the run it previews.
   const ProcessResult real = Run({"FIX.PAT"}, "y\ny\n");
@@ -126,15 +124,19 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
 
 TEST_F(OptionsTest, ABackupOfEachFileIsMadeBeforeItsFirstChangeAndKeptAfterwards) {
   dir_.Write("FIX.PAT", kPatch.Text());
+#ifndef _WIN32
   ASSERT_EQ(::chmod((dir_.path() + "/A.EXE").c_str(), 0751), 0);
+#endif
   const ProcessResult result = Run({"-b", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
   EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+#ifndef _WIN32
   struct stat backup;
   ASSERT_EQ(::stat((dir_.path() + "/A.EXE.orig").c_str(), &backup), 0);
   EXPECT_EQ(backup.st_mode & 07777, 0751u);
+#endif
   // A second run writes nothing and keeps the pristine copies; so does a run of another patch.
   EXPECT_EQ(Run({"-b", "FIX.PAT"}, "y\ny\n").exit_status, 0);
   dir_.Write("FIX2.PAT", Patch{"XA", "PA"}.Block("S12:1:217:", {"D67"}).Line("END").Text());
@@ -147,18 +149,20 @@ TEST_F(OptionsTest, ABackupOfEachFileIsMadeBeforeItsFirstChangeAndKeptAfterwards
 
 TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
   dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
-  // Where the copy should go stands a link that leads out of the folder.
-  testing::TempDir elsewhere;
-  ASSERT_EQ(
-      ::symlink((elsewhere.path() + "/stolen").c_str(), (dir_.path() + "/A.EXE.orig").c_str()), 0);
-  const ProcessResult result = Run({"-b", "FIX.PAT"});
-  EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
-  EXPECT_NE(result.errors.find("mendex: A.EXE.orig: error 75: a symbolic link"), std::string::npos)
-      << result.errors;
-  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
-  EXPECT_FALSE(elsewhere.Exists("stolen"));
+  if (testing::TempDir::kCanLink) {
+    // Where the copy should go stands a link that leads out of the folder.
+    testing::TempDir elsewhere;
+    ASSERT_TRUE(dir_.Link(elsewhere.path() + "/stolen", "A.EXE.orig"));
+    const ProcessResult result = Run({"-b", "FIX.PAT"});
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
+    EXPECT_NE(result.errors.find("mendex: A.EXE.orig: error 75: a symbolic link"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    EXPECT_FALSE(elsewhere.Exists("stolen"));
+    dir_.Remove("A.EXE.orig");
+  }
   // An unfinished copy that an interrupted run left is not taken for the original.
-  ::unlink((dir_.path() + "/A.EXE.orig").c_str());
   dir_.Write("A.EXE.orig.partial", "0123");
   const ProcessResult partial = Run({"-b", "FIX.PAT"});
   EXPECT_EQ(partial.exit_status, 2);
@@ -181,7 +185,7 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
             "mendex: FIX.PAT:3: error 2005: the block's checksum differs from the one its S "
             "line declares\n");
   // A name that is a directory.
-  ASSERT_EQ(::mkdir((dir_.path() + "/D.EXE").c_str(), 0755), 0);
+  dir_.MakeFolder("D.EXE");
   dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
             "mendex: D.EXE: error 75: the name is a directory, not a regular file\n");
@@ -191,13 +195,20 @@ TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {
   // As an ordinary user, from a read-only patch file and folder: nothing needs writing there
   // but the target.
   dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  testing::ProcessOptions user;
+#ifdef _WIN32
+  // Windows has the one read-only attribute, and no other user to run as.
+  std::filesystem::permissions(dir_.path() + "/FIX.PAT", std::filesystem::perms::owner_read);
+  const ProcessResult result = Run({"FIX.PAT"}, "", user);
+  std::filesystem::permissions(dir_.path() + "/FIX.PAT", std::filesystem::perms::owner_all);
+#else
   ASSERT_EQ(::chmod((dir_.path() + "/FIX.PAT").c_str(), 0444), 0);
   ASSERT_EQ(::chmod((dir_.path() + "/A.EXE").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  testing::ProcessOptions user;
   user.as_user = 65534;
   const ProcessResult result = Run({"FIX.PAT"}, "", user);
   ::chmod(dir_.path().c_str(), 0700);
+#endif
   EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
   EXPECT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
 }

@@ -1,5 +1,4 @@
 // The start of a run, seen from outside: the real binary in a fresh directory.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,7 +118,6 @@ TEST_F(StartUpTest, ANameTheFileSystemRefusesIsAPatchDataError) {
         << c.name;
     EXPECT_EQ(result.exit_status, 2);
   }
-  EXPECT_TRUE(std::filesystem::exists("/dev/null") || std::filesystem::exists("NUL"));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The program on a real terminal: the screen is cleared and the terminal, not the program,
 // echoes what the user types.
-#include <unistd.h>
 
 #include <string>
 
@@ -77,7 +76,8 @@ TEST_F(TerminalTest, InAUtf8LocaleEveryPieceOfOutsideTextShowsItsEscapesAsGlyphs
   // The patch file's own name, the line of error 2001, and a file named on standard error.
   const std::string name = "\x1b]0;t\x07.pat";
   dir_.Write(name, testing::PatchText({"X\x1b[2JK", "S\x1b[7m", "END"}));
-  ASSERT_EQ(::symlink("/etc/passwd", (dir_.path() + "/\x1b[2JK.EXE").c_str()), 0);
+  if (!testing::TempDir::kCanLink) GTEST_SKIP() << testing::TempDir::kWhyNoLinks;
+  ASSERT_TRUE(dir_.Link("/etc/passwd", "\x1b[2JK.EXE"));
   testing::TerminalSession terminal(dir_.path(), {name});
   if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
   EXPECT_EQ(terminal.Wait(), 2) << terminal.screen();

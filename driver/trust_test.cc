@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/busy_file.h"
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
 
@@ -87,20 +88,10 @@ TEST_F(TrustTest, ALinkToAnEmptyFileIsAMissingFileAndNeitherIsDeleted) {
 TEST_F(TrustTest, ARunningProgramIsRefusedAndLeftAlone) {
   const std::string program = dir_.path() + "/A.EXE";
   ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "'").c_str()), 0);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   const std::string before = dir_.Read("A.EXE");
-  const pid_t running = ::fork();
-  ASSERT_GE(running, 0);
-  if (running == 0) {
-    ::execl(program.c_str(), "A.EXE", "30", nullptr);
-    ::_exit(127);
-  }
-  ::usleep(200 * 1000);  // time for the exec
-  int status = 0;
-  if (::waitpid(running, &status, WNOHANG) != 0) GTEST_SKIP() << "programs cannot run from here";
+  const testing::BusyFile running(program);
+  if (!running.busy()) GTEST_SKIP() << "programs cannot run from here";
   const ProcessResult result = RunPatch(Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END"));
-  ::kill(running, SIGKILL);
-  ::waitpid(running, &status, 0);
   EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
   EXPECT_TRUE(dir_.Read("A.EXE") == before);
 }

@@ -2,12 +2,11 @@
 // from a hostile archive: nothing outside the current folder and nothing but the checked target
 // files is ever written, and nothing that mendex did not make is ever deleted.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,15 +40,16 @@ class WallsTest : public testing::ProcessTest {
   }
 
   void Link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(::symlink(target.c_str(), (dir_.path() + "/" + name).c_str()), 0);
+    ASSERT_TRUE(dir_.Link(target, name)) << name << " -> " << target;
   }
 
   testing::TempDir outside_;
 };
 
 TEST_F(WallsTest, ALinkOutOfTheFolderIsRefusedAndWhatItLeadsToIsLeftAlone) {
+  if (!testing::TempDir::kCanLink) GTEST_SKIP() << testing::TempDir::kWhyNoLinks;
   outside_.Write("profile", kVictim);
-  ::mkdir((dir_.path() + "/SUB").c_str(), 0755);
+  dir_.MakeFolder("SUB");
   const std::string up = "../" + outside_.path().substr(outside_.path().rfind('/') + 1);
   const struct {
     std::string target;
@@ -63,7 +63,7 @@ TEST_F(WallsTest, ALinkOutOfTheFolderIsRefusedAndWhatItLeadsToIsLeftAlone) {
   Link(outside_.path() + "/profile", "OTHER.EXE");
   for (const auto& link : links) {
     SCOPED_TRACE(link.why);
-    ::unlink((dir_.path() + "/K.EXE").c_str());
+    dir_.Remove("K.EXE");
     Link(link.target, "K.EXE");
     const ProcessResult result = RunPatch(Overwriting("K"));
     EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
@@ -76,8 +76,9 @@ TEST_F(WallsTest, ALinkOutOfTheFolderIsRefusedAndWhatItLeadsToIsLeftAlone) {
 }
 
 TEST_F(WallsTest, ALinkThatStaysInsideIsFollowed) {
+  if (!testing::TempDir::kCanLink) GTEST_SKIP() << testing::TempDir::kWhyNoLinks;
   dir_.Write("REAL.EXE", kVictim);
-  ::mkdir((dir_.path() + "/SUB").c_str(), 0755);
+  dir_.MakeFolder("SUB");
   Link("SUB/../REAL.EXE", "K.EXE");
   const ProcessResult result = RunPatch(Overwriting("K"));
   EXPECT_EQ(result.exit_status, 0) << result.output;
@@ -88,13 +89,16 @@ TEST_F(WallsTest, ThePatchFileIsNeverATarget) {
   // Its own name in any letter case, or another name for the same file: a block at offset 0
   // would turn "V1.1" into "'1.1", or hide a later block from the checker.
   dir_.Write("B.EXE", kVictim);
-  ASSERT_EQ(::link((dir_.path() + "/B.EXE").c_str(), (dir_.path() + "/ALIAS.EXE").c_str()), 0);
+  ASSERT_TRUE(dir_.HardLink("B.EXE", "ALIAS.EXE"));
   const std::string patch_name = "fix.pat";
   dir_.Write(patch_name, "");
-  ASSERT_EQ(::link((dir_.path() + "/" + patch_name).c_str(), (dir_.path() + "/HARD.EXE").c_str()),
-            0);
-  Link(patch_name, "SOFT.EXE");
-  for (const std::string name : {"FIX.PAT", "HARD.EXE", "SOFT.EXE"}) {
+  ASSERT_TRUE(dir_.HardLink(patch_name, "HARD.EXE"));
+  std::vector<std::string> names = {"FIX.PAT", "HARD.EXE"};
+  if (testing::TempDir::kCanLink) {
+    Link(patch_name, "SOFT.EXE");
+    names.push_back("SOFT.EXE");
+  }
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string text =
         Patch{"V1.1", "X" + name, "P" + name}.Block("S0:1:217:", {"D39"}).Line("END").Text();
@@ -231,7 +235,7 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
                           .Line("END");
   meanwhile_ = [this](Op op, const std::string& path) {
     if (op == Op::kSize && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
-      ASSERT_EQ(::truncate((dir_.path() + "/A.EXE").c_str(), 10), 0);
+      std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
     }
   };
   EXPECT_EQ(Run(patch), 2);

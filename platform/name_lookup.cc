@@ -71,8 +71,14 @@ void FolderIndex::Removed(const std::string& name) {
 }
 
 void RequireLocalFileName(std::string_view name) {
-  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
-      name == "." || name == "..") {
+#ifdef _WIN32
+  // A backslash starts another folder too, and a colon a drive ("C:A.EXE" is A.EXE in the
+  // current folder of drive C) or a stream of another file.
+  constexpr std::string_view kLeaving("/\\:\0", 4);
+#else
+  constexpr std::string_view kLeaving("/\0", 2);
+#endif
+  if (name.find_first_of(kLeaving) != std::string_view::npos || name == "." || name == "..") {
     Fail(kAccessDenied, std::string(name), "a target must be a file of the current folder");
   }
 }

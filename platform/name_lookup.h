@@ -40,8 +40,8 @@ class FolderIndex {
   std::unordered_map<std::string, std::set<std::string>> entries_;
 };
 
-// Target files stay in the current directory: a name with "/" or a NUL byte, or "." or "..",
-// fails with kAccessDenied.
+// Target files stay in the current directory: a name with "/" or a NUL byte (on Windows also
+// "\" or ":"), or "." or "..", fails with kAccessDenied.
 void RequireLocalFileName(std::string_view name);
 
 }  // namespace mendex

@@ -22,7 +22,7 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
   dir.Write("fix.pat", "");
   dir.Write("Link.Exe", "");
   dir.Write("both.exe", "");
-  dir.Write("BOTH.EXE", "");
+  dir.Write("BOTH.EXE", "");  // on Windows the same file as both.exe, which keeps its name
   dir.Write("Both.exe", "");
   dir.Write("\x84x.exe", "");  // a small a-umlaut in the console code page
   dir.MakeFolder("Sub");
@@ -35,8 +35,13 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
   } cases[] = {
       {"FIX.PAT", "fix.pat"},
       {"LINK.EXE", "Link.Exe"},
-      {"BOTH.EXE", "BOTH.EXE"},  // an entry of exactly that name wins
-      {"BOTH.exe", "BOTH.EXE"},  // otherwise the first match in byte order
+#ifdef _WIN32
+      {"BOTH.EXE", "both.exe"},
+      {"BOTH.exe", "both.exe"},
+#else
+      {"BOTH.EXE", "BOTH.EXE"},                        // an entry of exactly that name wins
+      {"BOTH.exe", "BOTH.EXE"},                        // otherwise the first match in byte order
+#endif
       {"\x8EX.EXE", "\x84x.exe"},
       {"SUB/INNER.PAT", "Sub/inner.pat"},
       {"./FIX.PAT", "./fix.pat"},
@@ -67,21 +72,28 @@ TEST(FolderIndexTest, FindsNamesAsResolveNameDoesFromOneListing) {
   // What the program adds and takes away is found, or no longer found.
   index.Added("new.exe");
   EXPECT_EQ(index.Resolve("NEW.EXE"), "new.exe");
+#ifndef _WIN32  // where both.exe, BOTH.EXE and Both.exe are three files
   index.Removed("BOTH.EXE");
   EXPECT_EQ(index.Resolve("BOTH.exe"), "Both.exe");  // the next in byte order
+#endif
   index.Removed("new.exe");
   EXPECT_EQ(index.Resolve("NEW.EXE"), "NEW.EXE");
   EXPECT_EQ(listings, 1);
 }
 
 TEST(RequireLocalFileNameTest, RefusesNamesThatLeaveTheCurrentDirectory) {
-  for (const std::string& name : std::vector<std::string>{"../A.EXE", "/etc/passwd", "SUB/A.EXE",
-                                                          ".", "..", std::string("A\0.EXE", 6)}) {
+  std::vector<std::string> leaving = {"../A.EXE", "/etc/passwd", "SUB/A.EXE",
+                                      ".",        "..",          std::string("A\0.EXE", 6)};
+  std::vector<std::string> local = {"A.EXE", ".EXE", " B.EXE", "...", "A..EXE"};
+#ifdef _WIN32
+  leaving.insert(leaving.end(), {"..\\A.EXE", "C:\\A.EXE", "C:A.EXE", "A.EXE:STREAM"});
+#else
+  local.insert(local.end(), {"A\\B.EXE", "C:A.EXE"});  // only "/" separates folders here
+#endif
+  for (const std::string& name : leaving) {
     EXPECT_EQ(EndingOf([&] { RequireLocalFileName(name); }).failure, kAccessDenied) << name;
   }
-  for (const std::string name : {"A.EXE", ".EXE", " B.EXE", "...", "A..EXE"}) {
-    EXPECT_NO_THROW(RequireLocalFileName(name)) << name;
-  }
+  for (const std::string& name : local) EXPECT_NO_THROW(RequireLocalFileName(name)) << name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/win32_system.h"
 
+// windows.h first: the headers after it rely on its types.
 #include <shellapi.h>
 #include <windows.h>
 // windows.h makes DeleteFile a macro; the name here is System's.
@@ -44,6 +45,20 @@ std::optional<std::string> Narrowed(const std::wstring& wide) {
                       static_cast<int>(wide.size()), bytes.data(), length, nullptr, &lost);
   if (lost) return std::nullopt;
   return bytes;
+}
+
+// Whether the last part of `path` names one of the devices that Windows finds in every folder:
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, with any extension
+// and with blanks before it. Opening one may already do something (a serial line is raised).
+bool NamesADevice(const std::string& path) {
+  const std::size_t start = path.find_last_of("\\/:");
+  std::string stem = path.substr(start == std::string::npos ? 0 : start + 1);
+  stem = stem.substr(0, stem.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
 }
 
 bool IsConsole(DWORD which) {
@@ -211,11 +226,12 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, "the name holds a NUL byte");
   }
+  if (NamesADevice(path)) Fail(kAccessDenied, path, "the name is a device, not a regular file");
   const std::wstring wide = WidePath(path);
   const bool reads_only = access == Access::kRead || access == Access::kReadCreate;
   const DWORD wanted = reads_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const bool creates = access == Access::kReadCreate || access == Access::kReadWriteCreate ||
-                       access == Access::kReplace;
+                       access == Access::kReplace || access == Access::kCreateNew;
 
   // First what the name is, looked at without following a link: a link inside the folder is
   // followed only to a file inside it.

@@ -113,7 +113,7 @@ TEST_F(TargetListTest, NamesMatchFilesOnDiskWithoutRegardToCase) {
       RunPatch(Patch{"XLINK", "PLINK"}.Block("S1:1:217:", {"D66"}).Line("END"));
   EXPECT_EQ(result.output, Opening("FIX.PAT") + Completion());
   EXPECT_EQ(dir_.Read("link.exe"), "aBc");
-  EXPECT_FALSE(dir_.Exists("LINK.EXE"));
+  EXPECT_EQ(dir_.Names(), (Names{"A.EXE", "B.EXE", "FIX.PAT", "link.exe"}));
 }
 
 TEST_F(TargetListTest, EveryPresentFileMustHoldTheSignature) {

@@ -1,6 +1,8 @@
 #include "testing/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -17,6 +19,36 @@
 namespace mendex::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// `name`, in the bytes the programs use for names, as the file system's path below `root`: on
+// Windows the bytes are code page 437, as they are to mendex.
+fs::path OnDisk(const std::string& root, const std::string& name) {
+#ifdef _WIN32
+  std::wstring wide(name.size(), L'\0');
+  wide.resize(MultiByteToWideChar(437, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                                  static_cast<int>(wide.size())));
+  return fs::path(root) / wide;
+#else
+  return fs::path(root) / name;
+#endif
+}
+
+// The other way: a name of the file system in those bytes.
+std::string InProgramBytes(const fs::path& name) {
+#ifdef _WIN32
+  const std::wstring wide = name.wstring();
+  std::string bytes(wide.size(), '\0');
+  bytes.resize(WideCharToMultiByte(437, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+                                   static_cast<int>(bytes.size()), nullptr, nullptr));
+  return bytes;
+#else
+  return name.string();
+#endif
+}
+
+}  // namespace
 
 #ifndef _WIN32
 TempDir::TempDir() {
@@ -66,53 +98,53 @@ std::string HostPath(const std::string& path) {
 #endif
 
 void TempDir::MakeFolder(const std::string& name) const {
-  fs::create_directories(path_ + "/" + name);
+  fs::create_directories(OnDisk(path_, name));
 }
 
-void TempDir::Remove(const std::string& name) const { fs::remove(path_ + "/" + name); }
+void TempDir::Remove(const std::string& name) const { fs::remove(OnDisk(path_, name)); }
 
 void TempDir::Rename(const std::string& from, const std::string& to) const {
-  fs::rename(path_ + "/" + from, path_ + "/" + to);
+  fs::rename(OnDisk(path_, from), OnDisk(path_, to));
 }
 
 bool TempDir::Link(const std::string& target, const std::string& name) const {
 #ifdef _WIN32
   static_cast<void>(target);
   static_cast<void>(name);
-  return false;  // Wine has no links a Windows program can make; Windows asks for a right
+  return false;  // kCanLink
 #else
   std::error_code failed;
-  fs::create_symlink(target, path_ + "/" + name, failed);
+  fs::create_symlink(target, OnDisk(path_, name), failed);
   return !failed;
 #endif
 }
 
 bool TempDir::HardLink(const std::string& target, const std::string& name) const {
   std::error_code failed;
-  fs::create_hard_link(path_ + "/" + target, path_ + "/" + name, failed);
+  fs::create_hard_link(OnDisk(path_, target), OnDisk(path_, name), failed);
   return !failed;
 }
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(OnDisk(path_, name), std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + name);
 }
 
 std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ifstream in(OnDisk(path_, name), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool TempDir::Exists(const std::string& name) const {
-  return fs::exists(fs::symlink_status(path_ + "/" + name));
+  return fs::exists(fs::symlink_status(OnDisk(path_, name)));
 }
 
 std::vector<std::string> TempDir::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(InProgramBytes(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

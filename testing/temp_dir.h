@@ -23,6 +23,8 @@ class TempDir {
   int fd() const { return fd_; }
 #endif
 
+  // Names below the directory are in the bytes the programs use for them: on Windows those of
+  // code page 437.
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
@@ -32,8 +34,17 @@ class TempDir {
   void MakeFolder(const std::string& name) const;
   void Remove(const std::string& name) const;
   void Rename(const std::string& from, const std::string& to) const;
-  // Makes `name` a symbolic link to `target`; false where no link can be made (on Windows
-  // without the right to, under Wine).
+  // Whether a test can make symbolic links here, and why not where it cannot: making one
+  // asks Windows for a right a test does not have, and Wine shows the host's links to a
+  // program as the files they lead to.
+#ifdef _WIN32
+  static constexpr bool kCanLink = false;
+#else
+  static constexpr bool kCanLink = true;
+#endif
+  static constexpr const char* kWhyNoLinks =
+      "no symbolic links: a Windows program needs a right to make one";
+  // Makes `name` a symbolic link to `target`; false where none was made.
   bool Link(const std::string& target, const std::string& name) const;
   // Makes `name` a hard link to the file `target`; false where none can be made.
   bool HardLink(const std::string& target, const std::string& name) const;
