@@ -81,6 +81,12 @@ void RequireLocalFileName(std::string_view name) {
   if (name.find_first_of(kLeaving) != std::string_view::npos || name == "." || name == "..") {
     Fail(kAccessDenied, std::string(name), "a target must be a file of the current folder");
   }
+#ifdef _WIN32
+  // Windows drops a dot or blank at the end of a name: "A.EXE." would be another name of A.EXE.
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+    Fail(kAccessDenied, std::string(name), "a name that ends in a dot or a blank names no file");
+  }
+#endif
 }
 
 }  // namespace mendex

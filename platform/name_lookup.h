@@ -41,7 +41,7 @@ class FolderIndex {
 };
 
 // Target files stay in the current directory: a name with "/" or a NUL byte (on Windows also
-// "\" or ":"), or "." or "..", fails with kAccessDenied.
+// "\" or ":", or one that ends in a dot or a blank), or "." or "..", fails with kAccessDenied.
 void RequireLocalFileName(std::string_view name);
 
 }  // namespace mendex

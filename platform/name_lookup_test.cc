@@ -39,8 +39,8 @@ TEST(ResolveNameTest, MatchesNamesWithoutRegardToLetterCase) {
       {"BOTH.EXE", "both.exe"},
       {"BOTH.exe", "both.exe"},
 #else
-      {"BOTH.EXE", "BOTH.EXE"},                        // an entry of exactly that name wins
-      {"BOTH.exe", "BOTH.EXE"},                        // otherwise the first match in byte order
+      {"BOTH.EXE", "BOTH.EXE"},  // an entry of exactly that name wins
+      {"BOTH.exe", "BOTH.EXE"},  // otherwise the first match in byte order
 #endif
       {"\x8EX.EXE", "\x84x.exe"},
       {"SUB/INNER.PAT", "Sub/inner.pat"},
@@ -84,11 +84,13 @@ TEST(FolderIndexTest, FindsNamesAsResolveNameDoesFromOneListing) {
 TEST(RequireLocalFileNameTest, RefusesNamesThatLeaveTheCurrentDirectory) {
   std::vector<std::string> leaving = {"../A.EXE", "/etc/passwd", "SUB/A.EXE",
                                       ".",        "..",          std::string("A\0.EXE", 6)};
-  std::vector<std::string> local = {"A.EXE", ".EXE", " B.EXE", "...", "A..EXE"};
+  std::vector<std::string> local = {"A.EXE", ".EXE", " B.EXE", "A..EXE"};
 #ifdef _WIN32
-  leaving.insert(leaving.end(), {"..\\A.EXE", "C:\\A.EXE", "C:A.EXE", "A.EXE:STREAM"});
+  leaving.insert(leaving.end(),
+                 {"..\\A.EXE", "C:\\A.EXE", "C:A.EXE", "A.EXE:STREAM", "A.EXE.", "A.EXE ", "..."});
 #else
-  local.insert(local.end(), {"A\\B.EXE", "C:A.EXE"});  // only "/" separates folders here
+  // Only "/" separates folders here, and a name is what it says to the end.
+  local.insert(local.end(), {"A\\B.EXE", "C:A.EXE", "A.EXE.", "A.EXE ", "..."});
 #endif
   for (const std::string& name : leaving) {
     EXPECT_EQ(EndingOf([&] { RequireLocalFileName(name); }).failure, kAccessDenied) << name;

@@ -10,22 +10,22 @@ TEST(FailureForWin32ErrorTest, MapsEveryRowOfTheTable) {
     unsigned long error;
     int failure;
   } rows[] = {
-      {2, 53},    // FILE_NOT_FOUND
-      {3, 76},    // PATH_NOT_FOUND
-      {123, 76},  // INVALID_NAME
-      {5, 75},    // ACCESS_DENIED
-      {32, 75},   // SHARING_VIOLATION: a running program
-      {33, 75},   // LOCK_VIOLATION
-      {19, 70},   // WRITE_PROTECT
-      {112, 61},  // DISK_FULL
-      {39, 61},   // HANDLE_DISK_FULL
-      {4, 67},    // TOO_MANY_OPEN_FILES
-      {23, 72},   // CRC
-      {1117, 72}, // IO_DEVICE
-      {21, 71},   // NOT_READY
-      {6, 52},    // INVALID_HANDLE
-      {8, 7},     // NOT_ENOUGH_MEMORY
-      {87, 51},   // INVALID_PARAMETER: any other
+      {2, 53},     // FILE_NOT_FOUND
+      {3, 76},     // PATH_NOT_FOUND
+      {123, 76},   // INVALID_NAME
+      {5, 75},     // ACCESS_DENIED
+      {32, 75},    // SHARING_VIOLATION: a running program
+      {33, 75},    // LOCK_VIOLATION
+      {19, 70},    // WRITE_PROTECT
+      {112, 61},   // DISK_FULL
+      {39, 61},    // HANDLE_DISK_FULL
+      {4, 67},     // TOO_MANY_OPEN_FILES
+      {23, 72},    // CRC
+      {1117, 72},  // IO_DEVICE
+      {21, 71},    // NOT_READY
+      {6, 52},     // INVALID_HANDLE
+      {8, 7},      // NOT_ENOUGH_MEMORY
+      {87, 51},    // INVALID_PARAMETER: any other
   };
   for (const auto& row : rows) {
     EXPECT_EQ(FailureForWin32Error(row.error), row.failure) << "error " << row.error;

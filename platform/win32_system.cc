@@ -1,8 +1,10 @@
 #include "platform/win32_system.h"
 
 // windows.h first: the headers after it rely on its types.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 // windows.h makes DeleteFile a macro; the name here is System's.
 #undef DeleteFile
 

@@ -82,17 +82,22 @@ ProcessResult RunMendexProcess(const std::string& directory,
   HANDLE in = Inherited(streams.path() + "\\in", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = Inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = Inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot open the streams of a process: Windows error " +
+                             std::to_string(GetLastError()));
+  }
 
   // The arguments are bytes of code page 437, as mendex reads them.
   std::wstring command =
       Quoted(Wide(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
   for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument, 437));
   std::wstring environment;
-  for (const wchar_t* block = GetEnvironmentStringsW(); *block != L'\0';
-       block += std::wcslen(block) + 1) {
+  wchar_t* const inherited = GetEnvironmentStringsW();
+  for (const wchar_t* block = inherited; *block != L'\0'; block += std::wcslen(block) + 1) {
     environment += block;
     environment += L'\0';
   }
+  FreeEnvironmentStringsW(inherited);
   for (const std::string& setting : options.environment) {
     environment += Wide(setting, CP_ACP);
     environment += L'\0';
@@ -107,11 +112,22 @@ ProcessResult RunMendexProcess(const std::string& directory,
   start.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring folder = Wide(directory, CP_ACP);
-  const BOOL started =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     environment.data(), folder.c_str(), &start, &process);
+  // Wine now and then fails a start under load with ERROR_INTERNAL_ERROR, before the program
+  // has run at all: such a start is tried again.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    error =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       environment.data(), folder.c_str(), &start, &process)
+            ? 0
+            : GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    Sleep(100);
+  }
   for (HANDLE handle : {in, out, err}) CloseHandle(handle);
-  if (!started) throw std::runtime_error("CreateProcess failed");
+  if (error != 0) {
+    throw std::runtime_error("CreateProcess failed: Windows error " + std::to_string(error));
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
   GetExitCodeProcess(process.hProcess, &exit_code);

@@ -21,6 +21,22 @@ foreach(installed ${expected})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
+if(WINDOWS)
+  # The text files in Windows's line ends: every LF after a CR.
+  foreach(text README.md LICENSE mendex.txt mendex-make.txt)
+    # In hex, a byte a pair of digits and a blank, so that a match is always whole bytes (the
+    # text itself is read by CMake without its CRs).
+    file(READ "${PREFIX}/${text}" bytes HEX)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+    string(REGEX MATCHALL "0a " line_ends "${bytes}")
+    string(REGEX MATCHALL "0d 0a " crlf_ends "${bytes}")
+    list(LENGTH line_ends lines)
+    list(LENGTH crlf_ends crlf_lines)
+    if(lines EQUAL 0 OR NOT lines EQUAL crlf_lines)
+      message(FATAL_ERROR "${text} has a line end without CR")
+    endif()
+  endforeach()
+endif()
 execute_process(COMMAND ${EMULATOR} "${program}" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT version MATCHES "^mendex 1.1\r?\nCopyright")
