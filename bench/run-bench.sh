@@ -203,10 +203,17 @@ for _ in $(seq "$runs"); do
   cp ORIGINAL.EXE TARGET.EXE && time_run apply_200k_again "$mendex" B200K.PAT
   cp ORIGINAL.EXE TARGET.EXE
 done
+mkdir alone && cp B200K.PAT alone/
+for _ in $(seq "$runs"); do (cd alone && time_run check_200k_alone "$make" --check B200K.PAT); done
 report preview_200k "--check, 200,000 blocks, target here"
+report check_200k_alone "--check, the same, no target here"
 report apply_200k_again "mendex, the same 200,000 blocks"
 check "preview / apply, 200,000 blocks" "$(ratio preview_200k apply_200k_again)" 2.0
-check "peak memory of that preview (MiB)" "$(peak_mib preview_200k)" 16
+# The blocks write 200,000 x 8 bytes: the preview holds them, and may hold twice as much.
+check "preview's memory beyond the check's, per byte written" \
+  "$(awk -v a="$(peak_mib preview_200k)" -v b="$(peak_mib check_200k_alone)" \
+     'BEGIN {printf "%.2f", (a - b) * 1048576 / 1600000}')" 2.0
+rm -rf alone
 rm -f ORIGINAL.EXE TARGET.EXE
 
 "$inputs" pair ORIG1G.EXE FIXED1G.EXE $((1024 * 1024 * 1024)) sparse 15

@@ -16,34 +16,6 @@ std::string Normalized(std::string path) {
   return path;
 }
 
-// Puts `bytes` at `offset` into `extents`, merging it with every extent it overlaps or meets.
-void WriteExtent(std::map<std::int64_t, std::string>& extents, std::int64_t offset,
-                 std::string_view bytes) {
-  const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-  auto extent = extents.upper_bound(offset);
-  if (extent != extents.begin()) {
-    const auto before = std::prev(extent);
-    if (before->first + static_cast<std::int64_t>(before->second.size()) >= offset) {
-      extent = before;
-    }
-  }
-  std::int64_t start = offset;
-  std::string merged;
-  if (extent != extents.end() && extent->first < offset) {
-    start = extent->first;
-    merged.assign(extent->second, 0, static_cast<std::size_t>(offset - extent->first));
-  }
-  merged.append(bytes);
-  while (extent != extents.end() && extent->first <= end) {
-    const std::int64_t extent_end =
-        extent->first + static_cast<std::int64_t>(extent->second.size());
-    if (extent_end > end)
-      merged.append(extent->second, static_cast<std::size_t>(end - extent->first));
-    extent = extents.erase(extent);
-  }
-  extents.emplace(start, std::move(merged));
-}
-
 }  // namespace
 
 MemorySystem::MemorySystem(System* disk, std::string input)
@@ -126,7 +98,7 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
     Fail(kOtherSystemFailure, path, "the name is taken (File exists)");
   }
   if (file != nullptr && access == Access::kReplace) {
-    file->extents.clear();
+    file->written.Clear();
     file->bytes.clear();
     file->disk_size = 0;
     file->size = 0;
@@ -162,17 +134,7 @@ std::size_t MemorySystem::ReadAt(int handle, std::int64_t offset, char* buffer, 
         std::min<std::int64_t>(file.disk_size - offset, static_cast<std::int64_t>(n)));
     disk_->ReadAt(file.disk_handle, offset, buffer, from_disk);
   }
-  const std::int64_t end = offset + static_cast<std::int64_t>(n);
-  auto extent = file.extents.upper_bound(offset);
-  if (extent != file.extents.begin()) --extent;
-  for (; extent != file.extents.end() && extent->first < end; ++extent) {
-    const std::int64_t from = std::max(offset, extent->first);
-    const std::int64_t to =
-        std::min(end, extent->first + static_cast<std::int64_t>(extent->second.size()));
-    if (from >= to) continue;
-    std::memcpy(buffer + (from - offset), extent->second.data() + (from - extent->first),
-                static_cast<std::size_t>(to - from));
-  }
+  file.written.CopyOver(offset, buffer, n);
   return n;
 }
 
@@ -181,7 +143,7 @@ void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view byt
   if (offset < 0) Fail(kInvalidArgument);
   const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
   if (file.disk_handle >= 0) {
-    WriteExtent(file.extents, offset, bytes);
+    file.written.Write(offset, bytes);
   } else {
     if (end > static_cast<std::int64_t>(file.bytes.size())) {
       file.bytes.resize(static_cast<std::size_t>(end));

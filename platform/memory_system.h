@@ -9,8 +9,8 @@
 // refused as it would be. Two names that lead to one file on the disk (a link, a hard link)
 // are one file here too.
 //
-// What is written over a disk file is held as extents, merged where they meet: the memory a
-// run takes grows with the bytes it writes, not with the size of the files.
+// What is written over a disk file is held as WrittenBytes: the memory a run takes grows with
+// the bytes it writes, not with the size of the files.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/scripted_streams.h"
+#include "platform/written_bytes.h"
 
 namespace mendex {
 
@@ -54,7 +55,7 @@ class MemorySystem final : public ScriptedStreams {
     std::int64_t disk_size = 0;  // that file's length
     std::int64_t size = 0;       // its length now
     std::string bytes;           // the bytes of a file held in memory only
-    std::map<std::int64_t, std::string> extents;  // written over the disk's, by offset
+    WrittenBytes written;        // over the disk's
   };
   // A name and the file it names; a deleted name is kept as such, so that the disk's file of
   // that name is not read through again.
