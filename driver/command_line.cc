@@ -5,18 +5,18 @@
 namespace mendex {
 namespace {
 
-// The spec of the long option `name`, or of the only one it is a prefix of.
-const OptionSpec& LongOption(std::string_view name, const std::vector<OptionSpec>& specs,
+// The rule of the long option `name`, or of the only one it is a prefix of.
+const OptionRule& LongOption(std::string_view name, const std::vector<OptionRule>& rules,
                              const std::string& word) {
-  const OptionSpec* found = nullptr;
+  const OptionRule* found = nullptr;
   std::string candidates;
   int matches = 0;
-  for (const OptionSpec& spec : specs) {
-    const std::string_view long_name = spec.long_name;
-    if (long_name == name) return spec;
+  for (const OptionRule& rule : rules) {
+    const std::string_view long_name = rule.long_name;
+    if (long_name == name) return rule;
     if (long_name.substr(0, name.size()) == name) {
-      found = &spec;
-      candidates += std::string(" '--") + spec.long_name + "'";
+      found = &rule;
+      candidates += std::string(" '--") + rule.long_name + "'";
       ++matches;
     }
   }
@@ -25,9 +25,9 @@ const OptionSpec& LongOption(std::string_view name, const std::vector<OptionSpec
   throw UsageError{"option '" + word + "' is ambiguous; possibilities:" + candidates};
 }
 
-const OptionSpec& ShortOption(char name, const std::vector<OptionSpec>& specs) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.short_name != 0 && spec.short_name == name) return spec;
+const OptionRule& ShortOption(char name, const std::vector<OptionRule>& rules) {
+  for (const OptionRule& rule : rules) {
+    if (rule.short_name != 0 && rule.short_name == name) return rule;
   }
   throw UsageError{std::string("invalid option -- '") + name + "'"};
 }
@@ -50,7 +50,7 @@ std::string CommandLine::ValueOf(const std::string& name, const std::string& oth
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
-                             const std::vector<OptionSpec>& specs, bool options_first) {
+                             const std::vector<OptionRule>& rules, bool options_first) {
   CommandLine line;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -67,18 +67,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     if (word[1] == '-') {
       const std::size_t equals = word.find('=');
       const std::string_view name = std::string_view(word).substr(2, equals - 2);
-      const OptionSpec& spec =
-          LongOption(name, specs, equals == std::string::npos ? word : word.substr(0, equals));
-      const std::string option_word = std::string("--") + spec.long_name;
-      if (!spec.takes_value) {
+      const OptionRule& rule =
+          LongOption(name, rules, equals == std::string::npos ? word : word.substr(0, equals));
+      const std::string option_word = std::string("--") + rule.long_name;
+      if (!rule.takes_value) {
         if (equals != std::string::npos) {
           throw UsageError{"option '" + option_word + "' doesn't allow an argument"};
         }
-        line.options.push_back({spec.long_name, ""});
+        line.options.push_back({rule.long_name, ""});
       } else if (equals != std::string::npos) {
-        line.options.push_back({spec.long_name, word.substr(equals + 1)});
+        line.options.push_back({rule.long_name, word.substr(equals + 1)});
       } else if (i + 1 < arguments.size()) {
-        line.options.push_back({spec.long_name, arguments[++i]});
+        line.options.push_back({rule.long_name, arguments[++i]});
       } else {
         throw UsageError{"option '" + option_word + "' requires an argument"};
       }
@@ -87,15 +87,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     // One or more short options in one word; one that takes a value takes the rest of the
     // word, or the next argument.
     for (std::size_t at = 1; at < word.size(); ++at) {
-      const OptionSpec& spec = ShortOption(word[at], specs);
-      if (!spec.takes_value) {
-        line.options.push_back({spec.long_name, ""});
+      const OptionRule& rule = ShortOption(word[at], rules);
+      if (!rule.takes_value) {
+        line.options.push_back({rule.long_name, ""});
         continue;
       }
       if (at + 1 < word.size()) {
-        line.options.push_back({spec.long_name, word.substr(at + 1)});
+        line.options.push_back({rule.long_name, word.substr(at + 1)});
       } else if (i + 1 < arguments.size()) {
-        line.options.push_back({spec.long_name, arguments[++i]});
+        line.options.push_back({rule.long_name, arguments[++i]});
       } else {
         throw UsageError{std::string("option requires an argument -- '") + word[at] + "'"};
       }

@@ -8,7 +8,8 @@
 
 namespace mendex {
 
-struct OptionSpec {
+// An option a program takes: its letter, its long name, and whether a value comes with it.
+struct OptionRule {
   char short_name;        // 0 for none
   const char* long_name;  // without its "--"
   bool takes_value;
@@ -36,6 +37,6 @@ struct UsageError {
 // the options, so that the words after it stay operands, whatever they start with; otherwise
 // options and operands may come in any order. "-" alone is an operand.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
-                             const std::vector<OptionSpec>& specs, bool options_first);
+                             const std::vector<OptionRule>& rules, bool options_first);
 
 }  // namespace mendex

@@ -10,13 +10,13 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::vector<OptionSpec> kSpecs = {
+const std::vector<OptionRule> kRules = {
     {'c', "check", false}, {'o', "output", true}, {0, "versions", true}, {0, "verbose", false}};
 
 // The options and operands, as "name=value" and "operand" words, or the error's message.
 Words Read(const Words& arguments, bool options_first = false) {
   try {
-    const CommandLine line = ParseCommandLine(arguments, kSpecs, options_first);
+    const CommandLine line = ParseCommandLine(arguments, kRules, options_first);
     Words read;
     for (const CommandLine::Option& option : line.options) {
       read.push_back(option.name + "=" + option.value);

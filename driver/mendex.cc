@@ -18,7 +18,7 @@
 namespace mendex {
 namespace {
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionRule> kOptions = {
     {'h', "help", false},    {'V', "version", false}, {'y', "yes", false},
     {'n', "dry-run", false}, {'v', "verbose", false}, {'b', "backup", false},
 };

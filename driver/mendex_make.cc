@@ -29,7 +29,7 @@ constexpr std::size_t kMaxBlockBytes = 32767;
 // The longest signature mendex can search a large file for (its chunk length is 16-bit).
 constexpr long kMaxSignature = 67;
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionRule> kOptions = {
     {'h', "help", false},       {'V', "version", false},   {'c', "check", false},
     {'o', "output", true},      {0, "comment", true},      {0, "versions", true},
     {0, "no-signature", false}, {0, "signature-at", true},

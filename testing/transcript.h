@@ -1,4 +1,4 @@
-// The fixed parts of what mendex prints, for comparing whole transcripts byte for byte.
+// The fixed texts of what mendex prints, for comparing whole transcripts byte for byte.
 #pragma once
 
 #include <initializer_list>
