@@ -12,11 +12,11 @@
 
 #include "platform/failure.h"
 #include "platform/win32_error_table.h"
+#include "platform/win32_text.h"
 
 namespace mendex {
 namespace {
 
-constexpr UINT kCodePage437 = 437;
 // Typed lines are kept only this long; the console keeps far fewer characters.
 constexpr std::size_t kMaxStoredInputLine = 4096;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -24,29 +24,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 [[noreturn]] void FailWithLastError(const std::string& path = {}) {
   const DWORD error = GetLastError();
   Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
-}
-
-std::wstring Widened(const std::string& bytes, UINT code_page) {
-  if (bytes.empty()) return {};
-  const int length =
-      MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                      length);
-  return wide;
-}
-
-// `wide` in code page 437, or nothing when a character of it has no place there.
-std::optional<std::string> Narrowed(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  BOOL lost = FALSE;
-  const int length = WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(),
-                      static_cast<int>(wide.size()), bytes.data(), length, nullptr, &lost);
-  if (lost) return std::nullopt;
-  return bytes;
 }
 
 // Whether the last part of `path` names one of the devices that Windows finds in every folder:
@@ -164,7 +141,7 @@ void Win32System::WriteStream(unsigned long which, std::string_view bytes, std::
     break;
   }
   pending = text.substr(whole);
-  const std::wstring wide = Widened(text.substr(0, whole), CP_UTF8);
+  const std::wstring wide = Widened(text.substr(0, whole), kCodePageUtf8);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD written = 0;
     if (!WriteConsoleW(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,

@@ -19,6 +19,9 @@
 #include <stdexcept>
 
 #include "testing/temp_dir.h"
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 namespace mendex::testing {
 namespace {
@@ -50,16 +53,6 @@ std::wstring Quoted(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-std::wstring Wide(const std::string& bytes, UINT code_page) {
-  if (bytes.empty()) return {};
-  const int length =
-      MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                      length);
-  return wide;
-}
-
 HANDLE Inherited(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
@@ -88,9 +81,10 @@ ProcessResult RunMendexProcess(const std::string& directory,
   }
 
   // The arguments are bytes of code page 437, as mendex reads them.
-  std::wstring command =
-      Quoted(Wide(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
-  for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument, 437));
+  std::wstring command = Quoted(
+      Widened(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
+  for (const std::string& argument : arguments)
+    command += L" " + Quoted(Widened(argument, kCodePage437));
   std::wstring environment;
   wchar_t* const inherited = GetEnvironmentStringsW();
   for (const wchar_t* block = inherited; *block != L'\0'; block += std::wcslen(block) + 1) {
@@ -99,7 +93,7 @@ ProcessResult RunMendexProcess(const std::string& directory,
   }
   FreeEnvironmentStringsW(inherited);
   for (const std::string& setting : options.environment) {
-    environment += Wide(setting, CP_ACP);
+    environment += Widened(setting, CP_ACP);
     environment += L'\0';
   }
   environment += L'\0';
@@ -111,7 +105,7 @@ ProcessResult RunMendexProcess(const std::string& directory,
   start.hStdOutput = out;
   start.hStdError = err;
   PROCESS_INFORMATION process{};
-  const std::wstring folder = Wide(directory, CP_ACP);
+  const std::wstring folder = Widened(directory, CP_ACP);
   // Wine now and then fails a start under load with ERROR_INTERNAL_ERROR, before the program
   // has run at all: such a start is tried again.
   DWORD error = 0;

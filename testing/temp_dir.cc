@@ -1,7 +1,7 @@
 #include "testing/temp_dir.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32_text.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,10 +26,7 @@ namespace {
 // Windows the bytes are code page 437, as they are to mendex.
 fs::path OnDisk(const std::string& root, const std::string& name) {
 #ifdef _WIN32
-  std::wstring wide(name.size(), L'\0');
-  wide.resize(MultiByteToWideChar(437, 0, name.data(), static_cast<int>(name.size()), wide.data(),
-                                  static_cast<int>(wide.size())));
-  return fs::path(root) / wide;
+  return fs::path(root) / Widened(name, kCodePage437);
 #else
   return fs::path(root) / name;
 #endif
@@ -38,11 +35,8 @@ fs::path OnDisk(const std::string& root, const std::string& name) {
 // The other way: a name of the file system in those bytes.
 std::string InProgramBytes(const fs::path& name) {
 #ifdef _WIN32
-  const std::wstring wide = name.wstring();
-  std::string bytes(wide.size(), '\0');
-  bytes.resize(WideCharToMultiByte(437, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
-                                   static_cast<int>(bytes.size()), nullptr, nullptr));
-  return bytes;
+  // A name that code page 437 cannot hold, which the program never lists, as the system has it.
+  return Narrowed(name.wstring()).value_or(name.string());
 #else
   return name.string();
 #endif
