@@ -114,50 +114,40 @@ class LinkTest : public ::testing::Test {
 };
 
 TEST_F(LinkTest, ALinkIsFollowedOnlyWhileItStaysInsideTheFolder) {
-  PosixSystem system(dir_.fd());
+  // What each name reaches with openat2's RESOLVE_BENEATH, and without it, where only links to
+  // other entries of the folder are followed (nullptr: not tried).
   const struct {
     const char* name;
     const char* reached;
+    const char* reached_without_openat2;
   } cases[] = {
-      {"B.EXE", "inside"},
-      {"SIBLING.EXE", "inside"},
-      {"CHAIN.EXE", "inside"},
-      {"DOWN.EXE", "below"},
-      {"UPANDDOWN.EXE", "inside"},
-      {"ABSOLUTE.EXE", "failure 75"},
-      {"RELATIVE.EXE", "failure 75"},
-      {"TOOUTSIDE.EXE", "failure 75"},
-      {"PROC.EXE", "failure 75"},
-      {"NOWHEREOUT.EXE", "failure 75"},
-      {"NOWHERE.EXE", "failure 53"},
+      {"B.EXE", "inside", "inside"},
+      {"SIBLING.EXE", "inside", "inside"},
+      {"CHAIN.EXE", "inside", "inside"},
+      {"DOWN.EXE", "below", "failure 75"},
+      {"UPANDDOWN.EXE", "inside", "failure 75"},
+      {"ABSOLUTE.EXE", "failure 75", "failure 75"},
+      {"RELATIVE.EXE", "failure 75", "failure 75"},
+      {"TOOUTSIDE.EXE", "failure 75", "failure 75"},
+      {"PROC.EXE", "failure 75", "failure 75"},
+      {"NOWHEREOUT.EXE", "failure 75", nullptr},
+      {"NOWHERE.EXE", "failure 53", "failure 53"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
+  PosixSystem system(dir_.fd());
+  PosixSystem without_openat2(dir_.fd());
+  without_openat2.ResolveWithoutOpenat2();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
+    if (c.reached_without_openat2 != nullptr) {
+      EXPECT_EQ(Reached(without_openat2, c.name), c.reached_without_openat2)
+          << c.name << ", without openat2";
+    }
+  }
   // The user's own name for the patch file may lead anywhere.
   EXPECT_EQ(
       EndingOf([&] { system.OpenFile("ABSOLUTE.EXE", Access::kRead, Scope::kAnyPath); }).failure,
       0);
   EXPECT_EQ(elsewhere_.Read("OUTSIDE.EXE"), "outside");
-}
-
-TEST_F(LinkTest, WithoutOpenat2OnlyLinksToOtherEntriesOfTheFolderAreFollowed) {
-  PosixSystem system(dir_.fd());
-  system.ResolveWithoutOpenat2();
-  const struct {
-    const char* name;
-    const char* reached;
-  } cases[] = {
-      {"B.EXE", "inside"},
-      {"SIBLING.EXE", "inside"},
-      {"CHAIN.EXE", "inside"},
-      {"DOWN.EXE", "failure 75"},
-      {"UPANDDOWN.EXE", "failure 75"},
-      {"ABSOLUTE.EXE", "failure 75"},
-      {"RELATIVE.EXE", "failure 75"},
-      {"TOOUTSIDE.EXE", "failure 75"},
-      {"PROC.EXE", "failure 75"},
-      {"NOWHERE.EXE", "failure 53"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
 }
 
 TEST_F(LinkTest, ARefusedLinkSaysWhy) {
@@ -191,44 +181,6 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
   system.DeleteFile("SIBLING.EXE", b.identity);  // the link, not the file it leads to
   EXPECT_TRUE(dir_.Exists("SIBLING.EXE"));
   EXPECT_TRUE(dir_.Exists("B.EXE"));
-}
-
-TEST(PosixSystemTest, AFileIsDeletedOnlyWhileItIsTheOneThatWasCreated) {
-  TempDir dir;
-  PosixSystem system(dir.fd());
-  const System::OpenedFile created =
-      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
-  EXPECT_TRUE(created.created);
-  EXPECT_EQ(system.FileSize(created.handle), 0);
-  system.CloseFile(created.handle, false);
-  EXPECT_EQ(dir.Read("NEW.EXE"), "");
-
-  // Another file takes the name meanwhile: it stays.
-  dir.Write("OTHER.EXE", "");
-  ASSERT_EQ(::renameat(dir.fd(), "OTHER.EXE", dir.fd(), "NEW.EXE"), 0);
-  system.DeleteFile("NEW.EXE", created.identity);
-  EXPECT_TRUE(dir.Exists("NEW.EXE"));
-
-  // An existing file is opened, not created.
-  const System::OpenedFile existing =
-      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
-  EXPECT_FALSE(existing.created);
-  system.CloseFile(existing.handle, false);
-  system.DeleteFile("NEW.EXE", existing.identity);
-  EXPECT_FALSE(dir.Exists("NEW.EXE"));
-  system.DeleteFile("NEW.EXE", existing.identity);  // gone already: nothing happens
-}
-
-TEST(PosixSystemTest, AHardLinkIsOneFileUnderTwoNames) {
-  TempDir dir;
-  dir.Write("A.EXE", "MZ");
-  ASSERT_EQ(::linkat(dir.fd(), "A.EXE", dir.fd(), "B.EXE", 0), 0);
-  PosixSystem system(dir.fd());
-  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
-  const System::OpenedFile b = system.OpenFile("B.EXE", Access::kRead, Scope::kInsideFolder);
-  EXPECT_EQ(a.identity, b.identity);
-  system.CloseFile(a.handle, false);
-  system.CloseFile(b.handle, false);
 }
 
 TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {

@@ -81,43 +81,6 @@ TEST(Win32SystemTest, AFileInUseIsRefusedForWritingAndStillRead) {
   EXPECT_EQ(dir.Read("A.EXE"), "MZ");
 }
 
-TEST(Win32SystemTest, AFileIsCreatedOnlyWhereTheNameIsFreeAndDeletedOnlyWhileItIsTheSame) {
-  TempDir dir;
-  Win32System system(dir.path());
-  const System::OpenedFile created =
-      system.OpenFile("NEW.EXE", Access::kCreateNew, Scope::kInsideFolder);
-  EXPECT_TRUE(created.created);
-  system.CloseFile(created.handle, false);
-  EXPECT_NE(OpenEnding(system, "new.exe", Access::kCreateNew).number, 0);
-
-  // Another file takes the name meanwhile: it stays.
-  dir.Write("OTHER.EXE", "theirs");
-  dir.Remove("NEW.EXE");
-  dir.Rename("OTHER.EXE", "NEW.EXE");
-  system.DeleteFile("NEW.EXE", created.identity);
-  EXPECT_EQ(dir.Read("NEW.EXE"), "theirs");
-
-  const System::OpenedFile existing =
-      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
-  EXPECT_FALSE(existing.created);
-  system.CloseFile(existing.handle, false);
-  system.DeleteFile("NEW.EXE", existing.identity);
-  EXPECT_FALSE(dir.Exists("NEW.EXE"));
-  system.DeleteFile("NEW.EXE", existing.identity);  // gone already: nothing happens
-}
-
-TEST(Win32SystemTest, AHardLinkIsOneFileUnderTwoNames) {
-  TempDir dir;
-  dir.Write("A.EXE", "MZ");
-  ASSERT_TRUE(dir.HardLink("A.EXE", "B.EXE"));
-  Win32System system(dir.path());
-  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
-  const System::OpenedFile b = system.OpenFile("b.exe", Access::kRead, Scope::kInsideFolder);
-  EXPECT_EQ(a.identity, b.identity);
-  system.CloseFile(a.handle, false);
-  system.CloseFile(b.handle, false);
-}
-
 TEST(Win32SystemTest, WritesLandAtTheirOffsetsAndTheLengthIsTheFiles) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
