@@ -118,9 +118,10 @@ int Win32System::Keep(void* handle) {
   return number;
 }
 
-void Win32System::WriteStream(unsigned long which, std::string_view bytes, std::string& pending) {
+void Win32System::WriteStream(unsigned long which, bool to_console, std::string_view bytes,
+                              std::string& pending) {
   HANDLE stream = GetStdHandle(which);
-  if (!IsConsole(which)) {
+  if (!to_console) {
     while (!bytes.empty()) {
       DWORD written = 0;
       if (!WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -153,12 +154,12 @@ void Win32System::WriteStream(unsigned long which, std::string_view bytes, std::
 }
 
 void Win32System::WriteOutput(std::string_view bytes) {
-  WriteStream(STD_OUTPUT_HANDLE, bytes, pending_output_);
+  WriteStream(STD_OUTPUT_HANDLE, OutputIsTerminal(), bytes, pending_output_);
 }
 
 void Win32System::WriteError(std::string_view message) noexcept {
   try {
-    WriteStream(STD_ERROR_HANDLE, message, pending_error_);
+    WriteStream(STD_ERROR_HANDLE, ErrorIsTerminal(), message, pending_error_);
   } catch (const PlatformFailure&) {
     // Standard error is the last word: nothing is left to tell.
   }

@@ -49,10 +49,11 @@ class Win32System final : public System {
   std::wstring WidePath(const std::string& path) const;
   void* Handle(int handle) const;
   int Keep(void* handle);
-  // Writes `bytes` to the standard stream `which` (-11 output, -12 error): to a console as
-  // UTF-16, elsewhere as they are. A UTF-8 character cut by the end of `bytes` waits in
-  // `pending` for the rest.
-  void WriteStream(unsigned long which, std::string_view bytes, std::string& pending);
+  // Writes `bytes` to the standard stream `which` (-11 output, -12 error): to a console (which
+  // the caller has asked once) as UTF-16, elsewhere as they are. A UTF-8 character cut by the end
+  // of `bytes` waits in `pending` for the rest.
+  void WriteStream(unsigned long which, bool to_console, std::string_view bytes,
+                   std::string& pending);
 
   std::string directory_;
   std::map<int, void*> handles_;
