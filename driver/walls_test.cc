@@ -157,6 +157,7 @@ class RaceTest : public ::testing::Test {
     dir_.Write("FIX.PAT", patch.Text());
     system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), input);
     faults_ = std::make_unique<testing::FaultSystem>(*system_);
+    faults_->views = views_;
     faults_->before_operation = [this](Op op, const std::string& path) {
       if (meanwhile_) meanwhile_(op, path);
     };
@@ -177,6 +178,7 @@ class RaceTest : public ::testing::Test {
   std::unique_ptr<testing::ScriptedSystem> system_;
   std::unique_ptr<testing::FaultSystem> faults_;
   std::function<void(Op, const std::string&)> meanwhile_;
+  bool views_ = false;  // reads may be copied from the file's bytes in memory
 };
 
 TEST_F(RaceTest, AFileSwappedInWhileTheQuestionWaitsIsRefused) {
@@ -252,6 +254,33 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
   patched[24] = 'Z';
   EXPECT_EQ(dir_.Read("A.EXE"), patched);
   EXPECT_EQ(faults_->Count("read A.EXE 2"), 2);
+}
+
+TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView) {
+  // The same with the file's bytes copied from memory, no read in between: a file of three
+  // pages, cut to 10 bytes by another program after the second block is written. The third
+  // block's byte is in the page that holds the new end, where the memory shows a zero.
+  std::string original;
+  for (int i = 0; i < 3 * 4096 + 50; ++i) original += static_cast<char>('a' + i % 26);
+  dir_.Write("A.EXE", original);
+  const Patch patch = Patch{"XA", "PA"}
+                          .Block("S20:1:217:", {"D88"})
+                          .Block("S22:1:217:", {"D89"})
+                          .Block("S24:1:217:", {"D90"})
+                          .Line("END");
+  meanwhile_ = [this](Op op, const std::string& path) {
+    if (op == Op::kRead && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
+      std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
+    }
+  };
+  views_ = true;
+  EXPECT_EQ(Run(patch), 2);
+  EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
+  EXPECT_EQ(dir_.Read("A.EXE"), original.substr(0, 10));
+  EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 1);
+  EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 1);
+  EXPECT_EQ(faults_->Count("view A.EXE 24"), 0);
+  EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
 }
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {

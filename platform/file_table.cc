@@ -156,6 +156,16 @@ void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
 void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes) {
   const std::int64_t start = file.position;
   const std::int64_t end = start + static_cast<std::int64_t>(count);
+  if (count <= kWindowedRead && count > 0) {
+    // Copied from the System's view of the file where it has one: no system call, and the
+    // file's length as sure as after a read that returned them all.
+    bytes.resize(count);  // no work when it is that long already
+    if (system_.ReadFromView(file.handle, start, bytes.data(), count)) {
+      file.last_read_end = end;
+      file.shown_end = end;
+      return;
+    }
+  }
   const std::int64_t window_end =
       file.window_offset + static_cast<std::int64_t>(file.window.size());
   if (count <= kWindowedRead && start >= file.window_offset && end <= window_end) {

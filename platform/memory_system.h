@@ -41,6 +41,8 @@ class MemorySystem final : public ScriptedStreams {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  // No view: a read must see the bytes written in memory over those of the disk.
+  bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;

@@ -354,6 +354,19 @@ std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
   return total;
 }
 
+bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  if (handle < 0) return false;
+  const auto slot = static_cast<std::size_t>(handle);
+  if (slot >= views_.size()) views_.resize(slot + 1);
+  std::optional<PosixFileView>& view = views_[slot];
+  if (!view) {
+    struct stat status {};
+    const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+    view.emplace(regular ? PosixFileView(handle, status.st_size) : PosixFileView());
+  }
+  return view->CopyOut(offset, buffer, count);
+}
+
 void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -368,6 +381,9 @@ void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
 }
 
 void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
+  if (handle >= 0 && static_cast<std::size_t>(handle) < views_.size()) {
+    views_[static_cast<std::size_t>(handle)].reset();
+  }
   int error_number = 0;
   if (flush_to_storage && ::fsync(handle) != 0) error_number = errno;
   // Linux releases the descriptor even when close reports an error; never retry it.

@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/posix_file_view.h"
 #include "platform/system.h"
 
 namespace mendex {
@@ -28,6 +30,8 @@ class PosixSystem final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  // A file is mapped the first time this is asked of it, as long as it is then.
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
@@ -62,6 +66,8 @@ class PosixSystem final : public System {
   std::optional<bool> output_is_terminal_;
   std::optional<bool> error_is_terminal_;
   std::optional<bool> terminal_shows_utf8_;
+  // By descriptor: the view of the file, once one was asked for (empty where it cannot be had).
+  std::vector<std::optional<PosixFileView>> views_;
 };
 
 // Makes the process fit to change files in place; called first in main. Each of the standard

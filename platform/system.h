@@ -88,6 +88,11 @@ class System {
   virtual std::int64_t FileSize(int handle) = 0;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
   virtual std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
+  // Copies the `count` bytes at `offset` into `buffer` without a system call where the System
+  // has a view of the file's bytes in memory, and tells whether it did: it does only when the
+  // file held all of them at that moment. Otherwise (false) the caller reads them with ReadAt,
+  // which tells how the file stands. A System without such views never does.
+  virtual bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
   // Writes all of `bytes` at `offset`.
   virtual void WriteAt(int handle, std::int64_t offset, std::string_view bytes) = 0;
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is

@@ -32,6 +32,8 @@ class Win32System final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  // No view: every read is a ReadAt (small ones share the file table's window).
+  bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;

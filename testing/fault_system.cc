@@ -66,6 +66,15 @@ std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
   return inner_.ReadAt(handle, offset, buffer, count);
 }
 
+bool FaultSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  if (!views) return false;
+  const std::string& path = paths_[handle];
+  Happen(Op::kRead, path, "");
+  if (!inner_.ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
+  log.push_back("view " + path + " " + std::to_string(offset) + " " + std::to_string(count));
+  return true;
+}
+
 void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   const std::string& path = paths_[handle];
   if (before_write) before_write(path, offset, bytes);

@@ -48,6 +48,11 @@ class FaultSystem final : public System {
   // How many lines of the log start with `prefix`.
   int Count(std::string_view prefix) const;
 
+  // Whether reads may be copied from the inner System's views of files: off, every read of a
+  // file is a ReadAt, in the log and open to faults. On, a read copied from a view is logged as
+  // "view A.EXE 4096 3", and a fault on reads fails it too.
+  bool views = false;
+
   // Called with every write before it is passed on.
   std::function<void(const std::string& path, std::int64_t offset, std::string_view bytes)>
       before_write;
@@ -66,6 +71,7 @@ class FaultSystem final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;

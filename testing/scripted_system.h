@@ -27,6 +27,9 @@ class ScriptedSystem final : public ScriptedStreams {
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override {
     return files_.ReadAt(handle, offset, buffer, count);
   }
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override {
+    return files_.ReadFromView(handle, offset, buffer, count);
+  }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override {
     files_.WriteAt(handle, offset, bytes);
   }

@@ -1,0 +1,126 @@
+#include "platform/posix_file_view.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+// AddressSanitizer takes SIGBUS for a report of its own, which ends the process with status 1.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerTakesBusErrors = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerTakesBusErrors = true;
+#else
+constexpr bool kSanitizerTakesBusErrors = false;
+#endif
+#else
+constexpr bool kSanitizerTakesBusErrors = false;
+#endif
+
+class PosixFileViewTest : public ::testing::Test {
+ protected:
+  PosixFileViewTest() {
+    // Three pages and a bit, each byte telling where it stands.
+    for (std::size_t i = 0; i < kLength; ++i) bytes_ += static_cast<char>('A' + i % 23);
+    dir_.Write("A.EXE", bytes_);
+    fd_ = ::openat(dir_.fd(), "A.EXE", O_RDWR | O_CLOEXEC);
+  }
+  ~PosixFileViewTest() override { ::close(fd_); }
+
+  // What the view copies out at `offset`, or "declined".
+  std::string Copied(const PosixFileView& view, std::int64_t offset, std::size_t count) {
+    std::string buffer(count, '\0');
+    return view.CopyOut(offset, buffer.data(), count) ? buffer : "declined";
+  }
+
+  static constexpr std::size_t kLength = 3 * kPage + 100;
+  testing::TempDir dir_;
+  std::string bytes_;
+  int fd_ = -1;
+};
+
+TEST_F(PosixFileViewTest, CopiesTheFilesBytesAndShowsEveryWriteAtOnce) {
+  ASSERT_GE(fd_, 0);
+  const PosixFileView view(fd_, kLength);
+  ASSERT_FALSE(view.empty());
+  EXPECT_EQ(Copied(view, 0, 8), bytes_.substr(0, 8));
+  EXPECT_EQ(Copied(view, kPage - 4, 8), bytes_.substr(kPage - 4, 8));  // across two pages
+  EXPECT_EQ(Copied(view, 2 * kPage - 1, 1), bytes_.substr(2 * kPage - 1, 1));
+  // A write through another descriptor is there for the next copy.
+  const int other = ::openat(dir_.fd(), "A.EXE", O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(::pwrite(other, "XYZ", 3, 4000), 3);
+  ::close(other);
+  EXPECT_EQ(Copied(view, 3999, 5), bytes_.substr(3999, 1) + "XYZ" + bytes_.substr(4003, 1));
+}
+
+TEST_F(PosixFileViewTest, DeclinesWhatItCannotProveTheFileHolds) {
+  const PosixFileView view(fd_, kLength);
+  // Bytes in the last page have no page after them to prove that the file still reaches them.
+  EXPECT_EQ(Copied(view, 3 * kPage, 8), "declined");
+  EXPECT_EQ(Copied(view, 2 * kPage, kPage + 1), "declined");
+  EXPECT_EQ(Copied(view, kLength - 1, 1), "declined");
+  EXPECT_EQ(Copied(view, 3 * kPage - 1, 2), "declined");  // its last byte is in the last page
+  EXPECT_EQ(Copied(view, kLength, 1), "declined");
+  EXPECT_EQ(Copied(view, -1, 1), "declined");
+  EXPECT_EQ(Copied(view, 0, 0), "declined");
+  // An empty file has no view, nor does a descriptor that cannot be mapped.
+  dir_.Write("EMPTY.EXE", "");
+  const int empty = ::openat(dir_.fd(), "EMPTY.EXE", O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(PosixFileView(empty, 0).empty());
+  ::close(empty);
+  EXPECT_TRUE(PosixFileView(-1, kLength).empty());
+  EXPECT_EQ(Copied(PosixFileView(), 0, 1), "declined");
+}
+
+TEST_F(PosixFileViewTest, AFileShortenedSinceItWasMappedIsDeclinedNeverAFault) {
+  const PosixFileView view(fd_, kLength);
+  EXPECT_EQ(Copied(view, 10, 8), bytes_.substr(10, 8));
+  // Another program cuts the file inside its first page: the bytes at 10 still read, from the
+  // page that holds the new end, but the page after them is gone, and so is the proof.
+  ASSERT_EQ(::ftruncate(fd_, 100), 0);
+  EXPECT_EQ(Copied(view, 10, 8), "declined");
+  EXPECT_EQ(Copied(view, 50, 60), "declined");         // partly beyond the new end
+  EXPECT_EQ(Copied(view, kPage + 10, 8), "declined");  // wholly beyond it
+  // Grown back, the file is there again.
+  ASSERT_EQ(::pwrite(fd_, bytes_.data(), bytes_.size(), 0), static_cast<ssize_t>(bytes_.size()));
+  EXPECT_EQ(Copied(view, 10, 8), bytes_.substr(10, 8));
+}
+
+TEST_F(PosixFileViewTest, ABusErrorOutsideACopyStillEndsTheProcess) {
+  // The views' handler is in place once a view exists; a fault that is not theirs must meet
+  // the action SIGBUS had before: the default one, or a sanitizer's.
+  const PosixFileView view(fd_, kLength);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);  // a handler that returned to the fault for ever would end here instead
+    void* mapped = ::mmap(nullptr, kLength, PROT_READ, MAP_SHARED, fd_, 0);
+    if (mapped == MAP_FAILED || ::ftruncate(fd_, 0) != 0) ::_exit(3);
+    const volatile char byte = static_cast<const char*>(mapped)[2 * kPage];
+    static_cast<void>(byte);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (kSanitizerTakesBusErrors && WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    return;
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGBUS);
+}
+
+}  // namespace
+}  // namespace mendex
