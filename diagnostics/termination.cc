@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics/error_meaning.h"
+#include "platform/code_page.h"
 #include "platform/failure.h"
 
 namespace mendex {
@@ -60,7 +61,7 @@ void PatchDataError(const PatchSession& session, Platform& platform, Int16 code)
   console.Print("has occurred");
   if (code == kMissingOperandPart) {
     console.Print(" in: ");
-    console.Print(session.CurrentLine, Console::Source::kOutside);
+    console.Print(UpperCased(session.CurrentLine), Console::Source::kOutside);
   } else {
     console.Print("!");
   }

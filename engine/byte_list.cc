@@ -45,20 +45,6 @@ class Destination {
 
 }  // namespace
 
-std::optional<PlainItem> ReadPlainItem(std::string_view list, std::size_t item) {
-  // Five digits at most: a sixth could only make a value that does not fit, or one of leading
-  // zeros, which the general reader reads as well.
-  constexpr std::size_t kMostDigits = 5;
-  int value = 0;
-  std::size_t next = item;
-  for (; next < list.size() && IsDecimalDigit(list[next]); ++next) {
-    if (next - item == kMostDigits) return std::nullopt;
-    value = value * 10 + (list[next] - '0');
-  }
-  if (next == item || (next < list.size() && list[next] != ',')) return std::nullopt;
-  return PlainItem{FitInt16(value), next};
-}
-
 void ParseByteList(PatchSession& session, std::string_view list) {
   // The rest of the list holds a decimal digit as long as it reaches the list's last one.
   const auto last_digit = std::find_if(list.rbegin(), list.rend(), IsDecimalDigit);
@@ -67,16 +53,18 @@ void ParseByteList(PatchSession& session, std::string_view list) {
   for (std::size_t item = 0;;) {
     // Nearly every item is digits alone, read straight from the list; any other form goes to
     // the general number reader, which gives the same value for the plain ones too.
-    std::size_t end;
-    if (const std::optional<PlainItem> plain = ReadPlainItem(list, item)) {
-      destination.Deliver(plain->value);
-      end = plain->end;
+    const std::string_view rest = list.substr(item);
+    std::size_t length;
+    if (const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ',')) {
+      destination.Deliver(FitInt16(plain->value));
+      length = plain->length;
     } else {
-      end = std::min(list.find(',', item), list.size());
-      destination.Deliver(ReadNumber<Int16>(list.substr(item, end - item)));
+      length = std::min(rest.find(','), rest.size());
+      destination.Deliver(ReadNumber<Int16>(rest.substr(0, length)));
     }
-    if (end == list.size()) return;
-    item = end + 1;
+    item += length;
+    if (item == list.size()) return;
+    ++item;
     if (item >= digits_end) return;  // the rest has no digit
   }
 }

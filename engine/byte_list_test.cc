@@ -86,44 +86,5 @@ TEST(ParseByteListTest, SignatureValuesMustBeBytes) {
   EXPECT_EQ(EndingOf([&] { ParseByteList(session, "32768"); }).failure, kOverflow);
 }
 
-TEST(ReadPlainItemTest, AgreesWithTheGeneralReaderOnEveryForm) {
-  // Each item as the first of a list, then as one in the middle: the quick reader takes it, or
-  // leaves it to the general one; where it takes it, the value, the failure and the place where
-  // the item ends are the general reader's.
-  const std::vector<std::string> items = {
-      "0",     "7",     "12",    "255",    "256",    "007",     "00000",  "32767", "32768",
-      "99999", "65535", "65536", "123456", "000001", "+7",      "-3",     "-0",    " 5",
-      "5 ",    "\t5",   "1.5",   "2.5",    "65.5",   "1E2",     "1e2",    "2D2",   "1E",
-      "&HFF",  "&HFFFF", "&17",  "&B101",  "",       "X",       "12abc",  "5:",    "1 2",
-      "-32768", "-32769", "1E-9999999", "0.4",
-  };
-  for (const std::string& item : items) {
-    for (const auto& place : {std::pair<std::string, std::size_t>{item, 0},
-                              {item + ",1", 0},
-                              {"9," + item + ",8", 2}}) {
-      const std::string& list = place.first;  // a lambda may not capture a binding
-      const std::size_t at = place.second;
-      const std::size_t end = std::min(list.find(',', at), list.size());
-      const testing::Ending general =
-          EndingOf([&] { ReadNumber<Int16>(std::string_view(list).substr(at, end - at)); });
-      std::optional<PlainItem> plain;
-      const testing::Ending quick = EndingOf([&] { plain = ReadPlainItem(list, at); });
-      if (quick.failure != 0) {
-        EXPECT_EQ(quick.failure, general.failure) << list;
-        continue;
-      }
-      if (!plain) continue;  // left to the general reader
-      ASSERT_EQ(general.failure, 0) << list;
-      EXPECT_EQ(plain->value, ReadNumber<Int16>(std::string_view(list).substr(at, end - at)))
-          << list;
-      EXPECT_EQ(plain->end, end) << list;
-    }
-  }
-  // The quick reader takes the plain forms; it must, or it is no quicker.
-  for (const std::string plain : {"0", "255", "007", "32767", "9,8"}) {
-    EXPECT_TRUE(ReadPlainItem(plain, 0).has_value()) << plain;
-  }
-}
-
 }  // namespace
 }  // namespace mendex

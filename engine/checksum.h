@@ -8,7 +8,7 @@
 
 namespace mendex {
 
-// Lowers ChecksumSum by twice the code of every character of `text`. A sum beyond 32 bits is
+// Lowers ChecksumSum by twice the code of every character of `text`, upper-cased. A sum beyond 32 bits is
 // failure 6, which ends the run.
 void AddToChecksum(PatchSession& session, std::string_view text);
 

@@ -49,6 +49,29 @@ TEST(ChecksumTest, AddsUpOverTheLinesOfABlock) {
   EXPECT_EQ(session.ChecksumSum, -3850);
 }
 
+TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
+  // Block lines reach the checksum as they were typed: a small letter counts as its capital,
+  // in code page 437 too, wherever it stands in the text.
+  const struct {
+    std::string typed;
+    std::string upper;
+  } cases[] = {
+      {"m3:1:&h1f,&o17,1e2", "M3:1:&H1F,&O17,1E2"},
+      {"s4096:3:217:-9", "S4096:3:217:-9"},
+      {"D1,2\x84", "D1,2\x8e"},                                  // a umlaut: A umlaut
+      {"\x87\x81\x94\x82\xa4\x86", "\x80\x9a\x99\x90\xa5\x8f"},  // the others
+      {"\xe1z\xff", "\xe1Z\xff"},  // a byte from 'a' up that is no small letter stays as it is
+  };
+  for (const auto& c : cases) {
+    PatchSession typed;
+    PatchSession upper;
+    AddToChecksum(typed, c.typed);
+    AddToChecksum(upper, c.upper);
+    EXPECT_EQ(typed.ChecksumSum, upper.ChecksumSum) << c.typed;
+    EXPECT_NE(typed.ChecksumSum, 0);
+  }
+}
+
 TEST(ChecksumTest, ASumBeyond32BitsIsAnOverflowNotAWrap) {
   PatchSession session;
   session.ChecksumSum = -2147483000;

@@ -1,6 +1,8 @@
 // The number syntax of the patch file: every numeric field of every line is read here.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "platform/integers.h"
@@ -20,5 +22,31 @@ inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 // exponent (E or D, either case, with a sign and digits).
 template <typename Int>
 Int ReadNumber(std::string_view text);
+
+// A number written plainly, as nearly every number of a patch file is: perhaps a sign, then
+// digits alone, up to `separator` or the end of the text.
+struct PlainNumber {
+  long long value;     // not yet fitted into a field
+  std::size_t length;  // where it ends: the separator's place, or the text's length
+};
+
+// The plain number that `text` starts with, read in one pass; nothing for any other form (a
+// blank, a point, an exponent, a radix, more than 18 digits, anything before the separator),
+// which is left to ReadNumber. Where it reads one, ReadNumber reads the same value, and fails
+// the same way when fitting it, for the text before the separator.
+inline std::optional<PlainNumber> ReadPlainNumber(std::string_view text, char separator) {
+  constexpr std::size_t kMostDigits = 18;  // a value of 18 digits cannot overflow
+  std::size_t next = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative || (!text.empty() && text[0] == '+')) ++next;
+  const std::size_t first_digit = next;
+  long long value = 0;
+  for (; next < text.size() && IsDecimalDigit(text[next]); ++next) {
+    if (next - first_digit == kMostDigits) return std::nullopt;
+    value = value * 10 + (text[next] - '0');
+  }
+  if (next == first_digit || (next < text.size() && text[next] != separator)) return std::nullopt;
+  return PlainNumber{negative ? -value : value, next};
+}
 
 }  // namespace mendex

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "testing/ending.h"
@@ -113,6 +116,91 @@ TEST(ReadNumberTest, AValueOutsideItsWidthIsAnOverflow) {
     EXPECT_EQ(FailureOfReading<Int32>(text), kOverflow) << text;
   }
   EXPECT_EQ(FailureOfReading<Int16>("&HFFFF"), 0);  // radix numbers always fit
+}
+
+TEST(ReadPlainNumberTest, AgreesWithTheGeneralReaderOnEveryForm) {
+  // Each number as the whole text, then before a separator and more: the quick reader takes
+  // it, or leaves it to the general one; where it takes it, the value, the failure of fitting it
+  // into a field and the place where it ends are the general reader's, for either width.
+  const std::vector<std::string> numbers = {
+      "0",
+      "7",
+      "12",
+      "255",
+      "256",
+      "007",
+      "00000",
+      "32767",
+      "32768",
+      "99999",
+      "65535",
+      "65536",
+      "123456",
+      "000001",
+      "+7",
+      "-3",
+      "-0",
+      " 5",
+      "5 ",
+      "\t5",
+      "1.5",
+      "2.5",
+      "65.5",
+      "1E2",
+      "1e2",
+      "2D2",
+      "1E",
+      "&HFF",
+      "&HFFFF",
+      "&17",
+      "&B101",
+      "",
+      "X",
+      "12abc",
+      "5:",
+      "5,",
+      "1 2",
+      "-",
+      "+",
+      "--5",
+      "-32768",
+      "-32769",
+      "0.4",
+      "1E-9999999",
+      "2147483647",
+      "2147483648",
+      "-2147483648",
+      "-2147483649",
+      "999999999999999999",
+      "9999999999999999999",
+      "0000000000000000000000001",
+  };
+  for (const char separator : {',', ':'}) {
+    for (const std::string& number : numbers) {
+      for (const std::string& text : {number, number + separator + "1"}) {
+        const std::size_t end = std::min(text.find(separator), text.size());
+        const std::string before = text.substr(0, end);
+        const std::optional<PlainNumber> plain = ReadPlainNumber(text, separator);
+        if (!plain) continue;  // left to the general reader
+        EXPECT_EQ(plain->length, end) << text;
+        EXPECT_EQ(testing::EndingOf([&] { FitInt16(plain->value); }).failure,
+                  FailureOfReading<Int16>(before))
+            << text;
+        EXPECT_EQ(testing::EndingOf([&] { FitInt32(plain->value); }).failure,
+                  FailureOfReading<Int32>(before))
+            << text;
+        if (FailureOfReading<Int32>(before) == 0) {
+          EXPECT_EQ(FitInt32(plain->value), ReadNumber<Int32>(before)) << text;
+        }
+      }
+    }
+  }
+  // The quick reader takes the plain forms; it must, or it is no quicker.
+  for (const std::string plain : {"0", "255", "007", "32767", "9,8", "-8000", "+1,2"}) {
+    EXPECT_TRUE(ReadPlainNumber(plain, ',').has_value()) << plain;
+  }
+  EXPECT_EQ(ReadPlainNumber("12:34", ':')->value, 12);
+  EXPECT_FALSE(ReadPlainNumber("12:34", ',').has_value());  // the other separator is text
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ inline char UpperCasedChar(char c) {
 
 std::string UpperCased(std::string_view text);
 
+// Whether `a` and `b` are the same text once upper-cased.
+inline bool SameUpperCased(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCasedChar(a[i]) != UpperCasedChar(b[i])) return false;
+  }
+  return true;
+}
+
 // The character sets in which text from outside the program is shown on a terminal: a UTF-8
 // terminal gets the characters of code page 437, any other plain ASCII.
 enum class TerminalCharset { kUtf8, kAscii };

@@ -31,6 +31,16 @@ const char* NextThatNeedsALook(const char* begin, const char* end, bool unix_lin
   return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
+// How many line feeds [begin, end) holds: nearly always none, which one search tells.
+int CountLineFeeds(const char* begin, const char* end) {
+  int count = 0;
+  while (const void* found = std::memchr(begin, kLineFeed, static_cast<std::size_t>(end - begin))) {
+    ++count;
+    begin = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 // Runs `operation` and, when it fails without naming a file, makes the failure name `name`.
 template <typename Operation>
 auto Naming(const std::string& name, Operation&& operation) {
@@ -335,7 +345,8 @@ void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
     const char* end = begin + std::min(available, kMaxTextLine - line.size());
     const char* stop = NextThatNeedsALook(begin + 1, end, file.unix_line_ends);
     line.append(begin, stop);
-    file.line_ends_read += static_cast<int>(std::count(begin, stop, kLineFeed));
+    // Where line feeds end lines, none is among these; elsewhere an editor still counts them.
+    if (!file.unix_line_ends) file.line_ends_read += CountLineFeeds(begin, stop);
     file.read_ahead_used += static_cast<std::size_t>(stop - begin);
   }
 }

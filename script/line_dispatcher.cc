@@ -15,6 +15,15 @@ using namespace std::string_view_literals;
 
 bool BlockIsPending(const PatchSession& session) { return session.PendingCommand == "S"sv; }
 
+// Whether a line of this kind is left as it was typed. A comment is shown as it is. The lines
+// of a block hold numbers, which read the same in either case, and their checksum counts their
+// letters upper-cased: the lines that make up nearly all of a patch file need no upper-casing.
+// Every other line is compared or shown upper-cased.
+bool KeepsItsCase(char selector) {
+  return selector == '\'' || selector == 'S' || selector == 'M' || selector == 'D' ||
+         IsDecimalDigit(selector);
+}
+
 // The error of a line that needs a pending block and finds none.
 Int16 ErrorOutsideBlock(char selector) {
   if (selector == 'M') return kMatchLineOutsideBlock;
@@ -49,10 +58,9 @@ PendingBlockRule PendingBlockRuleOf(std::string_view line) {
 
 void LineDispatcher(PatchSession& session, Platform& platform) {
   if (session.CurrentLine.empty()) return;
-  char selector = session.CurrentLine[0];
-  if (selector != '\'') {
+  const char selector = UpperCasedChar(session.CurrentLine[0]);
+  if (!KeepsItsCase(selector)) {
     for (char& c : session.CurrentLine) c = UpperCasedChar(c);
-    selector = session.CurrentLine[0];
   }
 
   switch (PendingBlockRuleOf(session.CurrentLine)) {

@@ -1,12 +1,14 @@
 // The lines of a patch block: S opens it, M gives the expected old bytes, D the new ones, and
 // lines that start with a digit continue the last M or D list. Nothing here touches a target
 // file; the block is checked and written when the line after it closes it.
+#include <optional>
 #include <string>
 
 #include "diagnostics/termination.h"
 #include "engine/byte_list.h"
 #include "engine/checksum.h"
 #include "engine/number_reader.h"
+#include "platform/code_page.h"
 #include "script/directives.h"
 
 namespace mendex {
@@ -21,6 +23,18 @@ std::string_view TakeField(const PatchSession& session, Platform& platform,
   const std::string_view field = rest.substr(0, colon);
   rest.remove_prefix(colon + 1);
   return field;
+}
+
+// The number in the field before the first ":" of `rest`, which is left after that ":"; a
+// missing ":" is error 2001. A plain number is read straight from the line.
+template <typename Int>
+Int TakeNumber(const PatchSession& session, Platform& platform, std::string_view& rest) {
+  const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ':');
+  if (plain && plain->length < rest.size()) {
+    rest.remove_prefix(plain->length + 1);
+    return FitInto<Int>(plain->value);
+  }
+  return ReadNumber<Int>(TakeField(session, platform, rest));
 }
 
 // Reads the offset field into FirstOffset, and SecondOffset when two files are selected.
@@ -41,7 +55,7 @@ void ReadOffsets(PatchSession& session, Platform& platform, std::string_view fie
 // The S line less its checksum field, cut off its end as often as the line ends with it.
 std::string_view ChecksumText(std::string_view line, std::string_view checksum_field) {
   while (!checksum_field.empty() && line.size() >= checksum_field.size() &&
-         line.substr(line.size() - checksum_field.size()) == checksum_field) {
+         SameUpperCased(line.substr(line.size() - checksum_field.size()), checksum_field)) {
     line.remove_suffix(checksum_field.size());
   }
   return line;
@@ -56,13 +70,13 @@ void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_vi
   if (operand.find(':') == std::string_view::npos) {
     PatchDataError(session, platform, kMissingOperandPart);
   }
-  if (operand[0] == 'P') PatchDataError(session, platform, kOffsetFieldStartsWithP);
+  if (UpperCasedChar(operand[0]) == 'P') PatchDataError(session, platform, kOffsetFieldStartsWithP);
   if (!IsDecimalDigit(operand[0])) PatchDataError(session, platform, kMissingOperandPart);
 
   std::string_view rest = operand;
   ReadOffsets(session, platform, TakeField(session, platform, rest));
-  session.DataCount = ReadNumber<Int16>(TakeField(session, platform, rest));
-  session.AlreadyPresentCode = ReadNumber<Int16>(TakeField(session, platform, rest));
+  session.DataCount = TakeNumber<Int16>(session, platform, rest);
+  session.AlreadyPresentCode = TakeNumber<Int16>(session, platform, rest);
   const std::string_view checksum_field = rest;
   AddToChecksum(session, ChecksumText(session.CurrentLine, checksum_field));
   session.DeclaredChecksum = ReadNumber<Int16>(checksum_field);
@@ -71,8 +85,8 @@ void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_vi
 void RunMatchLine(PatchSession& session, Platform& platform, std::string_view operand) {
   AddToChecksum(session, session.CurrentLine);
   std::string_view rest = operand;
-  session.MatchCount = ReadNumber<Int16>(TakeField(session, platform, rest));
-  session.MatchRequired = ReadNumber<Int16>(TakeField(session, platform, rest));
+  session.MatchCount = TakeNumber<Int16>(session, platform, rest);
+  session.MatchRequired = TakeNumber<Int16>(session, platform, rest);
   session.DataKind = "M";
   session.MatchBytes.Allocate(session.MatchCount);
   ParseByteList(session, rest);

@@ -1,6 +1,7 @@
 // The S, M, D and continuation lines, seen from outside.
 #include <string>
 
+#include "platform/code_page.h"
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
 
@@ -132,6 +133,8 @@ TEST_F(PatchDataLinesTest, SLineErrorsComeInTheOrderOfItsFields) {
       {"PA", "S-5:3:217:0", 2001},
       {"PA", "SP100", 2001},
       {"PA", "SP100:3:217:0", 2013},
+      {"PA", "sp100:3:217:0", 2013},    // a block's lines are read in either case
+      {"PA", "s&h1000:3:217:0", 2001},  // and a missing part shows the line upper-cased
       {"PA", "S4096,8192:3:217:0", 2007},
       {"PA,B", "S4096:3:217:0", 2007},
       {"PA,B", "S4096,8192:3", 2001},
@@ -142,7 +145,8 @@ TEST_F(PatchDataLinesTest, SLineErrorsComeInTheOrderOfItsFields) {
     Patch patch{"XA,B"};
     if (!c.selection.empty()) patch.Line(c.selection);
     const testing::ProcessResult result = RunPatch(patch.Line(c.line).Line("END"));
-    const std::string report = c.error == 2001 ? MissingPartReport(c.line) : ErrorReport(c.error);
+    const std::string report =
+        c.error == 2001 ? MissingPartReport(UpperCased(c.line)) : ErrorReport(c.error);
     EXPECT_EQ(result.output, Opening("FIX.PAT") + report) << c.line;
   }
 }
