@@ -158,6 +158,9 @@ class RaceTest : public ::testing::Test {
     system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), input);
     faults_ = std::make_unique<testing::FaultSystem>(*system_);
     faults_->views = views_;
+#ifndef _WIN32
+    if (views_) system_->files().ViewFromTheFirstRead();
+#endif
     faults_->before_operation = [this](Op op, const std::string& path) {
       if (meanwhile_) meanwhile_(op, path);
     };
@@ -257,6 +260,9 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
 }
 
 TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the files of this system are read without views";
+#endif
   // The same with the file's bytes copied from memory, no read in between: a file of three
   // pages, cut to 10 bytes by another program after the second block is written. The third
   // block's byte is in the page that holds the new end, where the memory shows a zero.

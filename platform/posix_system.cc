@@ -358,7 +358,12 @@ bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, st
   if (handle < 0) return false;
   const auto slot = static_cast<std::size_t>(handle);
   if (slot >= views_.size()) views_.resize(slot + 1);
-  std::optional<PosixFileView>& view = views_[slot];
+  ViewSlot& viewed = views_[slot];
+  if (viewed.reads < reads_before_view_) {
+    ++viewed.reads;
+    return false;
+  }
+  std::optional<PosixFileView>& view = viewed.view;
   if (!view) {
     struct stat status {};
     const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
@@ -382,7 +387,7 @@ void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
 
 void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
   if (handle >= 0 && static_cast<std::size_t>(handle) < views_.size()) {
-    views_[static_cast<std::size_t>(handle)].reset();
+    views_[static_cast<std::size_t>(handle)] = ViewSlot{};
   }
   int error_number = 0;
   if (flush_to_storage && ::fsync(handle) != 0) error_number = errno;

@@ -30,8 +30,10 @@ class PosixSystem final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  // A file is mapped the first time this is asked of it, as long as it is then.
+  // A file is mapped, as long as it is then, once it has been asked for kReadsBeforeView reads:
+  // the reads of a patch of a few blocks cost less than a mapping and its first faults.
   bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  static constexpr int kReadsBeforeView = 64;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
@@ -47,6 +49,8 @@ class PosixSystem final : public System {
   // Resolves names inside the folder as a kernel without openat2 must: a link is followed only
   // when it names another entry of the same folder, and refused otherwise. For tests.
   void ResolveWithoutOpenat2() { openat2_works_ = false; }
+  // Maps a file at its first read. For tests.
+  void ViewFromTheFirstRead() { reads_before_view_ = 0; }
 
  private:
   // Opens `path` with `flags` (and `mode`, when creating), within `scope`; -1 with errno set
@@ -66,8 +70,14 @@ class PosixSystem final : public System {
   std::optional<bool> output_is_terminal_;
   std::optional<bool> error_is_terminal_;
   std::optional<bool> terminal_shows_utf8_;
-  // By descriptor: the view of the file, once one was asked for (empty where it cannot be had).
-  std::vector<std::optional<PosixFileView>> views_;
+  // By descriptor: how many reads were asked of the file's view, and the view once it is made
+  // (empty where it cannot be had).
+  struct ViewSlot {
+    int reads = 0;
+    std::optional<PosixFileView> view;
+  };
+  std::vector<ViewSlot> views_;
+  int reads_before_view_ = kReadsBeforeView;
 };
 
 // Makes the process fit to change files in place; called first in main. Each of the standard

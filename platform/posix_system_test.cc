@@ -270,5 +270,28 @@ TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   EXPECT_EQ(dir.Read("RO.PAT"), "END");
 }
 
+TEST(PosixSystemTest, AFileIsViewedOnlyOnceItHasBeenReadOften) {
+  // A patch of a few blocks reads its files; one of many blocks copies from their views.
+  TempDir dir;
+  dir.Write("A.EXE", std::string(3 * 4096, 'a') + "bcd");
+  PosixSystem system(dir.fd());
+  for (int round = 0; round < 2; ++round) {  // counted again for a file opened again
+    const int handle = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
+    char byte = 0;
+    for (int read = 0; read < PosixSystem::kReadsBeforeView; ++read) {
+      EXPECT_FALSE(system.ReadFromView(handle, 100, &byte, 1)) << read;
+    }
+    EXPECT_TRUE(system.ReadFromView(handle, 100, &byte, 1));
+    EXPECT_EQ(byte, 'a');
+    system.CloseFile(handle, false);
+  }
+  PosixSystem at_once(dir.fd());
+  at_once.ViewFromTheFirstRead();
+  const int handle = at_once.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
+  char byte = 0;
+  EXPECT_TRUE(at_once.ReadFromView(handle, 4095, &byte, 1));
+  at_once.CloseFile(handle, false);
+}
+
 }  // namespace
 }  // namespace mendex
