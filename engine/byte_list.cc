@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "engine/number_reader.h"
 #include "platform/failure.h"
@@ -9,38 +10,42 @@
 namespace mendex {
 namespace {
 
-void Store(BoundedList<Int16>& list, Int16 count, Int16& parsed, Int16 value) {
-  parsed = FitInt16(parsed + 1);
-  if (parsed <= count) list.At(parsed) = value;  // values beyond the count are only counted
-}
-
 // Where the values of a byte list go: the list DataKind names, looked up once per list.
 class Destination {
  public:
-  explicit Destination(PatchSession& session) : session_(session) {
-    if (session.DataKind.size() == 1) kind_ = session.DataKind[0];
+  explicit Destination(PatchSession& session) {
+    switch (session.DataKind.letter()) {
+      case 'M':
+        list_ = &session.MatchBytes, count_ = session.MatchCount;
+        parsed_ = &session.MatchBytesParsed;
+        break;
+      case 'D':
+        list_ = &session.DataBytes, count_ = session.DataCount;
+        parsed_ = &session.DataBytesParsed;
+        break;
+      case 'F':
+        signature_ = &session.SearchText;
+        break;
+      default:
+        break;  // no list: the values are dropped
+    }
   }
 
   void Deliver(Int16 value) {
-    switch (kind_) {
-      case 'M':
-        Store(session_.MatchBytes, session_.MatchCount, session_.MatchBytesParsed, value);
-        break;
-      case 'D':
-        Store(session_.DataBytes, session_.DataCount, session_.DataBytesParsed, value);
-        break;
-      case 'F':
-        if (value < 0 || value > 255) Fail(kInvalidArgument);
-        session_.SearchText += static_cast<char>(value);
-        break;
-      default:
-        break;  // no list: the value is dropped
+    if (list_ != nullptr) {
+      *parsed_ = FitInt16(*parsed_ + 1);
+      if (*parsed_ <= count_) list_->At(*parsed_) = value;  // those beyond are only counted
+    } else if (signature_ != nullptr) {
+      if (value < 0 || value > 255) Fail(kInvalidArgument);
+      *signature_ += static_cast<char>(value);
     }
   }
 
  private:
-  PatchSession& session_;
-  char kind_ = 0;
+  BoundedList<Int16>* list_ = nullptr;
+  Int16 count_ = 0;
+  Int16* parsed_ = nullptr;
+  std::string* signature_ = nullptr;
 };
 
 }  // namespace

@@ -1,26 +1,47 @@
 #include "engine/checksum.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/code_page.h"
 
 namespace mendex {
 
-void AddToChecksum(PatchSession& session, std::string_view text) {
-  // A block's lines are digits and punctuation nearly always: their plain sum, a loop the
-  // compiler vectorises, is then the upper-cased one, which only a byte from 'a' up can change.
+namespace {
+
+// Eight characters at a time: a block's lines are digits and punctuation nearly always, whose
+// plain sum is their upper-cased one; only a byte from 'a' up can change it.
+constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFULL;
+
+// The sum of the eight bytes of `word`.
+std::uint64_t SumOfBytes(std::uint64_t word) {
+  const std::uint64_t pairs = (word & kLowBytes) + ((word >> 8) & kLowBytes);  // 4 lanes of 16 bits
+  return (pairs * 0x0001000100010001ULL) >> 48;  // the lanes added up in the top one
+}
+
+// Whether a byte of `word` is 'a' (0x61) or above: below 0x80, adding 0x1F sets its top bit.
+bool HoldsByteFromA(std::uint64_t word) {
+  return (((word + 0x1F1F1F1F1F1F1F1FULL) | word) & 0x8080808080808080ULL) != 0;
+}
+
+// The sum of the codes of `text`, each upper-cased.
+long long UpperCasedSum(std::string_view text) {
   long long sum = 0;
-  unsigned char highest = 0;
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    sum += code;
-    highest = std::max(highest, code);
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (HoldsByteFromA(word)) break;
+    sum += static_cast<long long>(SumOfBytes(word));
   }
-  if (highest >= 'a') {
-    sum = 0;
-    for (const char c : text) sum += static_cast<unsigned char>(UpperCasedChar(c));
-  }
-  session.ChecksumSum = FitInt32(session.ChecksumSum - 2 * sum);
+  for (; at < text.size(); ++at) sum += static_cast<unsigned char>(UpperCasedChar(text[at]));
+  return sum;
+}
+
+}  // namespace
+
+void AddToChecksum(PatchSession& session, std::string_view text) {
+  session.ChecksumSum = FitInt32(session.ChecksumSum - 2 * UpperCasedSum(text));
 }
 
 Int16 BlockChecksum(const PatchSession& session) {

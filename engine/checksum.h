@@ -8,8 +8,8 @@
 
 namespace mendex {
 
-// Lowers ChecksumSum by twice the code of every character of `text`, upper-cased. A sum beyond 32 bits is
-// failure 6, which ends the run.
+// Lowers ChecksumSum by twice the code of every character of `text`, upper-cased. A sum beyond 32
+// bits is failure 6, which ends the run.
 void AddToChecksum(PatchSession& session, std::string_view text);
 
 // ChecksumSum reduced to 16 bits: the remainder of its division by 32768, with the sign of the

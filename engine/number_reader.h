@@ -23,30 +23,31 @@ inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 template <typename Int>
 Int ReadNumber(std::string_view text);
 
-// A number written plainly, as nearly every number of a patch file is: perhaps a sign, then
-// digits alone, up to `separator` or the end of the text.
+// A number written plainly, as nearly every number of a patch file is: digits alone, up to
+// `separator` or the end of the text.
 struct PlainNumber {
   long long value;     // not yet fitted into a field
   std::size_t length;  // where it ends: the separator's place, or the text's length
 };
 
 // The plain number that `text` starts with, read in one pass; nothing for any other form (a
-// blank, a point, an exponent, a radix, more than 18 digits, anything before the separator),
-// which is left to ReadNumber. Where it reads one, ReadNumber reads the same value, and fails
-// the same way when fitting it, for the text before the separator.
+// blank, a sign, a point, an exponent, a radix, more than nine digits, anything before the
+// separator), which is left to ReadNumber. Where it reads one, ReadNumber reads the same value,
+// and fails the same way when fitting it, for the text before the separator.
 inline std::optional<PlainNumber> ReadPlainNumber(std::string_view text, char separator) {
-  constexpr std::size_t kMostDigits = 18;  // a value of 18 digits cannot overflow
+  constexpr std::size_t kMostDigits = 9;  // one digit more is looked at, to tell there are more
+  const std::size_t limit = text.size() < kMostDigits + 1 ? text.size() : kMostDigits + 1;
   std::size_t next = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative || (!text.empty() && text[0] == '+')) ++next;
-  const std::size_t first_digit = next;
-  long long value = 0;
-  for (; next < text.size() && IsDecimalDigit(text[next]); ++next) {
-    if (next - first_digit == kMostDigits) return std::nullopt;
-    value = value * 10 + (text[next] - '0');
+  unsigned long long value = 0;
+  for (; next < limit; ++next) {
+    const unsigned digit = static_cast<unsigned char>(text[next]) - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
   }
-  if (next == first_digit || (next < text.size() && text[next] != separator)) return std::nullopt;
-  return PlainNumber{negative ? -value : value, next};
+  if (next == 0 || next > kMostDigits || (next < text.size() && text[next] != separator)) {
+    return std::nullopt;
+  }
+  return PlainNumber{static_cast<long long>(value), next};
 }
 
 }  // namespace mendex

@@ -316,8 +316,9 @@ void FileTable::ReadLine(FileNumber number, std::string& line) {
 void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
   const int first = PeekCharacter(file);
   if (first < 0 || first == kEndOfFile) Fail(kReadPastEnd);
-  line.clear();
   file.line_number = file.line_ends_read + 1;
+  if (TakeWholeLine(file, line)) return;
+  line.clear();
   for (;;) {
     const int next = PeekCharacter(file);
     if (next < 0 || next == kEndOfFile) break;  // code 26 stays unread: nothing follows it
@@ -349,6 +350,34 @@ void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
     if (!file.unix_line_ends) file.line_ends_read += CountLineFeeds(begin, stop);
     file.read_ahead_used += static_cast<std::size_t>(stop - begin);
   }
+}
+
+bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
+  const char* const data = file.read_ahead.data();
+  const char* const begin = data + file.read_ahead_used;
+  const char* const end = data + file.read_ahead.size();
+  if (*begin == kLineFeed || *begin == kCarriageReturn) return false;  // may end a line at once
+  // A line of kMaxTextLine characters may still end right after them.
+  const auto room = std::min(static_cast<std::size_t>(end - begin), kMaxTextLine + 1);
+  const char line_end = file.unix_line_ends ? kLineFeed : kCarriageReturn;
+  const auto* const stop = static_cast<const char*>(std::memchr(begin, line_end, room));
+  if (stop == nullptr) return false;
+  const auto length = static_cast<std::size_t>(stop - begin);
+  if (std::memchr(begin, kEndOfFile, length) != nullptr) return false;
+  const char* next = stop + 1;
+  int line_ends = 1;
+  if (!file.unix_line_ends) {
+    if (std::memchr(begin, kLineFeed, length) != nullptr) return false;  // counted one by one
+    // The line feeds after the return end the line with it, each counted as a line's end; a
+    // return alone counts as one. More of them may follow beyond the bytes read ahead.
+    while (next != end && *next == kLineFeed) ++next;
+    if (next == end) return false;
+    line_ends = std::max(1, static_cast<int>(next - (stop + 1)));
+  }
+  line.assign(begin, length);
+  file.read_ahead_used = static_cast<std::size_t>(next - data);
+  file.line_ends_read += line_ends;
+  return true;
 }
 
 void FileTable::CloseFile(const OpenFile& file) {

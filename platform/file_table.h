@@ -143,6 +143,10 @@ class FileTable {
   void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
   void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode);
   void ReadLineNamed(OpenFile& file, std::string& line);
+  // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all
+  // that ends it, and no character that needs a closer look; false, and nothing taken,
+  // otherwise. Its first character must be there, and not code 26.
+  bool TakeWholeLine(OpenFile& file, std::string& line);
   // Whether the file holds no carriage return before its first code 26 or its end.
   bool HoldsNoCarriageReturn(int handle);
   // The next character of a text file, or -1 at its physical end.

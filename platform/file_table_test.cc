@@ -97,6 +97,15 @@ TEST_F(FileTableTest, TellsWhetherATextFileHasUnixLineEnds) {
 
 TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
   const std::string x255(255, 'x');
+  // 5461 lines of 12 bytes, then a line whose line feeds run on beyond the first 64 KiB read.
+  std::string across;
+  std::vector<int> across_numbers;
+  for (int line = 1; line <= 5461; ++line) {
+    across += "ABCDEFGHIJ\r\n";
+    across_numbers.push_back(line);
+  }
+  across += "Z\r\n\n\nB";
+  across_numbers.insert(across_numbers.end(), {5462, 5465});
   const struct {
     std::string bytes;
     std::vector<int> line_numbers;
@@ -108,6 +117,7 @@ TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
       {"A\nB\r\nC", {1, 3}},  // a line feed inside a line ends one for an editor
       {"A\nB\nC", {1, 2, 3}},
       {x255 + "yz\r\nB\r\n", {1, 1, 2}},  // both pieces of a cut line began on line 1
+      {across, across_numbers},
   };
   for (const auto& c : cases) {
     dir_.Write("LINES.PAT", c.bytes);
@@ -119,7 +129,7 @@ TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
       numbers.push_back(files_.LineNumber(kPatchFile));
     }
     files_.Close(kPatchFile);
-    EXPECT_EQ(numbers, c.line_numbers) << c.bytes;
+    EXPECT_EQ(numbers, c.line_numbers) << c.bytes.substr(0, 40);
   }
 }
 
@@ -130,6 +140,7 @@ TEST_F(FileTableTest, TextLinesHoldAtMost255Characters) {
             (std::vector<std::string>{x255, "  yz", "B"}));
   EXPECT_EQ(LinesOf(files_, dir_, x255 + "\nB\n" + x255 + "yz\n"),
             (std::vector<std::string>{x255, "B", x255, "yz"}));
+  EXPECT_EQ(LinesOf(files_, dir_, x255 + "y\nB\n"), (std::vector<std::string>{x255, "y", "B"}));
   // Longer than the reader's read-ahead too.
   const std::string long_line(10000, 'q');
   const std::vector<std::string> pieces = LinesOf(files_, dir_, long_line);

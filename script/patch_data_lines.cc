@@ -37,8 +37,17 @@ Int TakeNumber(const PatchSession& session, Platform& platform, std::string_view
   return ReadNumber<Int>(TakeField(session, platform, rest));
 }
 
-// Reads the offset field into FirstOffset, and SecondOffset when two files are selected.
-void ReadOffsets(PatchSession& session, Platform& platform, std::string_view field) {
+// Reads the offset field, the first of `rest`, into FirstOffset, and SecondOffset when two files
+// are selected; `rest` is left after the field's ":".
+void ReadOffsets(PatchSession& session, Platform& platform, std::string_view& rest) {
+  const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ':');
+  if (plain && plain->length < rest.size()) {  // one offset, and a plain one
+    if (session.SelectedFileCount == 2) PatchDataError(session, platform, kOffsetCountMismatch);
+    rest.remove_prefix(plain->length + 1);
+    session.FirstOffset = FitInt32(plain->value);
+    return;
+  }
+  const std::string_view field = TakeField(session, platform, rest);
   const std::size_t comma = field.find(',');
   const bool two_offsets = comma != std::string_view::npos;
   if (two_offsets != (session.SelectedFileCount == 2)) {
@@ -74,7 +83,7 @@ void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_vi
   if (!IsDecimalDigit(operand[0])) PatchDataError(session, platform, kMissingOperandPart);
 
   std::string_view rest = operand;
-  ReadOffsets(session, platform, TakeField(session, platform, rest));
+  ReadOffsets(session, platform, rest);
   session.DataCount = TakeNumber<Int16>(session, platform, rest);
   session.AlreadyPresentCode = TakeNumber<Int16>(session, platform, rest);
   const std::string_view checksum_field = rest;

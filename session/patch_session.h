@@ -9,6 +9,7 @@
 #include "platform/integers.h"
 #include "platform/system.h"
 #include "session/bounded_list.h"
+#include "session/letter_text.h"
 
 namespace mendex {
 
@@ -56,8 +57,8 @@ struct PatchSession {
   std::vector<FileIdentity> BackedUpFiles;
 
   // The pending patch block, cleared by ClearPendingBlock after every block.
-  std::string PendingCommand;  // "S" while a block is pending, otherwise empty
-  Int32 BlockLineNumber = 0;   // the line of its S line
+  LetterText PendingCommand;  // "S" while a block is pending, otherwise empty
+  Int32 BlockLineNumber = 0;  // the line of its S line
   Int32 FirstOffset = 0;
   Int32 SecondOffset = 0;
   Int16 DataCount = 0;
@@ -65,7 +66,7 @@ struct PatchSession {
   Int16 DeclaredChecksum = 0;
   Int16 MatchCount = 0;
   Int16 MatchRequired = 0;  // 1: an old byte that differs ends the run
-  std::string DataKind;     // the list that byte lists feed: "F", "M", "D" or empty
+  LetterText DataKind;      // the list that byte lists feed: "F", "M", "D" or empty
   // The expected old bytes and the new bytes. The block's M line allocates MatchBytes and its D
   // line DataBytes, with the declared counts; the byte-list reader fills them; applying the
   // block releases them.
