@@ -1,9 +1,11 @@
 // The open files of a run, each under a fixed file number, and the operations on them.
 //
 // Binary files are written straight through to the operating system at the file's position.
-// Small reads that follow each other through a file (the old bytes of the blocks of a sorted
-// patch) are served from a read-ahead window, which every write the program makes to that file,
-// under any number, keeps current: two numbers open on one file see each other's writes. The
+// Small reads are copied from the System's view of the file where it has one (a mapping, which
+// the operating system keeps current). Elsewhere, small reads that follow each other through a
+// file (the old bytes of the blocks of a sorted patch) are served from a read-ahead window,
+// which every write the program makes to that file, under any number, keeps current. Either
+// way, two numbers open on one file see each other's writes. The
 // patch file is read as text lines. A file that has been written to is flushed to storage when
 // it is closed.
 //
