@@ -170,8 +170,23 @@ class RaceTest : public ::testing::Test {
   // Puts the impostor in A.EXE's place, as `mv IMPOSTOR A.EXE` does.
   void SwapInTheImpostor() { dir_.Rename("IMPOSTOR", "A.EXE"); }
 
+  // Another program cuts A.EXE to 10 bytes at the first operation `op` on it after the second
+  // block of kThreeBlocksCloseTogether is written.
+  void CutToTenBytesAfterTheSecondBlockAt(Op op) {
+    meanwhile_ = [this, op](Op now, const std::string& path) {
+      if (now == op && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
+        std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
+      }
+    };
+  }
+
   const std::string kOriginal = "MZ-the-build-0123456789abcdef";
   const std::string kImpostor = "MZ-another-one-0123456789abcd";
+  const Patch kThreeBlocksCloseTogether = Patch{"XA", "PA"}
+                                              .Block("S20:1:217:", {"D88"})
+                                              .Block("S22:1:217:", {"D89"})
+                                              .Block("S24:1:217:", {"D90"})
+                                              .Line("END");
   // The signature is "the-build"; the block writes "XY" at 20 without an old-byte check.
   const Patch kPatch = Patch{"F9:116,104,101,45,98,117,105,108,100", "XA,B", "PA"}
                            .Block("S20:2:217:", {"D88,89"})
@@ -233,24 +248,15 @@ TEST_F(RaceTest, OnlyTheFileTheProbeCreatedIsDeleted) {
 TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
   // Three blocks close together: the third one's byte comes from what was read ahead for the
   // second, and before it is written another program cuts A.EXE to 10 bytes.
-  const Patch patch = Patch{"XA", "PA"}
-                          .Block("S20:1:217:", {"D88"})
-                          .Block("S22:1:217:", {"D89"})
-                          .Block("S24:1:217:", {"D90"})
-                          .Line("END");
-  meanwhile_ = [this](Op op, const std::string& path) {
-    if (op == Op::kSize && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
-      std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
-    }
-  };
-  EXPECT_EQ(Run(patch), 2);
+  CutToTenBytesAfterTheSecondBlockAt(Op::kSize);
+  EXPECT_EQ(Run(kThreeBlocksCloseTogether), 2);
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal.substr(0, 10));
   EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
   // Left alone, the three blocks are written, with two reads.
   meanwhile_ = nullptr;
   dir_.Write("A.EXE", kOriginal);
-  EXPECT_EQ(Run(patch), 0);
+  EXPECT_EQ(Run(kThreeBlocksCloseTogether), 0);
   std::string patched = kOriginal;
   patched[20] = 'X';
   patched[22] = 'Y';
@@ -269,18 +275,9 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
   std::string original;
   for (int i = 0; i < 3 * 4096 + 50; ++i) original += static_cast<char>('a' + i % 26);
   dir_.Write("A.EXE", original);
-  const Patch patch = Patch{"XA", "PA"}
-                          .Block("S20:1:217:", {"D88"})
-                          .Block("S22:1:217:", {"D89"})
-                          .Block("S24:1:217:", {"D90"})
-                          .Line("END");
-  meanwhile_ = [this](Op op, const std::string& path) {
-    if (op == Op::kRead && path == "A.EXE" && faults_->Count("write A.EXE 22 1") == 1) {
-      std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
-    }
-  };
+  CutToTenBytesAfterTheSecondBlockAt(Op::kRead);
   views_ = true;
-  EXPECT_EQ(Run(patch), 2);
+  EXPECT_EQ(Run(kThreeBlocksCloseTogether), 2);
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), original.substr(0, 10));
   EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 1);

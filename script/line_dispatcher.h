@@ -20,8 +20,9 @@ enum class PendingBlockRule {
 PendingBlockRule PendingBlockRuleOf(std::string_view line);
 
 // Handles CurrentLine: ignores an empty line, upper-cases every line but a comment and the
-// lines of a block (S, M, D and continuations), settles a pending block as the line's kind demands, and runs the directive of the line's kind. May end
-// the run, as any directive or the block it applies may.
+// lines of a block (S, M, D and continuations), settles a pending block as the line's kind
+// demands, and runs the directive of the line's kind. May end the run, as any directive or the
+// block it applies may.
 void LineDispatcher(PatchSession& session, Platform& platform);
 
 }  // namespace mendex

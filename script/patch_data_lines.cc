@@ -25,26 +25,29 @@ std::string_view TakeField(const PatchSession& session, Platform& platform,
   return field;
 }
 
+// The plain number in the field before the first ":" of `rest`, which is then left after that
+// ":"; nothing, and `rest` as it was, where the field holds anything else or no ":" follows.
+std::optional<long long> TakePlainField(std::string_view& rest) {
+  const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ':');
+  if (!plain || plain->length == rest.size()) return std::nullopt;
+  rest.remove_prefix(plain->length + 1);
+  return plain->value;
+}
+
 // The number in the field before the first ":" of `rest`, which is left after that ":"; a
 // missing ":" is error 2001. A plain number is read straight from the line.
 template <typename Int>
 Int TakeNumber(const PatchSession& session, Platform& platform, std::string_view& rest) {
-  const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ':');
-  if (plain && plain->length < rest.size()) {
-    rest.remove_prefix(plain->length + 1);
-    return FitInto<Int>(plain->value);
-  }
+  if (const std::optional<long long> plain = TakePlainField(rest)) return FitInto<Int>(*plain);
   return ReadNumber<Int>(TakeField(session, platform, rest));
 }
 
 // Reads the offset field, the first of `rest`, into FirstOffset, and SecondOffset when two files
 // are selected; `rest` is left after the field's ":".
 void ReadOffsets(PatchSession& session, Platform& platform, std::string_view& rest) {
-  const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ':');
-  if (plain && plain->length < rest.size()) {  // one offset, and a plain one
+  if (const std::optional<long long> plain = TakePlainField(rest)) {  // one offset, a plain one
     if (session.SelectedFileCount == 2) PatchDataError(session, platform, kOffsetCountMismatch);
-    rest.remove_prefix(plain->length + 1);
-    session.FirstOffset = FitInt32(plain->value);
+    session.FirstOffset = FitInt32(*plain);
     return;
   }
   const std::string_view field = TakeField(session, platform, rest);
