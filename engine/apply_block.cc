@@ -20,8 +20,10 @@ struct BlockTarget {
   const std::string* name = nullptr;
   Int32 offset = 0;
   // What the file holds from the offset on, as far as the block's tests look: read once, when
-  // a test first needs it, so that the reads come in the order the tests make them.
-  std::optional<std::string> bytes;
+  // a test first needs it, so that the reads come in the order the tests make them, into
+  // storage of the session's that every block reuses.
+  std::string* bytes = nullptr;
+  bool read = false;
   bool already_present = false;
   bool cut = false;  // holds this very block, cut short by an earlier run
 };
@@ -29,12 +31,13 @@ struct BlockTarget {
 // The one or two files that take part in a block, held without an allocation.
 class BlockTargets {
  public:
-  void Add(FileNumber file_number, const std::string& name, Int32 offset) {
+  void Add(FileNumber file_number, const std::string& name, Int32 offset, std::string& bytes) {
     BlockTarget& target = targets_[size_++];
     target = BlockTarget{};
     target.file_number = file_number;
     target.name = &name;
     target.offset = offset;
+    target.bytes = &bytes;
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -50,13 +53,15 @@ class BlockTargets {
   std::size_t size_ = 0;
 };
 
-BlockTargets TargetsTakingPart(const PatchSession& session) {
+BlockTargets TargetsTakingPart(PatchSession& session) {
   BlockTargets targets;
   if (session.FirstTargetPresent != 0) {
-    targets.Add(kFirstTargetFile, session.FirstTargetName, session.FirstOffset);
+    targets.Add(kFirstTargetFile, session.FirstTargetName, session.FirstOffset,
+                session.BlockBytesRead[0]);
   }
   if (session.SelectedFileCount == 2 && session.SecondTargetPresent != 0) {
-    targets.Add(kSecondTargetFile, session.SecondTargetName, session.SecondOffset);
+    targets.Add(kSecondTargetFile, session.SecondTargetName, session.SecondOffset,
+                session.BlockBytesRead[1]);
   }
   return targets;
 }
@@ -79,10 +84,11 @@ void CheckBlock(const PatchSession& session, Platform& platform) {
 // What the target holds from its offset on, as far as the block's tests look: every byte they
 // can need, read in one read the first time.
 const std::string& BytesOf(const PatchSession& session, Platform& platform, BlockTarget& target) {
-  if (!target.bytes) {
+  if (!target.read) {
     platform.files.SetPosition(target.file_number, target.offset);
     platform.files.Read(target.file_number, std::max(session.DataCount, session.MatchCount),
-                        target.bytes.emplace());
+                        *target.bytes);
+    target.read = true;
   }
   return *target.bytes;
 }
@@ -97,10 +103,12 @@ Int16 ByteAt(const std::string& bytes, int i) {
 // True when every compared new byte is already in the file. Looks at all of them either way.
 bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
+  // The look at every byte would meet the file's end at a byte beyond it.
+  if (bytes.size() < static_cast<std::size_t>(session.DataCount)) Fail(kReadPastEnd);
   bool holds = true;
-  for (int i = 1; i <= session.DataCount; ++i) {
-    const Int16 wanted = session.DataBytes.At(i);
-    if (ByteAt(bytes, i) != wanted && wanted != kAnyByte) holds = false;
+  const Int16* const wanted = session.DataBytes.begin();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(session.DataCount); ++i) {
+    holds &= wanted[i] == kAnyByte || wanted[i] == static_cast<unsigned char>(bytes[i]);
   }
   return holds;
 }
@@ -147,8 +155,9 @@ void TellWhatIsDone(const PatchSession& session, Platform& platform, const Block
 // short, which is then written whole (true), or is not the expected one (ReportWrongFile).
 bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
+  const Int16* expected_bytes = session.MatchBytes.begin();
   for (int i = 1; i <= session.MatchCount; ++i) {
-    const Int16 expected = session.MatchBytes.At(i);
+    const Int16 expected = expected_bytes[i - 1];
     if (ByteAt(bytes, i) != expected && expected != kAnyByte) {
       if (HoldsCutBlock(session, bytes)) return true;
       if (session.MatchRequired == 1) {
@@ -174,13 +183,21 @@ void BackUpFirstWritten(PatchSession& session, Platform& platform, const BlockTa
   }
 }
 
+// Writes the new bytes, as they are written, into BlockBytesWritten (AnyByte as a 0, which no
+// run writes), and tells where the last of them lands in a file, from the offset: 0 for none.
 // A new byte that is neither a byte value nor AnyByte cannot be written; finding it before the
 // first write keeps a block from being half written.
-void RequireWritableBytes(const PatchSession& session) {
-  for (int i = 1; i <= session.DataCount; ++i) {
-    const Int16 value = session.DataBytes.At(i);
+Int32 PrepareNewBytes(PatchSession& session) {
+  std::string& written = session.BlockBytesWritten;
+  written.resize(static_cast<std::size_t>(session.DataCount));
+  Int32 reached = 0;
+  Int32 at = 0;
+  for (const Int16 value : session.DataBytes) {
     if (value < 0 || value > kAnyByte) Fail(kInvalidArgument);
+    written[static_cast<std::size_t>(at++)] = static_cast<char>(value);
+    if (value != kAnyByte) reached = at;
   }
+  return reached;
 }
 
 // A run of new bytes between AnyByte gaps: DataBytes from `first` (from 1) on, `length` of them.
@@ -191,36 +208,20 @@ struct Run {
 
 // The run that starts at or after DataBytes(`from`), if any.
 std::optional<Run> NextRun(const PatchSession& session, int from) {
-  while (from <= session.DataCount && session.DataBytes.At(from) == kAnyByte) ++from;
+  const Int16* const data = session.DataBytes.begin() - 1;  // data[i] is DataBytes(i)
+  while (from <= session.DataCount && data[from] == kAnyByte) ++from;
   if (from > session.DataCount) return std::nullopt;
   int end = from;
-  while (end <= session.DataCount && session.DataBytes.At(end) != kAnyByte) ++end;
+  while (end <= session.DataCount && data[end] != kAnyByte) ++end;
   return Run{from, end - from};
 }
 
-// Where the last new byte of the block lands in a file, from the offset: 0 for none.
-Int32 BytesReached(const PatchSession& session) {
-  for (int i = session.DataCount; i >= 1; --i) {
-    if (session.DataBytes.At(i) != kAnyByte) return i;
-  }
-  return 0;
-}
-
-// Writes `run` of the new bytes, or of the old ones that `target` held, into it.
-void WriteRun(const PatchSession& session, Platform& platform, const BlockTarget& target,
-              const Run& run, bool old_bytes, std::string& scratch) {
+// Writes `run` of `bytes` (the new ones, or the old ones the target held) into `target`.
+void WriteRun(Platform& platform, const BlockTarget& target, const Run& run,
+              std::string_view bytes) {
   platform.files.SetPosition(target.file_number, target.offset + (run.first - 1));
-  if (old_bytes) {
-    platform.files.Write(target.file_number, std::string_view(*target.bytes)
-                                                 .substr(static_cast<std::size_t>(run.first - 1),
-                                                         static_cast<std::size_t>(run.length)));
-    return;
-  }
-  scratch.clear();
-  for (int i = run.first; i < run.first + run.length; ++i) {
-    scratch += static_cast<char>(session.DataBytes.At(i));
-  }
-  platform.files.Write(target.file_number, scratch);
+  platform.files.Write(target.file_number, bytes.substr(static_cast<std::size_t>(run.first - 1),
+                                                        static_cast<std::size_t>(run.length)));
 }
 
 // Puts back the old bytes of every run of the targets before `failed_target`, and of the runs
@@ -228,7 +229,6 @@ void WriteRun(const PatchSession& session, Platform& platform, const BlockTarget
 // part), the last first, as far as the files let it.
 void WriteBack(const PatchSession& session, Platform& platform, const BlockTargets& targets,
                std::size_t failed_target, int failed_run) {
-  std::string scratch;
   for (std::size_t t = failed_target + 1; t-- > 0;) {
     if (ReportedAsPresent(session, targets[t])) continue;
     // The runs of this target to put back, the last first.
@@ -240,7 +240,7 @@ void WriteBack(const PatchSession& session, Platform& platform, const BlockTarge
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       try {
-        WriteRun(session, platform, targets[t], *run, /*old_bytes=*/true, scratch);
+        WriteRun(platform, targets[t], *run, *targets[t].bytes);
       } catch (const PlatformFailure&) {
         // The first failure is the one reported; the other runs are still put back.
       }
@@ -251,11 +251,11 @@ void WriteBack(const PatchSession& session, Platform& platform, const BlockTarge
 // Step 5: each target is reported as already present or written, in order. The signals that
 // interrupt a run are held from the first write to the last (and the write-back): a signal
 // that comes meanwhile ends the run only once the block is whole.
+// `reached` is where the last new byte lands, from the offset.
 void WriteBlock(const PatchSession& session, Platform& platform, const BlockTargets& targets,
-                std::string& scratch) {
+                Int32 reached) {
   // A file that another program has shortened since its bytes were read would be extended by
   // the write: it fails as the read would have, before anything is written.
-  const Int32 reached = BytesReached(session);
   for (const BlockTarget& target : targets) {
     if (!ReportedAsPresent(session, target) && reached > 0) {
       platform.files.RequireLength(target.file_number, target.offset + reached);
@@ -277,7 +277,7 @@ void WriteBlock(const PatchSession& session, Platform& platform, const BlockTarg
       for (std::optional<Run> run = NextRun(session, 1); run;
            run = NextRun(session, run->first + run->length)) {
         first = run->first;
-        WriteRun(session, platform, targets[t], *run, /*old_bytes=*/false, scratch);
+        WriteRun(platform, targets[t], *run, session.BlockBytesWritten);
       }
     }
   } catch (...) {
@@ -319,11 +319,10 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
   }
 
   if (session.DataCount != 0 && !targets.empty()) {
-    RequireWritableBytes(session);
+    const Int32 reached = PrepareNewBytes(session);
     BackUpFirstWritten(session, platform, targets);
-    std::string scratch;  // the bytes of a run, as they are written
-    WriteBlock(session, platform, targets, scratch);
-    const bool any_new_byte = BytesReached(session) > 0;  // AnyByte alone writes nothing
+    WriteBlock(session, platform, targets, reached);
+    const bool any_new_byte = reached > 0;  // AnyByte alone writes nothing
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const bool present = ReportedAsPresent(session, targets[t]);
       if (report != nullptr) {

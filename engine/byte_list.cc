@@ -16,12 +16,10 @@ class Destination {
   explicit Destination(PatchSession& session) {
     switch (session.DataKind.letter()) {
       case 'M':
-        list_ = &session.MatchBytes, count_ = session.MatchCount;
-        parsed_ = &session.MatchBytesParsed;
+        Into(session.MatchBytes, session.MatchCount, session.MatchBytesParsed);
         break;
       case 'D':
-        list_ = &session.DataBytes, count_ = session.DataCount;
-        parsed_ = &session.DataBytesParsed;
+        Into(session.DataBytes, session.DataCount, session.DataBytesParsed);
         break;
       case 'F':
         signature_ = &session.SearchText;
@@ -32,9 +30,9 @@ class Destination {
   }
 
   void Deliver(Int16 value) {
-    if (list_ != nullptr) {
+    if (parsed_ != nullptr) {
+      if (*parsed_ < count_) elements_[*parsed_] = value;  // those beyond are only counted
       *parsed_ = FitInt16(*parsed_ + 1);
-      if (*parsed_ <= count_) list_->At(*parsed_) = value;  // those beyond are only counted
     } else if (signature_ != nullptr) {
       if (value < 0 || value > 255) Fail(kInvalidArgument);
       *signature_ += static_cast<char>(value);
@@ -42,7 +40,14 @@ class Destination {
   }
 
  private:
-  BoundedList<Int16>* list_ = nullptr;
+  // A list declared with `count` elements, `parsed` of them delivered so far.
+  void Into(BoundedList<Int16>& list, Int16 count, Int16& parsed) {
+    elements_ = list.begin();
+    count_ = std::min(count, list.UpperBound());  // its M or D line declared it with the count
+    parsed_ = &parsed;
+  }
+
+  Int16* elements_ = nullptr;
   Int16 count_ = 0;
   Int16* parsed_ = nullptr;
   std::string* signature_ = nullptr;
@@ -58,7 +63,7 @@ void ParseByteList(PatchSession& session, std::string_view list) {
   for (std::size_t item = 0;;) {
     // Nearly every item is digits alone, read straight from the list; any other form goes to
     // the general number reader, which gives the same value for the plain ones too.
-    const std::string_view rest = list.substr(item);
+    const std::string_view rest(list.data() + item, list.size() - item);
     std::size_t length;
     if (const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ',')) {
       destination.Deliver(FitInt16(plain->value));

@@ -30,6 +30,12 @@ class BoundedList {
   T& At(int index) { return elements_[Checked(index)]; }
   const T& At(int index) const { return elements_[Checked(index)]; }
 
+  // The elements in order, index 1 first, for a loop over all of them; none before Allocate.
+  T* begin() { return elements_.data(); }
+  T* end() { return elements_.data() + elements_.size(); }
+  const T* begin() const { return elements_.data(); }
+  const T* end() const { return elements_.data() + elements_.size(); }
+
  private:
   std::size_t Checked(int index) const {
     if (index < 1 || index > UpperBound()) Fail(kIndexOutOfRange);

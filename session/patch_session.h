@@ -75,6 +75,11 @@ struct PatchSession {
   Int16 MatchBytesParsed = 0;  // values delivered so far, those beyond the count included
   Int16 DataBytesParsed = 0;
   Int32 ChecksumSum = 0;
+
+  // Storage that applying a block reuses, so that a block allocates nothing once the first ones
+  // have run: what each target held from its offset on, and the new bytes as they are written.
+  std::string BlockBytesRead[2];
+  std::string BlockBytesWritten;
 };
 
 // Puts every member of the pending block back to its start value and releases both byte lists.
