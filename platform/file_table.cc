@@ -14,7 +14,6 @@ namespace {
 constexpr char kEndOfFile = 26;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
-constexpr std::size_t kReadAheadSize = 64 * 1024;
 // Binary reads of at most this many bytes may be served from a window of kReadAheadSize; larger
 // ones (a signature search's chunks, a long block) go to the file: a copy through the window
 // would only cost.
@@ -122,19 +121,25 @@ FileIdentity FileTable::Identity(FileNumber number) {
 void FileTable::OpenLines(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kRead, Mode::kLines);
   OpenFile& file = Slot(number);
-  file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file.handle); });
+  file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file); });
 }
 
-bool FileTable::HoldsNoCarriageReturn(int handle) {
-  std::string chunk(kReadAheadSize, '\0');
-  for (std::int64_t offset = 0;;) {
-    const std::size_t got = system_.ReadAt(handle, offset, chunk.data(), chunk.size());
-    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(got);
-    const auto found = std::find_if(chunk.begin(), end,
-                                    [](char c) { return c == kCarriageReturn || c == kEndOfFile; });
+bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
+  // The first chunk is the one the lines are read from next; any after it are only looked at.
+  ReadAhead later;
+  ReadAhead* chunk = &file.read_ahead;
+  for (std::int64_t offset = 0;; chunk = &later) {
+    char* const begin = chunk->Room();
+    chunk->size = system_.ReadAt(file.handle, offset, begin, kReadAheadSize);
+    if (chunk == &file.read_ahead) {
+      file.read_ahead_used = 0;
+      file.position = static_cast<std::int64_t>(chunk->size);
+    }
+    const char* const end = begin + chunk->size;
+    const char* const found = NextThatNeedsALook(begin, end, false);
     if (found != end) return *found == kEndOfFile;
-    if (got < chunk.size()) return true;
-    offset += static_cast<std::int64_t>(got);
+    if (chunk->size < kReadAheadSize) return true;
+    offset += static_cast<std::int64_t>(chunk->size);
   }
 }
 
@@ -176,11 +181,10 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
       return;
     }
   }
-  const std::int64_t window_end =
-      file.window_offset + static_cast<std::int64_t>(file.window.size());
+  const std::int64_t window_end = file.window_offset + static_cast<std::int64_t>(file.window.size);
   if (count <= kWindowedRead && start >= file.window_offset && end <= window_end) {
     const auto from = static_cast<std::size_t>(start - file.window_offset);
-    bytes.assign(file.window, from, count);
+    bytes.assign(file.window.data() + from, count);
     file.last_read_end = end;
     file.shown_end = -1;
     return;
@@ -192,10 +196,9 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
                        start >= file.last_read_end &&
                        start < file.last_read_end + static_cast<std::int64_t>(kReadAheadSize);
   if (follows) {
-    file.window.resize(kReadAheadSize);  // no work when it is that long already
-    file.window.resize(system_.ReadAt(file.handle, start, file.window.data(), kReadAheadSize));
+    file.window.size = system_.ReadAt(file.handle, start, file.window.Room(), kReadAheadSize);
     file.window_offset = start;
-    bytes.assign(file.window, 0, std::min(count, file.window.size()));
+    bytes.assign(file.window.data(), std::min(count, file.window.size));
   } else {
     bytes.resize(count);  // no work when it is that long already
     bytes.resize(system_.ReadAt(file.handle, start, bytes.data(), count));
@@ -211,17 +214,16 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   Naming(file.name, [&] { system_.WriteAt(file.handle, file.position, bytes); });
   // Every window on this file, under whichever number, shows the new bytes.
   for (OpenFile& other : files_) {
-    if (other.mode != Mode::kBinary || other.window.empty() || other.identity != file.identity) {
+    if (other.mode != Mode::kBinary || other.window.size == 0 || other.identity != file.identity) {
       continue;
     }
     const std::int64_t from = std::max(file.position, other.window_offset);
     const std::int64_t to =
         std::min(file.position + static_cast<std::int64_t>(bytes.size()),
-                 other.window_offset + static_cast<std::int64_t>(other.window.size()));
-    for (std::int64_t at = from; at < to; ++at) {
-      other.window[static_cast<std::size_t>(at - other.window_offset)] =
-          bytes[static_cast<std::size_t>(at - file.position)];
-    }
+                 other.window_offset + static_cast<std::int64_t>(other.window.size));
+    if (from >= to) continue;
+    std::memcpy(other.window.Room() + (from - other.window_offset),
+                bytes.data() + (from - file.position), static_cast<std::size_t>(to - from));
   }
   file.position += static_cast<std::int64_t>(bytes.size());
 }
@@ -288,14 +290,13 @@ void FileTable::RequireLength(FileNumber number, Int32 end) {
 }
 
 int FileTable::ReadAheadAndPeek(OpenFile& file) {
-  file.read_ahead.resize(kReadAheadSize);
   const std::size_t got =
-      system_.ReadAt(file.handle, file.position, file.read_ahead.data(), kReadAheadSize);
-  file.read_ahead.resize(got);
+      system_.ReadAt(file.handle, file.position, file.read_ahead.Room(), kReadAheadSize);
+  file.read_ahead.size = got;
   file.read_ahead_used = 0;
   file.position += static_cast<std::int64_t>(got);
   if (got == 0) return -1;
-  return static_cast<unsigned char>(file.read_ahead[0]);
+  return static_cast<unsigned char>(file.read_ahead.data()[0]);
 }
 
 bool FileTable::AtEnd(FileNumber number) {
@@ -342,7 +343,7 @@ void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
     // This character belongs to the line, and so do those after it, in the bytes read ahead, up
     // to the next one that needs a look or the end of the room.
     const char* begin = file.read_ahead.data() + file.read_ahead_used;
-    const std::size_t available = file.read_ahead.size() - file.read_ahead_used;
+    const std::size_t available = file.read_ahead.size - file.read_ahead_used;
     const char* end = begin + std::min(available, kMaxTextLine - line.size());
     const char* stop = NextThatNeedsALook(begin + 1, end, file.unix_line_ends);
     line.append(begin, stop);
@@ -355,7 +356,7 @@ void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
 bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
   const char* const data = file.read_ahead.data();
   const char* const begin = data + file.read_ahead_used;
-  const char* const end = data + file.read_ahead.size();
+  const char* const end = data + file.read_ahead.size;
   if (*begin == kLineFeed || *begin == kCarriageReturn) return false;  // may end a line at once
   // A line of kMaxTextLine characters may still end right after them.
   const auto room = std::min(static_cast<std::size_t>(end - begin), kMaxTextLine + 1);

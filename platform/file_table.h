@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,19 @@ class FileTable {
 
  private:
   enum class Mode { kClosed, kBinary, kLines };
+  static constexpr std::size_t kReadAheadSize = 64 * 1024;
+  // Bytes read ahead of a file: room for kReadAheadSize of them, allocated when first used and
+  // never cleared, since a read fills it at once; and how many of them hold the file's bytes.
+  struct ReadAhead {
+    std::unique_ptr<char[]> room;
+    std::size_t size = 0;
+
+    char* Room() {
+      if (!room) room.reset(new char[kReadAheadSize]);
+      return room.get();
+    }
+    const char* data() const { return room.get(); }
+  };
   struct OpenFile {
     Mode mode = Mode::kClosed;
     std::string name;  // as the run knows it: the name the patch file or the user gave
@@ -114,7 +128,7 @@ class FileTable {
     bool written = false;
     // Binary reading: the window read ahead, where it starts, where the last read ended, and how
     // far the last read showed the file to reach (-1 when it was served from the window).
-    std::string window;
+    ReadAhead window;
     std::int64_t window_offset = 0;
     std::int64_t last_read_end = -1;
     std::int64_t shown_end = -1;
@@ -122,7 +136,7 @@ class FileTable {
     bool unix_line_ends = false;
     int line_ends_read = 0;  // as an editor counts them
     int line_number = 0;     // where the line last read began
-    std::string read_ahead;
+    ReadAhead read_ahead;
     std::size_t read_ahead_used = 0;
   };
 
@@ -149,12 +163,13 @@ class FileTable {
   // that ends it, and no character that needs a closer look; false, and nothing taken,
   // otherwise. Its first character must be there, and not code 26.
   bool TakeWholeLine(OpenFile& file, std::string& line);
-  // Whether the file holds no carriage return before its first code 26 or its end.
-  bool HoldsNoCarriageReturn(int handle);
+  // Whether the text file holds no carriage return before its first code 26 or its end. Its
+  // first bytes stay read ahead.
+  bool HoldsNoCarriageReturn(OpenFile& file);
   // The next character of a text file, or -1 at its physical end.
   int PeekCharacter(OpenFile& file) {
-    if (file.read_ahead_used < file.read_ahead.size()) {
-      return static_cast<unsigned char>(file.read_ahead[file.read_ahead_used]);
+    if (file.read_ahead_used < file.read_ahead.size) {
+      return static_cast<unsigned char>(file.read_ahead.data()[file.read_ahead_used]);
     }
     return ReadAheadAndPeek(file);
   }

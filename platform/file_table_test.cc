@@ -255,6 +255,41 @@ TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteK
   files.CloseAll();
 }
 
+TEST(FileTableWindowTest, TheBytesReadToTellTheLineEndsAreTheFirstLinesRead) {
+  // A file longer than one read is looked through to its end (it holds no return), and its
+  // lines are then read on from where the first read ended.
+  TempDir dir;
+  std::string long_file;
+  std::string long_lines;
+  while (long_file.size() < 140000) {
+    long_file += "M8:1:1,2,3,4,5,6,7,8\n";
+    long_lines += "M8:1:1,2,3,4,5,6,7,8|";
+  }
+  const struct {
+    std::string bytes;
+    std::string lines;
+  } cases[] = {
+      {"XA.EXE\r\nEND\r\n", "XA.EXE|END|"},
+      {long_file, long_lines},
+  };
+  for (const auto& c : cases) {
+    dir.Write("T.PAT", c.bytes);
+    ScriptedSystem system(dir.folder(), "");
+    FaultSystem faults(system);
+    FileTable files(faults);
+    files.OpenLines(kPatchFile, "T.PAT");
+    std::string lines;
+    std::string line;
+    while (!files.AtEnd(kPatchFile)) {
+      files.ReadLine(kPatchFile, line);
+      lines += line + "|";
+    }
+    files.CloseAll();
+    EXPECT_EQ(faults.Count("read T.PAT 0 "), 1) << c.bytes.size();
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
   dir_.Write("FIX.PAT", "END");
   EXPECT_EQ(EndingOf([&] { files_.Length(kFirstTargetFile); }).failure, kBadFileNumber);
