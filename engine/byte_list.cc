@@ -10,7 +10,9 @@
 namespace mendex {
 namespace {
 
-// Where the values of a byte list go: the list DataKind names, looked up once per list.
+// Where the values of a byte list go: the list DataKind names, looked up once per list. The
+// count of values delivered is kept here and given back to the session when the list is done,
+// or left off by a failure.
 class Destination {
  public:
   explicit Destination(PatchSession& session) {
@@ -28,11 +30,16 @@ class Destination {
         break;  // no list: the values are dropped
     }
   }
+  ~Destination() {
+    if (parsed_ != nullptr) *parsed_ = parsed_count_;
+  }
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
 
   void Deliver(Int16 value) {
     if (parsed_ != nullptr) {
-      if (*parsed_ < count_) elements_[*parsed_] = value;  // those beyond are only counted
-      *parsed_ = FitInt16(*parsed_ + 1);
+      if (parsed_count_ < count_) elements_[parsed_count_] = value;  // those beyond are counted
+      parsed_count_ = FitInt16(parsed_count_ + 1);
     } else if (signature_ != nullptr) {
       if (value < 0 || value > 255) Fail(kInvalidArgument);
       *signature_ += static_cast<char>(value);
@@ -45,36 +52,39 @@ class Destination {
     elements_ = list.begin();
     count_ = std::min(count, list.UpperBound());  // its M or D line declared it with the count
     parsed_ = &parsed;
+    parsed_count_ = parsed;
   }
 
   Int16* elements_ = nullptr;
   Int16 count_ = 0;
   Int16* parsed_ = nullptr;
+  Int16 parsed_count_ = 0;
   std::string* signature_ = nullptr;
 };
 
 }  // namespace
 
 void ParseByteList(PatchSession& session, std::string_view list) {
+  const char* const end = list.data() + list.size();
   // The rest of the list holds a decimal digit as long as it reaches the list's last one.
-  const auto last_digit = std::find_if(list.rbegin(), list.rend(), IsDecimalDigit);
-  const std::size_t digits_end = static_cast<std::size_t>(list.rend() - last_digit);
+  const char* digits_end = end;
+  while (digits_end != list.data() && !IsDecimalDigit(digits_end[-1])) --digits_end;
   Destination destination(session);
-  for (std::size_t item = 0;;) {
+  for (const char* item = list.data();;) {
     // Nearly every item is digits alone, read straight from the list; any other form goes to
     // the general number reader, which gives the same value for the plain ones too.
-    const std::string_view rest(list.data() + item, list.size() - item);
-    std::size_t length;
+    const std::string_view rest(item, static_cast<std::size_t>(end - item));
+    const char* next;
     if (const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ',')) {
       destination.Deliver(FitInt16(plain->value));
-      length = plain->length;
+      next = item + plain->length;
     } else {
-      length = std::min(rest.find(','), rest.size());
-      destination.Deliver(ReadNumber<Int16>(rest.substr(0, length)));
+      next = std::find(item, end, ',');
+      destination.Deliver(
+          ReadNumber<Int16>(std::string_view(item, static_cast<std::size_t>(next - item))));
     }
-    item += length;
-    if (item == list.size()) return;
-    ++item;
+    if (next == end) return;
+    item = next + 1;
     if (item >= digits_end) return;  // the rest has no digit
   }
 }

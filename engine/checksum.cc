@@ -24,6 +24,15 @@ bool HoldsByteFromA(std::uint64_t word) {
   return (((word + 0x1F1F1F1F1F1F1F1FULL) | word) & 0x8080808080808080ULL) != 0;
 }
 
+// `word`, read from memory, with its first `count` bytes (1 to 7) made zero.
+std::uint64_t WithoutFirstBytes(std::uint64_t word, std::size_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word << (8 * count);
+#else
+  return word >> (8 * count);
+#endif
+}
+
 // The sum of the codes of `text`, each upper-cased.
 long long UpperCasedSum(std::string_view text) {
   long long sum = 0;
@@ -33,6 +42,14 @@ long long UpperCasedSum(std::string_view text) {
     std::memcpy(&word, text.data() + at, 8);
     if (HoldsByteFromA(word)) break;
     sum += static_cast<long long>(SumOfBytes(word));
+  }
+  // The last few, from the last eight read again, less those already counted.
+  const std::size_t left = text.size() - at;
+  if (left > 0 && left < 8 && text.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    word = WithoutFirstBytes(word, 8 - left);
+    if (!HoldsByteFromA(word)) return sum + static_cast<long long>(SumOfBytes(word));
   }
   for (; at < text.size(); ++at) sum += static_cast<unsigned char>(UpperCasedChar(text[at]));
   return sum;

@@ -61,6 +61,10 @@ TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
       {"D1,2\x84", "D1,2\x8e"},                                  // a umlaut: A umlaut
       {"\x87\x81\x94\x82\xa4\x86", "\x80\x9a\x99\x90\xa5\x8f"},  // the others
       {"\xe1z\xff", "\xe1Z\xff"},  // a byte from 'a' up that is no small letter stays as it is
+      // Past the last eight characters that hold no small letter, in the few after them.
+      {"D1,2,3,4,5,6,7,8,9,1e2", "D1,2,3,4,5,6,7,8,9,1E2"},
+      {"D1,2,3,4,5,6,7\x84", "D1,2,3,4,5,6,7\x8e"},
+      {"S4096:3:217:-9,1d2", "S4096:3:217:-9,1D2"},
   };
   for (const auto& c : cases) {
     PatchSession typed;

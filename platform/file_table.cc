@@ -1,6 +1,7 @@
 #include "platform/file_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -28,6 +29,24 @@ const char* NextThatNeedsALook(const char* begin, const char* end, bool unix_lin
   if (found != nullptr) end = static_cast<const char*>(found);
   found = std::memchr(begin, kEndOfFile, static_cast<std::size_t>(end - begin));
   return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// The first character in [begin, end) below a blank: a line feed, a return and code 26 are,
+// and so is a tab; `end` where there is none. Eight characters at a time, since a line of a
+// patch file has none until its end.
+const char* FirstControlCharacter(const char* begin, const char* end) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+  const char* at = begin;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    // A byte below 32 sets the top bit of its lane (and may set those of lanes after it).
+    if (((word - 32 * kEachByte) & ~word & (128 * kEachByte)) != 0) break;
+  }
+  for (; at != end; ++at) {
+    if (static_cast<unsigned char>(*at) < 32) return at;
+  }
+  return end;
 }
 
 // How many line feeds [begin, end) holds: nearly always none, which one search tells.
@@ -359,23 +378,26 @@ bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
   const char* const end = data + file.read_ahead.size;
   if (*begin == kLineFeed || *begin == kCarriageReturn) return false;  // may end a line at once
   // A line of kMaxTextLine characters may still end right after them.
-  const auto room = std::min(static_cast<std::size_t>(end - begin), kMaxTextLine + 1);
+  const char* const room_end =
+      begin + std::min(static_cast<std::size_t>(end - begin), kMaxTextLine + 1);
   const char line_end = file.unix_line_ends ? kLineFeed : kCarriageReturn;
-  const auto* const stop = static_cast<const char*>(std::memchr(begin, line_end, room));
-  if (stop == nullptr) return false;
-  const auto length = static_cast<std::size_t>(stop - begin);
-  if (std::memchr(begin, kEndOfFile, length) != nullptr) return false;
+  const char* stop = begin;
+  for (;; ++stop) {
+    stop = FirstControlCharacter(stop, room_end);
+    if (stop == room_end || *stop == kEndOfFile) return false;
+    if (*stop == line_end) break;
+    if (*stop == kLineFeed) return false;  // within a line: counted one by one
+  }
   const char* next = stop + 1;
   int line_ends = 1;
   if (!file.unix_line_ends) {
-    if (std::memchr(begin, kLineFeed, length) != nullptr) return false;  // counted one by one
     // The line feeds after the return end the line with it, each counted as a line's end; a
     // return alone counts as one. More of them may follow beyond the bytes read ahead.
     while (next != end && *next == kLineFeed) ++next;
     if (next == end) return false;
     line_ends = std::max(1, static_cast<int>(next - (stop + 1)));
   }
-  line.assign(begin, length);
+  line.assign(begin, static_cast<std::size_t>(stop - begin));
   file.read_ahead_used = static_cast<std::size_t>(next - data);
   file.line_ends_read += line_ends;
   return true;

@@ -70,6 +70,14 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
       {"A\nB\x1a\r\nC\r\n", Lines{"A", "B"}},  // returns after code 26 do not count
       {"\n", Lines{""}},
       {"A\nB\r", Lines{"A\nB"}},  // one return anywhere: every line feed is a character
+      // The same, with each character that needs a look well into a longer line.
+      {"ABCDEFGHIJ\tKLMNOPQRS\r\nB\r\n", Lines{"ABCDEFGHIJ\tKLMNOPQRS", "B"}},
+      {"ABCDEFGHIJKL\nMNOPQRSTUV\r\n", Lines{"ABCDEFGHIJKL\nMNOPQRSTUV"}},
+      {"ABCDEFGHIJKL\x1aMNOPQRSTUV\r\n", Lines{"ABCDEFGHIJKL"}},
+      {"ABCDEFGHIJ\tKLMNOPQ\nABCDEFGHIJKLMNOPQ\n",
+       Lines{"ABCDEFGHIJ\tKLMNOPQ", "ABCDEFGHIJKLMNOPQ"}},
+      {"\xff\xfe\xe0\x80\x81\x90\xa0\xb0\xc0\xd0\x9f\x7f\r\n",
+       Lines{"\xff\xfe\xe0\x80\x81\x90\xa0\xb0\xc0\xd0\x9f\x7f"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(files_, dir_, c.bytes), c.lines) << "bytes: " << c.bytes;
