@@ -397,7 +397,9 @@ bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
     if (next == end) return false;
     line_ends = std::max(1, static_cast<int>(next - (stop + 1)));
   }
-  line.assign(begin, static_cast<std::size_t>(stop - begin));
+  // Into the line's own storage: it never overlaps the bytes read ahead.
+  line.resize(static_cast<std::size_t>(stop - begin));
+  std::memcpy(line.data(), begin, line.size());
   file.read_ahead_used = static_cast<std::size_t>(next - data);
   file.line_ends_read += line_ends;
   return true;
