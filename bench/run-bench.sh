@@ -94,6 +94,7 @@ for _ in $(seq "$runs"); do
   cp ORIGINAL.EXE TARGET.EXE && time_run apply_20k "$mendex" B20K.PAT
   cp ORIGINAL.EXE TARGET.EXE && time_run xxd_20k xxd -r b20k.dump TARGET.EXE
   cp ORIGINAL.EXE TARGET.EXE && time_run apply_200k "$mendex" B200K.PAT
+  cp ORIGINAL.EXE TARGET.EXE && time_run xxd_200k xxd -r b200k.dump TARGET.EXE
 done
 cp ORIGINAL.EXE TARGET.EXE && "$mendex" B20K.PAT >/dev/null && cp TARGET.EXE by-mendex.EXE
 cp ORIGINAL.EXE TARGET.EXE && xxd -r b20k.dump TARGET.EXE && cmp -s TARGET.EXE by-mendex.EXE &&
@@ -101,7 +102,9 @@ cp ORIGINAL.EXE TARGET.EXE && xxd -r b20k.dump TARGET.EXE && cmp -s TARGET.EXE b
 report apply_20k "mendex, 20,000 blocks"
 report xxd_20k "xxd -r, the same bytes"
 report apply_200k "mendex, 200,000 blocks"
+report xxd_200k "xxd -r, the same bytes"
 check "mendex / xxd -r, 20,000 blocks" "$(ratio apply_20k xxd_20k)" 1.0
+check "mendex / xxd -r, 200,000 blocks" "$(ratio apply_200k xxd_200k)" 1.0
 check "200,000 blocks / 20,000 blocks" "$(ratio apply_200k apply_20k)" 11
 rm -f ORIGINAL.EXE TARGET.EXE by-mendex.EXE
 

@@ -360,27 +360,29 @@ bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, st
   const auto slot = static_cast<std::size_t>(handle);
   if (slot >= views_.size()) views_.resize(slot + 1);
   ViewSlot& viewed = views_[slot];
-  if (viewed.view) return viewed.view->CopyOut(offset, buffer, count);
-  const bool length_known = viewed.reads_needed >= 0;
-  if (viewed.reads < (length_known ? viewed.reads_needed : reads_before_view_)) {
-    ++viewed.reads;
-    return false;
+  if (!viewed.view) {
+    const int needed = viewed.reads_needed >= 0 ? viewed.reads_needed : reads_before_view_;
+    if (viewed.reads < needed || !MakeView(viewed, handle)) {
+      ++viewed.reads;
+      return false;
+    }
   }
+  return viewed.view->CopyOut(offset, buffer, count);
+}
+
+bool PosixSystem::MakeView(ViewSlot& viewed, int handle) {
   struct stat status {};
   const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
-  if (!length_known && regular) {
+  if (viewed.reads_needed < 0 && regular) {
     // Now that the file is read often, its length tells what a view of it would cost.
     const std::int64_t pages = status.st_size / ::sysconf(_SC_PAGESIZE);
     viewed.reads_needed = static_cast<int>(
         std::min<std::int64_t>(std::max<std::int64_t>(reads_before_view_, reads_per_page_ * pages),
                                std::numeric_limits<int>::max()));
-    if (viewed.reads < viewed.reads_needed) {
-      ++viewed.reads;
-      return false;
-    }
+    if (viewed.reads < viewed.reads_needed) return false;
   }
   viewed.view.emplace(regular ? PosixFileView(handle, status.st_size) : PosixFileView());
-  return viewed.view->CopyOut(offset, buffer, count);
+  return true;
 }
 
 void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {

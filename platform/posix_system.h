@@ -84,6 +84,9 @@ class PosixSystem final : public System {
     int reads_needed = -1;  // for the file's length; -1 until that is known
     std::optional<PosixFileView> view;
   };
+  // Makes the view of `handle` once its reads have cost what the view will, as its length tells
+  // (looked up the first time); false, and no view, while they have not.
+  bool MakeView(ViewSlot& viewed, int handle);
   std::vector<ViewSlot> views_;
   int reads_before_view_ = kReadsBeforeView;
   int reads_per_page_ = kReadsPerPage;
