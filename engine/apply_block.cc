@@ -100,17 +100,16 @@ Int16 ByteAt(const std::string& bytes, int i) {
   return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]);
 }
 
-// True when every compared new byte is already in the file. Looks at all of them either way.
+// True when every compared new byte is already in the file.
 bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
   // The look at every byte would meet the file's end at a byte beyond it.
   if (bytes.size() < static_cast<std::size_t>(session.DataCount)) Fail(kReadPastEnd);
-  bool holds = true;
   const Int16* const wanted = session.DataBytes.begin();
   for (std::size_t i = 0; i < static_cast<std::size_t>(session.DataCount); ++i) {
-    holds &= wanted[i] == kAnyByte || wanted[i] == static_cast<unsigned char>(bytes[i]);
+    if (wanted[i] != kAnyByte && wanted[i] != static_cast<unsigned char>(bytes[i])) return false;
   }
-  return holds;
+  return true;
 }
 
 // True when the old bytes differ only where the file holds the block's new bytes instead: an
@@ -156,9 +155,11 @@ void TellWhatIsDone(const PatchSession& session, Platform& platform, const Block
 bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
   const Int16* expected_bytes = session.MatchBytes.begin();
-  for (int i = 1; i <= session.MatchCount; ++i) {
-    const Int16 expected = expected_bytes[i - 1];
-    if (ByteAt(bytes, i) != expected && expected != kAnyByte) {
+  // The bytes the file holds are compared up to its end; a byte expected beyond it then fails.
+  const auto compared = std::min(static_cast<std::size_t>(session.MatchCount), bytes.size());
+  for (std::size_t i = 0; i < compared; ++i) {
+    const Int16 expected = expected_bytes[i];
+    if (static_cast<unsigned char>(bytes[i]) != expected && expected != kAnyByte) {
       if (HoldsCutBlock(session, bytes)) return true;
       if (session.MatchRequired == 1) {
         TellWhatIsDone(session, platform, target, "refused: not the expected build");
@@ -166,6 +167,7 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
       ReportWrongFile(session, platform, *target.name);
     }
   }
+  if (compared < static_cast<std::size_t>(session.MatchCount)) Fail(kReadPastEnd);
   return false;
 }
 

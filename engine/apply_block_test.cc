@@ -236,8 +236,11 @@ TEST_F(ApplyPendingBlockTest, ABlockReachingPastTheEndWritesNothingAndExtendsNot
     Int32 offset;
   } cases[] = {
       {{}, {'X', 'Y'}, 19},  // the last new byte would lie past the end
-      {{}, {kAnyByte, 'Y'}, 19}, {{'j', '?'}, {'X'}, 19},  // the old bytes run past the end
-      {{}, {'X'}, 20},           {{}, {'X'}, -1},          // before byte 0
+      {{}, {kAnyByte, 'Y'}, 19},
+      {{'j', '?'}, {'X'}, 19},       // the old bytes run past the end
+      {{'j', kAnyByte}, {'X'}, 19},  // even where any byte would do
+      {{}, {'X'}, 20},
+      {{}, {'X'}, -1},  // before byte 0
   };
   for (const auto& c : cases) {
     SelectFirst(c.offset);
@@ -246,6 +249,11 @@ TEST_F(ApplyPendingBlockTest, ABlockReachingPastTheEndWritesNothingAndExtendsNot
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     session_ = PatchSession{};
   }
+  // An old byte that differs before the end tells first that this is another build.
+  SelectFirst(19);
+  SetBlock({'X', '?'}, {'Y'});
+  EXPECT_EQ(Apply().exit_status, kExitTerminated);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
 TEST_F(ApplyPendingBlockTest, ANewByteThatIsNoByteValueWritesNothingOfTheBlock) {
