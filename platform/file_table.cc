@@ -40,8 +40,17 @@ const char* FirstControlCharacter(const char* begin, const char* end) {
   for (; end - at >= 8; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
-    // A byte below 32 sets the top bit of its lane (and may set those of lanes after it).
-    if (((word - 32 * kEachByte) & ~word & (128 * kEachByte)) != 0) break;
+    // A byte below 32 sets the top bit of its lane; a lane after it may be set too, by the
+    // borrow, but never one before it.
+    const std::uint64_t below_blank = (word - 32 * kEachByte) & ~word & (128 * kEachByte);
+    if (below_blank == 0) continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    break;  // the lanes are not in memory order: the characters are looked at one by one
+#else
+    // The lowest lane set is the first character: the multiplication counts the lanes below.
+    const std::uint64_t lowest = (below_blank & (~below_blank + 1)) >> 7;
+    return at + ((lowest * 0x0001020304050607ULL) >> 56);
+#endif
   }
   for (; at != end; ++at) {
     if (static_cast<unsigned char>(*at) < 32) return at;

@@ -70,7 +70,10 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
       {"A\nB\x1a\r\nC\r\n", Lines{"A", "B"}},  // returns after code 26 do not count
       {"\n", Lines{""}},
       {"A\nB\r", Lines{"A\nB"}},  // one return anywhere: every line feed is a character
-      // The same, with each character that needs a look well into a longer line.
+      // The same, with each character that needs a look well into a longer line, and lines
+      // that end at each place of eight.
+      {"ABCDEFG\r\nABCDEFGH\r\nABCDEFGHIJKLMNO\r\n\tBCDEFGHIJ\r\n",
+       Lines{"ABCDEFG", "ABCDEFGH", "ABCDEFGHIJKLMNO", "\tBCDEFGHIJ"}},
       {"ABCDEFGHIJ\tKLMNOPQRS\r\nB\r\n", Lines{"ABCDEFGHIJ\tKLMNOPQRS", "B"}},
       {"ABCDEFGHIJKL\nMNOPQRSTUV\r\n", Lines{"ABCDEFGHIJKL\nMNOPQRSTUV"}},
       {"ABCDEFGHIJKL\x1aMNOPQRSTUV\r\n", Lines{"ABCDEFGHIJKL"}},
