@@ -12,7 +12,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <limits>
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
@@ -361,28 +360,19 @@ bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, st
   if (slot >= views_.size()) views_.resize(slot + 1);
   ViewSlot& viewed = views_[slot];
   if (!viewed.view) {
-    const int needed = viewed.reads_needed >= 0 ? viewed.reads_needed : reads_before_view_;
-    if (viewed.reads < needed || !MakeView(viewed, handle)) {
+    if (viewed.reads < reads_before_view_) {
       ++viewed.reads;
       return false;
     }
+    MakeView(viewed, handle);
   }
   return viewed.view->CopyOut(offset, buffer, count);
 }
 
-bool PosixSystem::MakeView(ViewSlot& viewed, int handle) {
+void PosixSystem::MakeView(ViewSlot& viewed, int handle) {
   struct stat status {};
   const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
-  if (viewed.reads_needed < 0 && regular) {
-    // Now that the file is read often, its length tells what a view of it would cost.
-    const std::int64_t pages = status.st_size / ::sysconf(_SC_PAGESIZE);
-    viewed.reads_needed = static_cast<int>(
-        std::min<std::int64_t>(std::max<std::int64_t>(reads_before_view_, reads_per_page_ * pages),
-                               std::numeric_limits<int>::max()));
-    if (viewed.reads < viewed.reads_needed) return false;
-  }
   viewed.view.emplace(regular ? PosixFileView(handle, status.st_size) : PosixFileView());
-  return true;
 }
 
 void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {

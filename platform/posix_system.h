@@ -30,14 +30,10 @@ class PosixSystem final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  // A file is mapped, as long as it is then, once the reads asked of it have cost what mapping
-  // it would: kReadsBeforeView of them, and kReadsPerPage for each page of the file. Each page
-  // touched through a mapping costs a fault and its share of the unmapping, about what two
-  // preads cost; so a patch whose blocks lie a page or more apart reads, and only a dense one
-  // (several blocks a page) maps, and then pays at most twice what the better choice would.
+  // A file is mapped, as long as it is then, once it has been asked for kReadsBeforeView reads:
+  // the reads of a patch of a few blocks cost less than a mapping and its first faults.
   bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   static constexpr int kReadsBeforeView = 64;
-  static constexpr int kReadsPerPage = 2;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
@@ -54,10 +50,7 @@ class PosixSystem final : public System {
   // when it names another entry of the same folder, and refused otherwise. For tests.
   void ResolveWithoutOpenat2() { openat2_works_ = false; }
   // Maps a file at its first read. For tests.
-  void ViewFromTheFirstRead() {
-    reads_before_view_ = 0;
-    reads_per_page_ = 0;
-  }
+  void ViewFromTheFirstRead() { reads_before_view_ = 0; }
 
  private:
   // Opens `path` with `flags` (and `mode`, when creating), within `scope`; -1 with errno set
@@ -81,15 +74,12 @@ class PosixSystem final : public System {
   // (empty where it cannot be had).
   struct ViewSlot {
     int reads = 0;
-    int reads_needed = -1;  // for the file's length; -1 until that is known
     std::optional<PosixFileView> view;
   };
-  // Makes the view of `handle` once its reads have cost what the view will, as its length tells
-  // (looked up the first time); false, and no view, while they have not.
-  bool MakeView(ViewSlot& viewed, int handle);
+  // Maps the file open as `handle`, as long as it is now: off the path of every read.
+  void MakeView(ViewSlot& viewed, int handle);
   std::vector<ViewSlot> views_;
   int reads_before_view_ = kReadsBeforeView;
-  int reads_per_page_ = kReadsPerPage;
 };
 
 // Makes the process fit to change files in place; called first in main. Each of the standard

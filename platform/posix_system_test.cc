@@ -285,26 +285,12 @@ TEST(PosixSystemTest, AFileIsViewedOnlyOnceItHasBeenReadOften) {
     EXPECT_EQ(byte, 'a');
     system.CloseFile(handle, false);
   }
-  // A larger file is mapped only once it has been read twice for each of its pages: the blocks
-  // of a sparse patch cost less read one by one than the faults of a mapping.
-  const int pages = 100;
-  dir.Write("LARGE.EXE", std::string(pages * 4096, 'l'));
-  const int large = system.OpenFile("LARGE.EXE", Access::kRead, Scope::kInsideFolder).handle;
-  char byte = 0;
-  for (int read = 0; read < PosixSystem::kReadsPerPage * pages; ++read) {
-    EXPECT_FALSE(system.ReadFromView(large, 4096 * (read % pages), &byte, 1)) << read;
-  }
-  EXPECT_TRUE(system.ReadFromView(large, 100, &byte, 1));
-  EXPECT_EQ(byte, 'l');
-  system.CloseFile(large, false);
-
   PosixSystem at_once(dir.fd());
   at_once.ViewFromTheFirstRead();
-  for (const char* name : {"A.EXE", "LARGE.EXE"}) {
-    const int handle = at_once.OpenFile(name, Access::kRead, Scope::kInsideFolder).handle;
-    EXPECT_TRUE(at_once.ReadFromView(handle, 4095, &byte, 1)) << name;
-    at_once.CloseFile(handle, false);
-  }
+  const int handle = at_once.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
+  char byte = 0;
+  EXPECT_TRUE(at_once.ReadFromView(handle, 4095, &byte, 1));
+  at_once.CloseFile(handle, false);
 }
 
 }  // namespace
