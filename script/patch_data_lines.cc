@@ -64,6 +64,17 @@ void ReadOffsets(PatchSession& session, Platform& platform, std::string_view& re
   }
 }
 
+// The checksum field, the rest of the S line: nearly always a "-" and digits, read straight
+// from the line; any other form by the general reader, which reads those the same way.
+Int16 ReadChecksumField(std::string_view field) {
+  const bool negative = !field.empty() && field[0] == '-';
+  if (const std::optional<PlainNumber> plain =
+          ReadPlainNumber(field.substr(negative ? 1 : 0), ':')) {
+    return FitInto<Int16>(negative ? -plain->value : plain->value);
+  }
+  return ReadNumber<Int16>(field);
+}
+
 // The S line less its checksum field, cut off its end as often as the line ends with it.
 std::string_view ChecksumText(std::string_view line, std::string_view checksum_field) {
   while (!checksum_field.empty() && line.size() >= checksum_field.size() &&
@@ -91,7 +102,7 @@ void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_vi
   session.AlreadyPresentCode = TakeNumber<Int16>(session, platform, rest);
   const std::string_view checksum_field = rest;
   AddToChecksum(session, ChecksumText(session.CurrentLine, checksum_field));
-  session.DeclaredChecksum = ReadNumber<Int16>(checksum_field);
+  session.DeclaredChecksum = ReadChecksumField(checksum_field);
 }
 
 void RunMatchLine(PatchSession& session, Platform& platform, std::string_view operand) {

@@ -93,6 +93,26 @@ TEST_F(PatchDataLinesTest, TheChecksumFieldIsCutOffTheSLineEvenWithACommentAfter
             Opening("FIX.PAT") + ErrorReport(2005));
 }
 
+TEST_F(PatchDataLinesTest, TheChecksumFieldReadsAsAnyNumberDoes) {
+  // The block's lines sum to -3850.
+  const struct {
+    std::string field;
+    int error;  // 0: the block is applied
+  } cases[] = {
+      {"-3850", 0},     {"-03850", 0},   {"-3850.4", 0}, {"-385E1", 0},     {"-3849.5", 0},
+      {"-3850,1", 0},   {"-3850:1", 0},  {"-99999", 6},  {"-32769", 6},     {"-", 2005},
+      {"--3850", 2005}, {"+3850", 2005}, {"3850", 2005}, {"-3850.6", 2005},
+  };
+  for (const auto& c : cases) {
+    const testing::ProcessResult result =
+        RunPatch({"XA", "PA", "S4096:3:217:" + c.field, "M3:1:117,10", "144", "D235,1,144", "END"});
+    EXPECT_EQ(result.output,
+              Opening("FIX.PAT") + (c.error == 0 ? Completion() : ErrorReport(c.error)))
+        << c.field;
+    dir_.Write("A.EXE", exe_);
+  }
+}
+
 TEST_F(PatchDataLinesTest, BlockErrorsAreReportedWhenTheBlockIsClosed) {
   const struct {
     Patch patch;
