@@ -6,12 +6,14 @@
 namespace mendex {
 namespace {
 
-// Makes room for `size` elements in `storage`, growing by an eighth, so that what is held
-// beyond the bytes stays small (still a constant number of copies a byte on average), and
-// never beyond `most`, all that a piece can hold.
+// Makes room for `size` elements in `storage`, growing by a thirty-second, and never beyond
+// `most`, all that a piece can hold. What is held beyond the bytes stays small, and so does
+// what the allocator is left with: the pieces of a scattered patch grow side by side, and the
+// room each gives up is nearly the size the next one asks for. A byte is still copied a
+// constant number of times on average (some thirty-two).
 template <typename Storage>
 void MakeRoom(Storage& storage, std::size_t size, std::size_t most) {
-  if (size > storage.capacity()) storage.reserve(std::min(size + size / 8, most));
+  if (size > storage.capacity()) storage.reserve(std::min(size + size / 32, most));
 }
 
 }  // namespace

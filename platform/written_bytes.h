@@ -4,8 +4,8 @@
 //
 // The file is cut into pieces of 64 KiB. A piece holds its written runs as (first, last)
 // offsets within it, sorted, neither overlapping nor touching, and their bytes one after
-// another: 4 bytes a run beside the bytes themselves, in storage that grows by an eighth, not
-// by double.
+// another: 4 bytes a run beside the bytes themselves, in storage that grows by a thirty-second,
+// not by double.
 #pragma once
 
 #include <cstddef>
