@@ -210,11 +210,11 @@ struct Run {
 
 // The run that starts at or after DataBytes(`from`), if any.
 std::optional<Run> NextRun(const PatchSession& session, int from) {
-  const Int16* const data = session.DataBytes.begin() - 1;  // data[i] is DataBytes(i)
-  while (from <= session.DataCount && data[from] == kAnyByte) ++from;
+  const Int16* const data = session.DataBytes.begin();  // data[i - 1] is DataBytes(i)
+  while (from <= session.DataCount && data[from - 1] == kAnyByte) ++from;
   if (from > session.DataCount) return std::nullopt;
   int end = from;
-  while (end <= session.DataCount && data[end] != kAnyByte) ++end;
+  while (end <= session.DataCount && data[end - 1] != kAnyByte) ++end;
   return Run{from, end - from};
 }
 

@@ -5,9 +5,8 @@
 // the operating system keeps current). Elsewhere, small reads that follow each other through a
 // file (the old bytes of the blocks of a sorted patch) are served from a read-ahead window,
 // which every write the program makes to that file, under any number, keeps current. Either
-// way, two numbers open on one file see each other's writes. The
-// patch file is read as text lines. A file that has been written to is flushed to storage when
-// it is closed.
+// way, two numbers open on one file see each other's writes. The patch file is read as text
+// lines. A file that has been written to is flushed to storage when it is closed.
 //
 // The patch file may be anywhere the user's name leads. Target files (numbers 2 to 4) stay in
 // the current folder: their names hold no "/", and every link on the way must stay inside. A

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/win32_error_table.h"
 #include "platform/win32_text.h"
@@ -32,9 +33,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool NamesADevice(const std::string& path) {
   const std::size_t start = path.find_last_of("\\/:");
   std::string stem = path.substr(start == std::string::npos ? 0 : start + 1);
-  stem = stem.substr(0, stem.find('.'));
+  stem = UpperCased(stem.substr(0, stem.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
   return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
          stem[3] >= '1' && stem[3] <= '9';
