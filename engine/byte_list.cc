@@ -62,6 +62,29 @@ class Destination {
   std::string* signature_ = nullptr;
 };
 
+// A byte's value written as it nearly always is: one to three digits and then the comma before
+// the next item. Gives the number of digits, or 0 for any other form. Reads the four characters
+// at `item`, so four must be there.
+inline std::size_t ReadShortItem(const char* item, unsigned& value) {
+  const auto digit = [item](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(item[at])) - unsigned{'0'};
+  };
+  const unsigned first = digit(0);
+  if (first > 9) return 0;
+  const unsigned second = digit(1);
+  if (second > 9) {
+    value = first;
+    return item[1] == ',' ? 1 : 0;
+  }
+  const unsigned third = digit(2);
+  if (third > 9) {
+    value = first * 10 + second;
+    return item[2] == ',' ? 2 : 0;
+  }
+  value = first * 100 + second * 10 + third;
+  return item[3] == ',' ? 3 : 0;
+}
+
 }  // namespace
 
 void ParseByteList(PatchSession& session, std::string_view list) {
@@ -71,8 +94,17 @@ void ParseByteList(PatchSession& session, std::string_view list) {
   while (digits_end != list.data() && !IsDecimalDigit(digits_end[-1])) --digits_end;
   Destination destination(session);
   for (const char* item = list.data();;) {
-    // Nearly every item is digits alone, read straight from the list; any other form goes to
-    // the general number reader, which gives the same value for the plain ones too.
+    // Nearly every item is one to three digits and a comma, read in a loop of their own. It
+    // stops more than four characters before the last digit, so that the item after each one
+    // it reads still has a digit in the rest of the list, as the loop below would check.
+    for (unsigned value; digits_end - item > 4;) {
+      const std::size_t digits = ReadShortItem(item, value);
+      if (digits == 0) break;
+      destination.Deliver(static_cast<Int16>(value));
+      item += digits + 1;
+    }
+    // Other plain items are read straight from the list too; any other form goes to the
+    // general number reader, which gives the same value for the plain ones.
     const std::string_view rest(item, static_cast<std::size_t>(end - item));
     const char* next;
     if (const std::optional<PlainNumber> plain = ReadPlainNumber(rest, ',')) {

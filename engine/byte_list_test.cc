@@ -61,6 +61,46 @@ TEST(ParseByteListTest, ReadsFurtherItemsOnlyWhileTheRestHoldsADigit) {
   }
 }
 
+// What a list delivers, item by item through the general number reader: the items are split at
+// commas, and an item is read only while the rest of the list holds a digit (the first always).
+std::vector<Int16> ReadItemByItem(const std::string& list) {
+  std::vector<Int16> values;
+  for (std::size_t item = 0;;) {
+    const std::size_t comma = list.find(',', item);
+    values.push_back(ReadNumber<Int16>(std::string_view(list).substr(item, comma - item)));
+    if (comma == std::string::npos) return values;
+    item = comma + 1;
+    if (list.find_first_of("0123456789", item) == std::string::npos) return values;
+  }
+}
+
+TEST(ParseByteListTest, LongListsOfEveryFormReadAsTheGeneralReaderReadsThemItemByItem) {
+  // Items of each length the list is read fastest at, and of forms next to them; every list of
+  // up to four of them, then one of the endings, so that each form comes at every distance
+  // from the list's end.
+  const std::vector<std::string> items = {"0",     "7",  "42",  "255", "007", "1234",
+                                          "32767", "",   " 5",  "5 ",  "12x", "123x",
+                                          "&HFF",  "-1", "1.5", "1E2", "X"};
+  const std::vector<std::string> endings = {"", ",", ", ", ",X", ",9", ",12,34,56,78"};
+  std::vector<std::string> lists = {"1,22,133"};
+  for (int length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& list : lists) {
+      for (const std::string& item : items) longer.push_back(list + ',' + item);
+    }
+    for (const std::string& list : longer) {
+      for (const std::string& ending : endings) {
+        const std::string whole = list + ending;
+        const std::vector<Int16> expected = ReadItemByItem(whole);
+        const Delivered delivered = ParseDataList(whole, 20);
+        ASSERT_EQ(delivered.stored, expected) << '"' << whole << '"';
+        ASSERT_EQ(delivered.parsed, static_cast<Int16>(expected.size())) << '"' << whole << '"';
+      }
+    }
+    lists = std::move(longer);
+  }
+}
+
 TEST(ParseByteListTest, CountsValuesBeyondTheDeclaredCountWithoutStoringThem) {
   PatchSession session;
   session.DataKind = "M";
