@@ -32,48 +32,63 @@ std::size_t WrittenBytes::Piece::PositionOf(std::size_t index) const {
 void WrittenBytes::WriteInPiece(Piece& piece, std::size_t from, std::string_view bytes) {
   const std::size_t to = from + bytes.size();  // one past the last byte written
   std::vector<Run>& runs = piece.runs;
-  // The runs that overlap [from, to) or meet it at either end: begin..end.
-  const auto begin = std::partition_point(runs.begin(), runs.end(), [from](const Run& run) {
-    return std::size_t{run.last} + 1 < from;
-  });
-  auto end = begin;
-  while (end != runs.end() && end->first <= to) ++end;
-  const auto first_index = static_cast<std::size_t>(begin - runs.begin());
+  // The runs that overlap [from, to) or meet it at either end: those from first_index up to
+  // end_index. Together with the new bytes they make one stretch, [start, stop).
+  const auto first_index = static_cast<std::size_t>(
+      std::partition_point(runs.begin(), runs.end(),
+                           [from](const Run& run) { return run.end() < from; }) -
+      runs.begin());
+  std::size_t end_index = first_index;
+  while (end_index != runs.size() && runs[end_index].first() <= to) ++end_index;
+  std::size_t start = from;
+  std::size_t stop = to;
+  if (end_index != first_index) {
+    start = std::min(start, runs[first_index].first());
+    stop = std::max(stop, runs[end_index - 1].end());
+  }
+  // A stretch that would end in a run that is not full, where the runs of its old stretch go
+  // on, takes those too: they are cut again from its start.
+  while ((stop - start) % kLongestRun != 0 && end_index != runs.size() &&
+         runs[end_index].first() == stop) {
+    stop = runs[end_index].end();
+    ++end_index;
+  }
   const std::size_t position = piece.PositionOf(first_index);
 
-  std::vector<char>& stored = piece.bytes;
-  if (begin == end) {  // on its own
-    MakeRoom(runs, runs.size() + 1, kMostRuns);
-    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(first_index),
-                Run{static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to - 1)});
-    MakeRoom(stored, stored.size() + bytes.size(), kPieceSize);
-    stored.insert(stored.begin() + static_cast<std::ptrdiff_t>(position), bytes.begin(),
-                  bytes.end());
-    return;
-  }
-
-  // One run in place of begin..end: what comes before `from` of the first, the new bytes, and
-  // what comes after `to` of the last; the middle, between the two kept ends, is made the size
+  // The stretch's bytes in place of those of the runs taken: what comes before `from`, the new
+  // bytes, and what comes after `to`; the middle, between the two kept ends, is made the size
   // of the new bytes and then takes them.
+  std::vector<char>& stored = piece.bytes;
   std::size_t replaced = 0;
-  for (auto run = begin; run != end; ++run) replaced += run->size();
-  const Run& last = *(end - 1);
-  const std::size_t head = from > begin->first ? from - begin->first : 0;
-  const std::size_t tail = std::size_t{last.last} + 1 > to ? std::size_t{last.last} + 1 - to : 0;
+  for (std::size_t i = first_index; i != end_index; ++i) replaced += runs[i].size();
+  const std::size_t head = from - start;
+  const std::size_t tail = stop - to;
   const std::size_t middle = replaced - head - tail;
-  const auto middle_at = stored.begin() + static_cast<std::ptrdiff_t>(position + head);
   if (bytes.size() > middle) {
     MakeRoom(stored, stored.size() + bytes.size() - middle, kPieceSize);
     stored.insert(stored.begin() + static_cast<std::ptrdiff_t>(position + head + middle),
                   bytes.size() - middle, '\0');
   } else {
+    const auto middle_at = stored.begin() + static_cast<std::ptrdiff_t>(position + head);
     stored.erase(middle_at, middle_at + static_cast<std::ptrdiff_t>(middle - bytes.size()));
   }
   std::memcpy(stored.data() + position + head, bytes.data(), bytes.size());
-  const Run joined{std::min(begin->first, static_cast<std::uint16_t>(from)),
-                   std::max(last.last, static_cast<std::uint16_t>(to - 1))};
-  *begin = joined;
-  runs.erase(begin + 1, end);
+
+  // And the stretch's runs in place of those taken.
+  const std::size_t old_count = end_index - first_index;
+  const std::size_t new_count = (stop - start + kLongestRun - 1) / kLongestRun;
+  if (new_count > old_count) {
+    MakeRoom(runs, runs.size() + new_count - old_count, kMostRuns);
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(end_index), new_count - old_count,
+                Run{});
+  } else {
+    const auto at = runs.begin() + static_cast<std::ptrdiff_t>(first_index);
+    runs.erase(at, at + static_cast<std::ptrdiff_t>(old_count - new_count));
+  }
+  for (std::size_t i = 0; i < new_count; ++i) {
+    const std::size_t run_first = start + i * kLongestRun;
+    runs[first_index + i] = Run::Of(run_first, std::min(kLongestRun, stop - run_first));
+  }
 }
 
 void WrittenBytes::Write(std::int64_t offset, std::string_view bytes) {
@@ -94,32 +109,36 @@ void WrittenBytes::CopyOver(std::int64_t offset, char* buffer, std::size_t count
     const std::int64_t base = piece->first * kPieceSize;
     const std::vector<Run>& runs = piece->second.runs;
     const std::int64_t from = std::max<std::int64_t>(offset - base, 0);
-    auto run = std::partition_point(runs.begin(), runs.end(),
-                                    [from](const Run& r) { return r.last < from; });
+    auto run = std::partition_point(runs.begin(), runs.end(), [from](const Run& r) {
+      return static_cast<std::int64_t>(r.end()) <= from;
+    });
     std::size_t position = piece->second.PositionOf(static_cast<std::size_t>(run - runs.begin()));
-    for (; run != runs.end() && base + run->first < end; position += run->size(), ++run) {
-      const std::int64_t start = std::max<std::int64_t>(base + run->first, offset);
-      const std::int64_t stop = std::min<std::int64_t>(base + run->last + 1, end);
+    for (; run != runs.end() && base + static_cast<std::int64_t>(run->first()) < end;
+         position += run->size(), ++run) {
+      const std::int64_t run_first = base + static_cast<std::int64_t>(run->first());
+      const std::int64_t start = std::max<std::int64_t>(run_first, offset);
+      const std::int64_t stop =
+          std::min<std::int64_t>(run_first + static_cast<std::int64_t>(run->size()), end);
       std::memcpy(buffer + (start - offset),
-                  piece->second.bytes.data() + position + (start - base - run->first),
+                  piece->second.bytes.data() + position + (start - run_first),
                   static_cast<std::size_t>(stop - start));
     }
   }
 }
 
 std::size_t WrittenBytes::RunCount() const {
-  std::size_t runs = 0;
-  for (const auto& [index, piece] : pieces_) runs += piece.runs.size();
-  // Runs that meet across a piece's edge are one run of the file.
-  for (auto piece = pieces_.begin(); piece != pieces_.end(); ++piece) {
-    const auto next = std::next(piece);
-    if (next == pieces_.end() || next->first != piece->first + 1) continue;
-    if (!piece->second.runs.empty() && !next->second.runs.empty() &&
-        piece->second.runs.back().last == kPieceSize - 1 && next->second.runs.front().first == 0) {
-      --runs;
+  // A run that meets the one before it, in its piece or at the end of the piece before, goes
+  // on that one's stretch.
+  std::size_t stretches = 0;
+  std::int64_t last_end = -1;  // in the file
+  for (const auto& [index, piece] : pieces_) {
+    const std::int64_t base = index * kPieceSize;
+    for (const Run& run : piece.runs) {
+      if (base + static_cast<std::int64_t>(run.first()) != last_end) ++stretches;
+      last_end = base + static_cast<std::int64_t>(run.end());
     }
   }
-  return runs;
+  return stretches;
 }
 
 std::size_t WrittenBytes::HeldBytes() const {

@@ -2,10 +2,11 @@
 // them: in memory close to the number of bytes written, whether they come as one long region or
 // as a hundred thousand blocks of a few bytes each.
 //
-// The file is cut into pieces of 64 KiB. A piece holds its written runs as (first, last)
-// offsets within it, sorted, neither overlapping nor touching, and their bytes one after
-// another: 4 bytes a run beside the bytes themselves, in storage that grows by a thirty-second,
-// not by double.
+// The file is cut into pieces of 64 KiB. A piece holds what is written in it as runs of at
+// most 256 bytes, sorted and not overlapping, and their bytes one after another: 3 bytes a run
+// beside the bytes themselves, in storage that grows by a thirty-second, not by double. A
+// stretch of written bytes is held as runs of 256 from its start, and one for the rest: only a
+// full run is followed by one that it meets.
 #pragma once
 
 #include <cstddef>
@@ -32,14 +33,25 @@ class WrittenBytes {
 
  private:
   static constexpr std::int64_t kPieceSize = 64 * 1024;
-  // Runs neither overlap nor touch: at most every other byte starts one.
+  static constexpr std::size_t kLongestRun = 256;
+  // Stretches neither overlap nor meet, so at most every other byte starts one; and a piece
+  // holds the most runs when each of its stretches is a single byte.
   static constexpr std::size_t kMostRuns = kPieceSize / 2;
 
+  // `size` bytes from offset `first` within the piece, in 3 bytes.
   struct Run {
-    std::uint16_t first;  // offsets within the piece, both written
-    std::uint16_t last;
-    std::size_t size() const { return std::size_t{last} - first + 1; }
+    std::uint8_t first_low;
+    std::uint8_t first_high;
+    std::uint8_t size_less_one;
+    static Run Of(std::size_t first, std::size_t size) {
+      return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8),
+              static_cast<std::uint8_t>(size - 1)};
+    }
+    std::size_t first() const { return first_low | std::size_t{first_high} << 8; }
+    std::size_t size() const { return std::size_t{size_less_one} + 1; }
+    std::size_t end() const { return first() + size(); }  // one past its last byte
   };
+  static_assert(sizeof(Run) == 3);
   struct Piece {
     std::vector<Run> runs;
     std::vector<char> bytes;  // the runs' bytes, in their order

@@ -73,11 +73,20 @@ TEST(WrittenBytesTest, HoldsLittleMoreThanTheBytesWritten) {
   for (int i = 0; i < 200000; ++i) {
     scattered.Write(static_cast<std::int64_t>(random() % (64u << 20)), "01234567");
   }
-  EXPECT_LE(scattered.HeldBytes(), 2 * 200000u * 8);
+  EXPECT_LE(scattered.HeldBytes(), 200000u * 8 * 145 / 100);  // 8 bytes, 3 for the run, room
+  // The 16 pieces of a region hold its bytes exactly, and 3 bytes for each 256 of them; so they
+  // do when the region is written from its end backwards, in blocks of 8 bytes, each of which
+  // starts the stretch again.
+  const std::size_t most = (1u << 20) + (1u << 20) / 256 * 3 * 33 / 32;
   WrittenBytes region;
   for (int i = 0; i < 32; ++i) region.Write(8 * 1024 * 1024 + i * 32768, std::string(32768, 'r'));
   EXPECT_EQ(region.RunCount(), 1u);
-  EXPECT_LE(region.HeldBytes(), (1u << 20) + 1024);  // the 16 pieces hold their bytes exactly
+  EXPECT_LE(region.HeldBytes(), most);
+  WrittenBytes backwards;
+  for (int i = (1 << 20) / 8 - 1; i >= 0; --i) backwards.Write(8 * 1024 * 1024 + i * 8, "backward");
+  EXPECT_EQ(backwards.RunCount(), 1u);
+  EXPECT_LE(backwards.HeldBytes(), most);
+  EXPECT_EQ(Shown(backwards, 16, 8 * 1024 * 1024 - 4), "....backwardback");
 }
 
 }  // namespace
