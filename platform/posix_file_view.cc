@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
@@ -36,6 +37,11 @@ bool InstallBusErrorHandler() {
   return sigaction(SIGBUS, &action, &earlier_bus_action) == 0;
 }
 
+// Copies in order give back what lies more than kStillInOrder before the furthest one, once
+// that is kGiveBackStep or more; a copy from further back than kStillInOrder is out of order.
+constexpr std::size_t kStillInOrder = 64 * 1024;
+constexpr std::size_t kGiveBackStep = 256 * 1024;
+
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -56,13 +62,20 @@ PosixFileView::PosixFileView(int fd, std::int64_t length) {
 PosixFileView::~PosixFileView() { Unmap(); }
 
 PosixFileView::PosixFileView(PosixFileView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      kept_from_(other.kept_from_),
+      furthest_(other.furthest_),
+      in_order_(other.in_order_) {}
 
 PosixFileView& PosixFileView::operator=(PosixFileView&& other) noexcept {
   if (this != &other) {
     Unmap();
     data_ = std::exchange(other.data_, nullptr);
     length_ = std::exchange(other.length_, 0);
+    kept_from_ = other.kept_from_;
+    furthest_ = other.furthest_;
+    in_order_ = other.in_order_;
   }
   return *this;
 }
@@ -73,7 +86,7 @@ void PosixFileView::Unmap() noexcept {
   length_ = 0;
 }
 
-bool PosixFileView::CopyOut(std::int64_t offset, char* buffer, std::size_t count) const {
+bool PosixFileView::CopyOut(std::int64_t offset, char* buffer, std::size_t count) {
   if (data_ == nullptr || offset < 0 || count == 0) return false;
   const auto first = static_cast<std::size_t>(offset);
   if (first >= length_ || count > length_ - first) return false;
@@ -94,7 +107,24 @@ bool PosixFileView::CopyOut(std::int64_t offset, char* buffer, std::size_t count
   static_cast<void>(*static_cast<const volatile char*>(data_ + proof));
   std::atomic_signal_fence(std::memory_order_seq_cst);
   guarded_copy = nullptr;
+  GiveBackPassedPages(first);
   return true;
+}
+
+void PosixFileView::GiveBackPassedPages(std::size_t first) {
+  if (!in_order_) return;
+  if (first + kStillInOrder < furthest_) {
+    in_order_ = false;
+    return;
+  }
+  furthest_ = std::max(furthest_, first);
+  if (furthest_ < kept_from_ + kStillInOrder + kGiveBackStep) return;
+  const std::size_t page = PageSize();
+  const std::size_t until = (furthest_ - kStillInOrder) / page * page;
+  // For a shared mapping of a file this only unmaps the pages: a later copy maps them again,
+  // with the file's bytes as they are then. Advice that is not taken costs nothing else.
+  ::madvise(const_cast<char*>(data_) + kept_from_, until - kept_from_, MADV_DONTNEED);
+  kept_from_ = until;
 }
 
 }  // namespace mendex

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -40,7 +41,7 @@ class PosixFileViewTest : public ::testing::Test {
   ~PosixFileViewTest() override { ::close(fd_); }
 
   // What the view copies out at `offset`, or "declined".
-  std::string Copied(const PosixFileView& view, std::int64_t offset, std::size_t count) {
+  std::string Copied(PosixFileView& view, std::int64_t offset, std::size_t count) {
     std::string buffer(count, '\0');
     return view.CopyOut(offset, buffer.data(), count) ? buffer : "declined";
   }
@@ -53,7 +54,7 @@ class PosixFileViewTest : public ::testing::Test {
 
 TEST_F(PosixFileViewTest, CopiesTheFilesBytesAndShowsEveryWriteAtOnce) {
   ASSERT_GE(fd_, 0);
-  const PosixFileView view(fd_, kLength);
+  PosixFileView view(fd_, kLength);
   ASSERT_FALSE(view.empty());
   EXPECT_EQ(Copied(view, 0, 8), bytes_.substr(0, 8));
   EXPECT_EQ(Copied(view, kPage - 4, 8), bytes_.substr(kPage - 4, 8));  // across two pages
@@ -66,7 +67,7 @@ TEST_F(PosixFileViewTest, CopiesTheFilesBytesAndShowsEveryWriteAtOnce) {
 }
 
 TEST_F(PosixFileViewTest, DeclinesWhatItCannotProveTheFileHolds) {
-  const PosixFileView view(fd_, kLength);
+  PosixFileView view(fd_, kLength);
   // Bytes in the last page have no page after them to prove that the file still reaches them.
   EXPECT_EQ(Copied(view, 3 * kPage, 8), "declined");
   EXPECT_EQ(Copied(view, 2 * kPage, kPage + 1), "declined");
@@ -81,11 +82,12 @@ TEST_F(PosixFileViewTest, DeclinesWhatItCannotProveTheFileHolds) {
   EXPECT_TRUE(PosixFileView(empty, 0).empty());
   ::close(empty);
   EXPECT_TRUE(PosixFileView(-1, kLength).empty());
-  EXPECT_EQ(Copied(PosixFileView(), 0, 1), "declined");
+  PosixFileView none;
+  EXPECT_EQ(Copied(none, 0, 1), "declined");
 }
 
 TEST_F(PosixFileViewTest, AFileShortenedSinceItWasMappedIsDeclinedNeverAFault) {
-  const PosixFileView view(fd_, kLength);
+  PosixFileView view(fd_, kLength);
   EXPECT_EQ(Copied(view, 10, 8), bytes_.substr(10, 8));
   // Another program cuts the file inside its first page: the bytes at 10 still read, from the
   // page that holds the new end, but the page after them is gone, and so is the proof.
@@ -98,10 +100,45 @@ TEST_F(PosixFileViewTest, AFileShortenedSinceItWasMappedIsDeclinedNeverAFault) {
   EXPECT_EQ(Copied(view, 10, 8), bytes_.substr(10, 8));
 }
 
+// The pages of the process's memory, as the system counts them: mapped pages of a file too.
+long ResidentPages() {
+  long size = 0;
+  long resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident : -1;
+}
+
+TEST_F(PosixFileViewTest, PagesPassedByCopiesInTheFilesOrderAreGivenBack) {
+  // 24 MiB read in order, 8 bytes from each kilobyte, as a long patch of blocks reads its
+  // target: its pages are given back as the copies pass them, and come back when read again.
+  // (Where the system caches the file in pieces of 2 MiB, a copy maps such a piece whole.)
+  constexpr std::size_t kLong = 24u << 20;
+  std::string bytes(kLong, '\0');
+  for (std::size_t i = 0; i < kLong; ++i) bytes[i] = static_cast<char>(i * 7 / 4096);
+  dir_.Write("LONG.EXE", bytes);
+  const int fd = ::openat(dir_.fd(), "LONG.EXE", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  PosixFileView view(fd, kLong);
+  const long before = ResidentPages();
+  ASSERT_GE(before, 0) << "no /proc/self/statm";
+  bool all_right = true;
+  for (std::size_t at = 0; at + kPage < kLong; at += 1024) {
+    all_right = all_right && Copied(view, static_cast<std::int64_t>(at), 8) == bytes.substr(at, 8);
+  }
+  const long grown = ResidentPages() - before;
+  EXPECT_TRUE(all_right);
+  EXPECT_LT(grown, static_cast<long>((6u << 20) / kPage)) << grown << " pages";  // not 24 MiB
+  EXPECT_EQ(Copied(view, 5000, 8), bytes.substr(5000, 8));
+  ::close(fd);
+}
+
 TEST_F(PosixFileViewTest, ABusErrorOutsideACopyStillEndsTheProcess) {
   // The views' handler is in place once a view exists; a fault that is not theirs must meet
   // the action SIGBUS had before: the default one, or a sanitizer's.
-  const PosixFileView view(fd_, kLength);
+  PosixFileView view(fd_, kLength);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
