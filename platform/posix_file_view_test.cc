@@ -123,7 +123,7 @@ TEST_F(PosixFileViewTest, PagesPassedByCopiesInTheFilesOrderAreGivenBack) {
   ASSERT_GE(fd, 0);
   PosixFileView view(fd, kLong);
   const long before = ResidentPages();
-  ASSERT_GE(before, 0) << "no /proc/self/statm";
+  if (before < 0) GTEST_SKIP() << "no /proc/self/statm to count the pages by";
   bool all_right = true;
   for (std::size_t at = 0; at + kPage < kLong; at += 1024) {
     all_right = all_right && Copied(view, static_cast<std::int64_t>(at), 8) == bytes.substr(at, 8);
