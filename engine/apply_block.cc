@@ -93,13 +93,6 @@ const std::string& BytesOf(const PatchSession& session, Platform& platform, Bloc
   return *target.bytes;
 }
 
-// Byte `i` (from 1) of `bytes`. A byte beyond the end of the file fails with kReadPastEnd, just
-// where reading it on its own would have.
-Int16 ByteAt(const std::string& bytes, int i) {
-  if (static_cast<std::size_t>(i) > bytes.size()) Fail(kReadPastEnd);
-  return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]);
-}
-
 // True when every compared new byte is already in the file.
 bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
@@ -124,7 +117,7 @@ bool HoldsCutBlock(const PatchSession& session, const std::string& bytes) {
     if (old_byte == kAnyByte) continue;
     // Where the file ends early, the old-byte check tells what is wrong.
     if (static_cast<std::size_t>(i) > bytes.size()) return false;
-    const Int16 byte = ByteAt(bytes, i);
+    const Int16 byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]);
     if (byte == old_byte) continue;
     const Int16 new_byte = i <= session.DataCount ? session.DataBytes.At(i) : kAnyByte;
     if (new_byte == kAnyByte || byte != new_byte) return false;
