@@ -19,7 +19,7 @@ std::string Normalized(std::string path) {
 }  // namespace
 
 MemorySystem::MemorySystem(System* disk, std::string input)
-    : ScriptedStreams(std::move(input)), disk_(disk) {}
+    : ScriptedStreams<System>(std::move(input)), disk_(disk) {}
 
 MemorySystem::~MemorySystem() {
   std::set<HeldFile*> closed;

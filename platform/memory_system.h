@@ -25,7 +25,7 @@
 
 namespace mendex {
 
-class MemorySystem final : public ScriptedStreams {
+class MemorySystem final : public ScriptedStreams<System> {
  public:
   explicit MemorySystem(System* disk = nullptr, std::string input = "");
   // Closes the disk files it read through.

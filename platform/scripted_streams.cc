@@ -2,18 +2,18 @@
 
 namespace mendex {
 
-System::InputLine ScriptedStreams::ReadInputLine(std::string* line) {
+System::InputLine TypedLines::Next(std::string* line) {
   line->clear();
-  if (input_used_ == input_.size()) return InputLine::kNone;
-  const std::size_t end = input_.find('\n', input_used_);
+  if (used_ == input_.size()) return System::InputLine::kNone;
+  const std::size_t end = input_.find('\n', used_);
   if (end == std::string::npos) {
-    *line = input_.substr(input_used_);
-    input_used_ = input_.size();
-    return InputLine::kUnended;
+    *line = input_.substr(used_);
+    used_ = input_.size();
+    return System::InputLine::kUnended;
   }
-  *line = input_.substr(input_used_, end - input_used_);
-  input_used_ = end + 1;
-  return InputLine::kEnded;
+  *line = input_.substr(used_, end - used_);
+  used_ = end + 1;
+  return System::InputLine::kEnded;
 }
 
 }  // namespace mendex

@@ -1,18 +1,34 @@
 // The standard streams of a System that is driven by a program rather than a person: what is
 // typed comes from a script, and what is printed is collected. The files are left to the
-// System built on it.
+// System it is built on: `Base` is System itself for a System that holds its own files, or
+// SystemWrapper for one that takes them from another.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/system.h"
 
 namespace mendex {
 
-class ScriptedStreams : public System {
+// What is typed: lines ended by "\n" (a last line may lack it), handed out one at a time.
+class TypedLines {
  public:
-  // `input` is what is typed: lines ended by "\n" (a last line may lack it).
-  explicit ScriptedStreams(std::string input = "") : input_(std::move(input)) {}
+  explicit TypedLines(std::string input) : input_(std::move(input)) {}
+  System::InputLine Next(std::string* line);
+
+ private:
+  std::string input_;
+  std::size_t used_ = 0;
+};
+
+template <typename Base>
+class ScriptedStreams : public Base {
+ public:
+  // `input` is what is typed; `base` what the Base is made from.
+  template <typename... BaseArguments>
+  explicit ScriptedStreams(std::string input, BaseArguments&&... base)
+      : Base(std::forward<BaseArguments>(base)...), typed_(std::move(input)) {}
 
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
@@ -22,7 +38,7 @@ class ScriptedStreams : public System {
   bool terminal_shows_utf8 = true;
 
   void WriteOutput(std::string_view bytes) override { output += bytes; }
-  InputLine ReadInputLine(std::string* line) override;
+  System::InputLine ReadInputLine(std::string* line) override { return typed_.Next(line); }
   bool InputIsTerminal() override { return input_is_terminal; }
   bool OutputIsTerminal() override { return output_is_terminal; }
   bool ErrorIsTerminal() override { return error_is_terminal; }
@@ -35,8 +51,7 @@ class ScriptedStreams : public System {
   int signal_holds = 0;  // holds not yet released
 
  private:
-  std::string input_;
-  std::size_t input_used_ = 0;
+  TypedLines typed_;
 };
 
 }  // namespace mendex

@@ -39,38 +39,38 @@ void FaultSystem::Happen(Op op, const std::string& path, const std::string& entr
 
 void FaultSystem::WriteOutput(std::string_view bytes) {
   Happen(Op::kOutput, "", "");
-  inner_.WriteOutput(bytes);
+  target().WriteOutput(bytes);
 }
 
 System::InputLine FaultSystem::ReadInputLine(std::string* line) {
   Happen(Op::kInput, "", "");
-  return inner_.ReadInputLine(line);
+  return target().ReadInputLine(line);
 }
 
 System::OpenedFile FaultSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   Happen(Op::kOpen, path, "open " + path);
-  const OpenedFile opened = inner_.OpenFile(path, access, scope);
+  const OpenedFile opened = target().OpenFile(path, access, scope);
   paths_[opened.handle] = path;
   return opened;
 }
 
 std::int64_t FaultSystem::FileSize(int handle) {
   Happen(Op::kSize, paths_[handle], "");
-  return inner_.FileSize(handle);
+  return target().FileSize(handle);
 }
 
 std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path,
          "read " + path + " " + std::to_string(offset) + " " + std::to_string(count));
-  return inner_.ReadAt(handle, offset, buffer, count);
+  return target().ReadAt(handle, offset, buffer, count);
 }
 
 bool FaultSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   if (!views) return false;
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path, "");
-  if (!inner_.ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
+  if (!target().ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
   log.push_back("view " + path + " " + std::to_string(offset) + " " + std::to_string(count));
   return true;
 }
@@ -81,9 +81,9 @@ void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
   Happen(Op::kWrite, path,
          "write " + path + " " + std::to_string(offset) + " " + std::to_string(bytes.size()),
          [&](std::size_t part) {
-           inner_.WriteAt(handle, offset, bytes.substr(0, std::min(part, bytes.size())));
+           target().WriteAt(handle, offset, bytes.substr(0, std::min(part, bytes.size())));
          });
-  inner_.WriteAt(handle, offset, bytes);
+  target().WriteAt(handle, offset, bytes);
 }
 
 void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
@@ -93,15 +93,15 @@ void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
     if (flush_to_storage) Happen(Op::kFlush, path, "flush " + path);
     Happen(Op::kClose, path, "close " + path);
   } catch (const PlatformFailure&) {
-    inner_.CloseFile(handle, false);  // the handle is gone even when the close fails
+    target().CloseFile(handle, false);  // the handle is gone even when the close fails
     throw;
   }
-  inner_.CloseFile(handle, flush_to_storage);
+  target().CloseFile(handle, flush_to_storage);
 }
 
 void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
   Happen(Op::kRename, from, "rename " + from + " " + to);
-  inner_.RenameFile(from, to);
+  target().RenameFile(from, to);
   for (auto& [handle, path] : paths_) {
     if (path == from) path = to;
   }
@@ -109,7 +109,7 @@ void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
 
 void FaultSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   Happen(Op::kDelete, path, "delete " + path);
-  inner_.DeleteFile(path, identity);
+  target().DeleteFile(path, identity);
 }
 
 }  // namespace mendex::testing

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/system_wrapper.h"
 
 namespace mendex::testing {
 
-class FaultSystem final : public System {
+class FaultSystem final : public SystemWrapper {
  public:
   enum class Op {
     kOpen,
@@ -30,7 +30,7 @@ class FaultSystem final : public System {
     kInput
   };
 
-  explicit FaultSystem(System& inner) : inner_(inner) {}
+  explicit FaultSystem(System& inner) : SystemWrapper(inner) {}
 
   // Makes the `nth` operation `op` on `path` (counted from 1; 0 for every one) fail as the
   // operating system would with `error_number`. An empty path stands for any path; the console
@@ -62,11 +62,6 @@ class FaultSystem final : public System {
 
   void WriteOutput(std::string_view bytes) override;
   InputLine ReadInputLine(std::string* line) override;
-  bool InputIsTerminal() override { return inner_.InputIsTerminal(); }
-  bool OutputIsTerminal() override { return inner_.OutputIsTerminal(); }
-  bool ErrorIsTerminal() override { return inner_.ErrorIsTerminal(); }
-  bool TerminalShowsUtf8() override { return inner_.TerminalShowsUtf8(); }
-  void WriteError(std::string_view message) noexcept override { inner_.WriteError(message); }
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
@@ -75,15 +70,11 @@ class FaultSystem final : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
-  void CopyPermissions(int from, int to) override { inner_.CopyPermissions(from, to); }
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override {
     Happen(Op::kList, path, "");
-    return inner_.ListDirectory(path);
+    return target().ListDirectory(path);
   }
-
-  void HoldSignals() override { inner_.HoldSignals(); }
-  void ReleaseSignals() noexcept override { inner_.ReleaseSignals(); }
 
  private:
   struct Fault {
@@ -100,7 +91,6 @@ class FaultSystem final : public System {
   void Happen(Op op, const std::string& path, const std::string& entry,
               const std::function<void(std::size_t)>& write_part = {});
 
-  System& inner_;
   std::vector<Fault> faults_;
   std::map<int, std::string> paths_;  // open handle -> path
 };

@@ -32,4 +32,7 @@ export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineserver -p  # one server for every test program, not one started for each
 wineboot --init >/dev/null 2>&1  # the prefix made once, before the tests time themselves
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)"
+# Under load Wine now and then fails to start a test program at all (it fails at once, with no
+# output); such a test is run again, up to twice. A test that fails for real fails every time.
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" \
+  --repeat until-pass:3

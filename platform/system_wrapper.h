@@ -1,0 +1,60 @@
+// A System that passes every call on to another. A System that changes only a few calls of
+// another (the dry run's, a test's that scripts the console or injects faults) derives from it
+// and overrides only those; a call added to System is added here once, and every wrapper
+// passes it on.
+#pragma once
+
+#include "platform/system.h"
+
+namespace mendex {
+
+class SystemWrapper : public System {
+ public:
+  explicit SystemWrapper(System& target) : target_(target) {}
+
+  // The System the calls go to.
+  System& target() const { return target_; }
+
+  void WriteOutput(std::string_view bytes) override { target_.WriteOutput(bytes); }
+  InputLine ReadInputLine(std::string* line) override { return target_.ReadInputLine(line); }
+  bool InputIsTerminal() override { return target_.InputIsTerminal(); }
+  bool OutputIsTerminal() override { return target_.OutputIsTerminal(); }
+  bool ErrorIsTerminal() override { return target_.ErrorIsTerminal(); }
+  bool TerminalShowsUtf8() override { return target_.TerminalShowsUtf8(); }
+  void WriteError(std::string_view message) noexcept override { target_.WriteError(message); }
+
+  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override {
+    return target_.OpenFile(path, access, scope);
+  }
+  std::int64_t FileSize(int handle) override { return target_.FileSize(handle); }
+  std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override {
+    return target_.ReadAt(handle, offset, buffer, count);
+  }
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override {
+    return target_.ReadFromView(handle, offset, buffer, count);
+  }
+  void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override {
+    target_.WriteAt(handle, offset, bytes);
+  }
+  void CloseFile(int handle, bool flush_to_storage) override {
+    target_.CloseFile(handle, flush_to_storage);
+  }
+  void DeleteFile(const std::string& path, const FileIdentity& identity) override {
+    target_.DeleteFile(path, identity);
+  }
+  void CopyPermissions(int from, int to) override { target_.CopyPermissions(from, to); }
+  void RenameFile(const std::string& from, const std::string& to) override {
+    target_.RenameFile(from, to);
+  }
+  std::vector<std::string> ListDirectory(const std::string& path) override {
+    return target_.ListDirectory(path);
+  }
+
+  void HoldSignals() override { target_.HoldSignals(); }
+  void ReleaseSignals() noexcept override { target_.ReleaseSignals(); }
+
+ private:
+  System& target_;
+};
+
+}  // namespace mendex
