@@ -73,6 +73,14 @@ int RunMendex(System& system, std::string_view command_tail) {
 int RunMendex(System& system, std::string_view command_tail, PatchSession& session) {
   Platform platform(system);
   if (session.Options.AnswerYes) platform.console.AnswerQuestionsYes();
+  RunRecord record(
+      system, [&] { return DigestOfFile(system, platform.files.Handle(kPatchFile)); },
+      [&](const std::string& note) { platform.console.WriteErrorLine("mendex: " + note); });
+  session.Record = &record;
+  struct Forget {
+    PatchSession& session;
+    ~Forget() { session.Record = nullptr; }  // the record goes with the run
+  } forget{session};
   try {
     // The run-wide error trap: armed before the first statement, it turns any failed platform
     // operation into a numbered patch data error.
@@ -86,6 +94,9 @@ int RunMendex(System& system, std::string_view command_tail, PatchSession& sessi
       EnterErrorTrap(session, platform, PlatformFailure{kOutOfMemory, {}, {}});
     }
   } catch (const RunEnded& end) {
+    // Every file is closed by now: what the run wrote is on the disk, unless that failed.
+    if (platform.files.LeftWritesUnflushed()) record.LeftBlockCut();
+    record.Finish(false);
     return end.exit_status;
   }
 }

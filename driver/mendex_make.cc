@@ -329,7 +329,7 @@ void MakePatch(System& system, const MakeOptions& options) {
   try {
     const System::OpenedFile out =
         system.OpenFile(path, System::Access::kReplace, System::Scope::kAnyPath);
-    if (out.handle == System::kDanglingLink) Refuse("--output " + path + " is a link to nowhere");
+    if (out.handle == System::kNoFile) Refuse("--output " + path + " is a link to nowhere");
     std::int64_t written = 0;
     WritePatch(options, pairs, signature, [&](std::string_view text) {
       system.WriteAt(out.handle, written, text);

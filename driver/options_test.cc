@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/run_record.h"
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
 
@@ -102,16 +103,20 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
       "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
       "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n";
   // A block that a killed run left half written in A.EXE.
-  dir_.Write("A.EXE", "01W3456789abcdef");
+  dir_.Write("A.EXE", kOriginal);
   dir_.Write("B.EXE", kOriginal);
-  const ProcessResult finished = Run({"--verbose", "FIX.PAT"}, "y\ny\n");
-  EXPECT_EQ(finished.exit_status, 0);
-  EXPECT_EQ(finished.errors,
-            "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
-            "mendex: A.EXE: finished a block that an interrupted run left half written "
-            "(offset 2)\n"
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
-                later_blocks);
+  if (RunKilledAtWrite({"FIX.PAT"}, "y\ny\n", 1)) {
+    ASSERT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
+    const ProcessResult finished = Run({"--verbose", "FIX.PAT"}, "y\ny\n");
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.errors,
+              "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
+              "mendex: A.EXE: finished a block that an interrupted run left half written "
+              "(offset 2)\n"
+              "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
+                  later_blocks);
+    EXPECT_FALSE(dir_.Exists(kRecordName));
+  }
   // A file of another build: refused before either file is written.
   dir_.Write("A.EXE", kOriginal);
   dir_.Write("B.EXE", "01Q3456789abcdef");
@@ -155,21 +160,21 @@ TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
     ASSERT_TRUE(dir_.Link(elsewhere.path() + "/stolen", "A.EXE.orig"));
     const ProcessResult result = Run({"-b", "FIX.PAT"});
     EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
-    EXPECT_NE(result.errors.find("mendex: A.EXE.orig: error 75: a symbolic link"),
+    EXPECT_NE(result.errors.find(
+                  "mendex: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     EXPECT_FALSE(elsewhere.Exists("stolen"));
     dir_.Remove("A.EXE.orig");
   }
-  // An unfinished copy that an interrupted run left is not taken for the original.
+  // An unfinished copy that an interrupted run left is not taken for the original: it goes,
+  // and a whole copy takes its place.
   dir_.Write("A.EXE.orig.partial", "0123");
   const ProcessResult partial = Run({"-b", "FIX.PAT"});
-  EXPECT_EQ(partial.exit_status, 2);
-  EXPECT_NE(partial.errors.find("A.EXE.orig.partial: error 51: an interrupted run left this copy"),
-            std::string::npos)
-      << partial.errors;
-  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(partial.exit_status, 0) << partial.errors;
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_FALSE(dir_.Exists("A.EXE.orig.partial"));
 }
 
 TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {

@@ -109,6 +109,7 @@ class BlockWatch {
       : memory_(memory), faults_(faults), session_(session) {}
 
   void BeforeWrite(const std::string& path, std::int64_t offset, std::string_view bytes) {
+    if (path == kRecordName) return;  // the record of the run, before a block's first write
     Require(path == "A.EXE" || path == "B.EXE", "only target files are written: " + path);
     // Between two writes of one block the log holds only the first write's own entry.
     if (!in_block_ || faults_.log.size() != log_after_last_write_) {
@@ -266,7 +267,13 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     Require(name.find('/') == std::string::npos && name != "." && name != "..",
             "nothing outside the directory is touched: " + entry);
   }
+  // The record of the run stays only where a block may be cut short: a write that failed, and
+  // so did its write-back, or a file that did not reach the disk.
+  const bool writes_failed =
+      faults.Count("failed write") + faults.Count("failed flush") + faults.Count("failed close") >
+      0;
   for (const std::string& name : memory.ListDirectory(".")) {
+    if (name == kRecordName && writes_failed) continue;
     Require(name == kPatchName || name == "A.EXE" || name == "B.EXE",
             "no file is left behind: " + name);
   }

@@ -2,7 +2,6 @@
 
 #include "diagnostics/termination.h"
 #include "platform/code_page.h"
-#include "platform/held_signals.h"
 
 namespace mendex {
 
@@ -42,19 +41,7 @@ void StartUp(PatchSession& session, Platform& platform, std::string_view command
   session.PatchFileName = UpperCased(name);
   console.EndLine();
 
-  FileTable& files = platform.files;
-  bool missing;
-  {
-    // No signal ends the run between the creation of a file for a missing name and its removal.
-    HeldSignals held(platform.system);
-    files.OpenOrCreate(kPatchFile, session.PatchFileName);
-    missing = files.Length(kPatchFile) == 0;
-    if (missing) {
-      files.CloseAll();
-      files.Delete(session.PatchFileName);
-    }
-  }
-  if (missing) {
+  if (!platform.files.Probe(kPatchFile, session.PatchFileName)) {
     console.Print("The patch file ");
     console.Print(session.PatchFileName, Console::Source::kOutside);
     console.PrintLine(" does not exist in the current directory!");

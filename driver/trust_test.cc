@@ -114,6 +114,12 @@ class InjectedFaultTest : public TrustTest {
     return Run({"FIX.PAT"}, "", testing::ProcessOptions::Under(wrapper));
   }
 
+  // The options that inject `injection` into the calls on the target files only, counted
+  // among those: the writes of the run's record are not the blocks'.
+  static std::vector<std::string> OnTargets(const std::string& injection) {
+    return {"-P", "A.EXE", "-P", "B.EXE", "-e", "inject=" + injection};
+  }
+
   // How many of the two blocks the files hold, whole, in both files; -1 for anything else.
   int BlocksApplied() {
     const std::string a = dir_.Read("A.EXE");
@@ -157,7 +163,7 @@ TEST_F(InjectedFaultTest, AnInterruptDuringABlockTakesEffectOnlyOnceTheBlockIsWh
       dir_.Write("A.EXE", kOriginal);
       dir_.Write("B.EXE", kOriginal);
       const ProcessResult result = RunInjected(
-          {"-e", "inject=pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(write)});
+          OnTargets("pwrite64:signal=" + std::string(name) + ":when=" + std::to_string(write)));
       EXPECT_EQ(result.output.find("Patch sequence complete."), std::string::npos);
       EXPECT_EQ(result.exit_status,
                 128 + signal_number);  // its usual effect, once the block is whole
@@ -200,7 +206,7 @@ TEST_F(InterruptedRunTest, AKillAtAnyWriteIsFinishedByTheNextRun) {
   for (int write = 1; write <= 6; ++write) {
     SCOPED_TRACE("SIGKILL at write " + std::to_string(write));
     const std::string errors =
-        RunTwice({"-e", "inject=pwrite64:signal=SIGKILL:when=" + std::to_string(write)}, 128 + 9);
+        RunTwice(OnTargets("pwrite64:signal=SIGKILL:when=" + std::to_string(write)), 128 + 9);
     // Killed before its second write, A.EXE (write 2) or B.EXE (write 4) holds half a block.
     const char* cut = write == 2 ? "A.EXE" : write == 4 ? "B.EXE" : nullptr;
     EXPECT_EQ(errors, cut == nullptr ? ""
@@ -214,7 +220,7 @@ TEST_F(InterruptedRunTest, AWriteThatKeepsFailingLeavesWhatTheNextRunFinishes) {
   // From the chosen write on, every write fails: the write-back too.
   for (int write = 1; write <= 6; ++write) {
     SCOPED_TRACE("EIO from write " + std::to_string(write));
-    RunTwice({"-e", "inject=pwrite64:error=EIO:when=" + std::to_string(write) + "+"}, 2);
+    RunTwice(OnTargets("pwrite64:error=EIO:when=" + std::to_string(write) + "+"), 2);
   }
 }
 

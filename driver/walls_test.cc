@@ -227,17 +227,15 @@ TEST_F(RaceTest, AFileSwappedInBetweenTheCheckAndTheOpenIsRefused) {
   EXPECT_EQ(dir_.Read("A.EXE"), "MZ-the-build-0123456XY9abcdef");
 }
 
-TEST_F(RaceTest, OnlyTheFileTheProbeCreatedIsDeleted) {
-  // B.EXE is missing: the probe creates it, finds it empty, and removes it; a file that takes
-  // its name between the two is another program's, and stays.
-  meanwhile_ = [this](Op op, const std::string& path) {
-    if (op == Op::kDelete && path == "B.EXE") {
-      dir_.Write("THEIRS", "");
-      dir_.Rename("THEIRS", "B.EXE");
-    }
+TEST_F(RaceTest, TheProbeOfAMissingNameCreatesNothingAndDeletesNothing) {
+  // B.EXE is missing: the probe finds it so without making a file of that name. A file that
+  // another program puts under the name while the question waits is theirs, and stays.
+  meanwhile_ = [this](Op op, const std::string&) {
+    if (op == Op::kInput) dir_.Write("B.EXE", "theirs");
   };
   EXPECT_EQ(Run(kPatch, "Y\n"), 0);
-  EXPECT_TRUE(dir_.Exists("B.EXE"));
+  EXPECT_EQ(dir_.Read("B.EXE"), "theirs");
+  EXPECT_EQ(faults_->Count("delete B.EXE"), 0);
   // Without it, nothing is left behind.
   dir_.Remove("B.EXE");
   meanwhile_ = nullptr;
@@ -275,13 +273,21 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
   std::string original;
   for (int i = 0; i < 3 * 4096 + 50; ++i) original += static_cast<char>('a' + i % 26);
   dir_.Write("A.EXE", original);
-  CutToTenBytesAfterTheSecondBlockAt(Op::kRead);
+  // The cut comes when the third block reads, after the second has been written and shown to
+  // leave the file as long as it was.
+  meanwhile_ = [this](Op op, const std::string& path) {
+    if (op == Op::kRead && path == "A.EXE" && faults_->Count("view A.EXE 22 1") == 2) {
+      std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
+    }
+  };
   views_ = true;
   EXPECT_EQ(Run(kThreeBlocksCloseTogether), 2);
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), original.substr(0, 10));
-  EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 1);
-  EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 1);
+  // Each block's byte is copied once to be read, and once more after the write, to show that
+  // the file still reaches beyond it.
+  EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 2);
+  EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 2);
   EXPECT_EQ(faults_->Count("view A.EXE 24"), 0);
   EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
 }

@@ -7,9 +7,11 @@
 
 #include "diagnostics/termination.h"
 #include "engine/checksum.h"
+#include "engine/cut_block.h"
 #include "engine/signature.h"
 #include "platform/failure.h"
 #include "platform/held_signals.h"
+#include "session/backup_copy.h"
 
 namespace mendex {
 namespace {
@@ -105,25 +107,28 @@ bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget&
   return true;
 }
 
-// True when the old bytes differ only where the file holds the block's new bytes instead: an
-// earlier run wrote part of this very block and was stopped (killed, or the power went) before
-// the rest. Only a block that checks its old bytes can tell; a file that holds any other byte
-// where an old one is expected is another build.
-bool HoldsCutBlock(const PatchSession& session, const std::string& bytes) {
-  if (session.MatchRequired != 1 || session.DataCount == 0) return false;
-  bool some_new = false;
-  for (int i = 1; i <= session.MatchCount; ++i) {
-    const Int16 old_byte = session.MatchBytes.At(i);
-    if (old_byte == kAnyByte) continue;
-    // Where the file ends early, the old-byte check tells what is wrong.
-    if (static_cast<std::size_t>(i) > bytes.size()) return false;
-    const Int16 byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i - 1)]);
-    if (byte == old_byte) continue;
-    const Int16 new_byte = i <= session.DataCount ? session.DataBytes.At(i) : kAnyByte;
-    if (new_byte == kAnyByte || byte != new_byte) return false;
-    some_new = true;
+// Where its old bytes differ: whether the file holds this very block cut short by an earlier
+// run of this patch file, one that the record of that run names, so that it is finished. Only a
+// block that checks its old bytes can tell. A file in any other state is another build; so is one
+// that a run of another patch file may have left so, which is told.
+bool FinishesCutBlock(const PatchSession& session, Platform& platform, const BlockTarget& target,
+                      const std::string& bytes) {
+  if (session.MatchRequired != 1 || session.DataCount == 0 || session.Record == nullptr) {
+    return false;
   }
-  return some_new;
+  if (!HoldsBlockCutShort(session.MatchBytes.begin(), session.MatchCount, session.DataBytes.begin(),
+                          session.DataCount, bytes, target.offset)) {
+    return false;
+  }
+  const FileIdentity identity = platform.files.Identity(target.file_number);
+  if (session.Record->NamesCutRun(identity)) return true;
+  if (session.Record->NamesOtherPatchFile(identity)) {
+    Console& console = platform.console;
+    console.WriteErrorLine("mendex: " + console.ForError(*target.name) +
+                           ": the record of an interrupted run of another patch file names it; "
+                           "that run finishes nothing here");
+  }
+  return false;
 }
 
 bool ReportedAsPresent(const PatchSession& session, const BlockTarget& target) {
@@ -143,8 +148,9 @@ void TellWhatIsDone(const PatchSession& session, Platform& platform, const Block
       std::to_string(bytes) + (bytes == 1 ? " byte: " : " bytes: ") + done);
 }
 
-// Step 4 for one file. Where an old byte differs, the file either holds this very block cut
-// short, which is then written whole (true), or is not the expected one (ReportWrongFile).
+// The old-byte check of one file. Where an old byte differs, the file either holds this very
+// block cut short, which is then written whole (true), or is not the expected one
+// (ReportWrongFile).
 bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
   const std::string& bytes = BytesOf(session, platform, target);
   const Int16* expected_bytes = session.MatchBytes.begin();
@@ -153,7 +159,7 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
   for (std::size_t i = 0; i < compared; ++i) {
     const Int16 expected = expected_bytes[i];
     if (static_cast<unsigned char>(bytes[i]) != expected && expected != kAnyByte) {
-      if (HoldsCutBlock(session, bytes)) return true;
+      if (FinishesCutBlock(session, platform, target, bytes)) return true;
       if (session.MatchRequired == 1) {
         TellWhatIsDone(session, platform, target, "refused: not the expected build");
       }
@@ -169,11 +175,17 @@ bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget&
 void BackUpFirstWritten(PatchSession& session, Platform& platform, const BlockTargets& targets) {
   if (!session.Options.Backup) return;
   for (const BlockTarget& target : targets) {
-    if (ReportedAsPresent(session, target)) continue;
-    const FileIdentity identity = platform.files.Identity(target.file_number);
+    if (target.already_present) continue;  // nothing of it changes
+    FileTable& files = platform.files;
+    const FileIdentity identity = files.Identity(target.file_number);
     std::vector<FileIdentity>& done = session.BackedUpFiles;
     if (std::find(done.begin(), done.end(), identity) != done.end()) continue;
-    platform.files.BackUp(target.file_number);
+    const BackupOriginal original{files.Handle(target.file_number),
+                                  files.DiskPath(target.file_number), identity};
+    if (const auto names = MakeBackupCopy(platform.system, original, files.Identity(kPatchFile))) {
+      if (names->removed) files.NameRemoved(*names->removed);
+      files.NameAdded(names->made);
+    }
     done.push_back(identity);
   }
 }
@@ -221,9 +233,11 @@ void WriteRun(Platform& platform, const BlockTarget& target, const Run& run,
 
 // Puts back the old bytes of every run of the targets before `failed_target`, and of the runs
 // of `failed_target` up to the one that starts at `failed_run` (which may have been written in
-// part), the last first, as far as the files let it.
-void WriteBack(const PatchSession& session, Platform& platform, const BlockTargets& targets,
+// part), the last first, as far as the files let it: no further than a file reaches now, so
+// that the write-back extends no file either. Tells whether every byte went back.
+bool WriteBack(const PatchSession& session, Platform& platform, const BlockTargets& targets,
                std::size_t failed_target, int failed_run) {
+  bool whole = true;
   for (std::size_t t = failed_target + 1; t-- > 0;) {
     if (ReportedAsPresent(session, targets[t])) continue;
     // The runs of this target to put back, the last first.
@@ -235,18 +249,41 @@ void WriteBack(const PatchSession& session, Platform& platform, const BlockTarge
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       try {
+        const Int32 end = targets[t].offset + run->first - 1 + run->length;
+        platform.files.RequireReaches(targets[t].file_number, end);
         WriteRun(platform, targets[t], *run, *targets[t].bytes);
       } catch (const PlatformFailure&) {
-        // The first failure is the one reported; the other runs are still put back.
+        whole = false;  // the first failure is the one reported; the other runs still go back
       }
     }
   }
+  return whole;
 }
 
-// Step 5: each target is reported as already present or written, in order. The signals that
-// interrupt a run are held from the first write to the last (and the write-back): a signal
-// that comes meanwhile ends the run only once the block is whole.
-// `reached` is where the last new byte lands, from the offset.
+// Writes the runs of the new bytes into `target`; `first` follows the run being written. No
+// run reaches past the end the file has then: a run after the first (a block with gaps) is
+// checked against the file's end just before it is written, and the file is checked after the
+// last to reach still as far as it did before, so that a file another program shortened
+// meanwhile, which a write would have extended, ends the block (62) and is put back.
+void WriteTarget(const PatchSession& session, Platform& platform, const BlockTarget& target,
+                 int& first) {
+  FileTable& files = platform.files;
+  const std::int64_t known_end = files.KnownEnd(target.file_number);
+  std::int64_t end = 0;
+  for (std::optional<Run> run = NextRun(session, 1); run;
+       run = NextRun(session, run->first + run->length)) {
+    end = target.offset + run->first - 1 + run->length;
+    if (first != 0) files.RequireReaches(target.file_number, end);
+    first = run->first;
+    WriteRun(platform, target, *run, session.BlockBytesWritten);
+  }
+  files.RequireNotShortened(target.file_number, end, known_end);
+}
+
+// Each target is reported as already present or written, in order. The signals that interrupt
+// a run are held from the first write to the last (and the write-back): a signal that comes
+// meanwhile ends the run only once the block is whole. `reached` is where the last new byte
+// lands, from the offset.
 void WriteBlock(const PatchSession& session, Platform& platform, const BlockTargets& targets,
                 Int32 reached) {
   // A file that another program has shortened since its bytes were read would be extended by
@@ -257,7 +294,6 @@ void WriteBlock(const PatchSession& session, Platform& platform, const BlockTarg
     }
   }
   HeldSignals held(platform.system);
-
   std::size_t t = 0;
   int first = 0;  // the first byte of the run being written
   try {
@@ -269,15 +305,25 @@ void WriteBlock(const PatchSession& session, Platform& platform, const BlockTarg
         console.PrintLine(".");
         continue;
       }
-      for (std::optional<Run> run = NextRun(session, 1); run;
-           run = NextRun(session, run->first + run->length)) {
-        first = run->first;
-        WriteRun(platform, targets[t], *run, session.BlockBytesWritten);
-      }
+      first = 0;
+      WriteTarget(session, platform, targets[t], first);
     }
   } catch (...) {
-    WriteBack(session, platform, targets, t, first);
+    if (!WriteBack(session, platform, targets, t, first) && session.Record != nullptr) {
+      session.Record->LeftBlockCut();
+    }
     throw;
+  }
+}
+
+// Before the first write of each file the block changes: the record of the run names it.
+void RecordFirstWrites(const PatchSession& session, Platform& platform,
+                       const BlockTargets& targets) {
+  if (session.Record == nullptr) return;
+  FileTable& files = platform.files;
+  for (const BlockTarget& target : targets) {
+    if (target.already_present || files.Written(target.file_number)) continue;
+    session.Record->BeforeFirstWrite(files.Identity(target.file_number), *target.name);
   }
 }
 
@@ -315,7 +361,10 @@ void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* r
 
   if (session.DataCount != 0 && !targets.empty()) {
     const Int32 reached = PrepareNewBytes(session);
-    BackUpFirstWritten(session, platform, targets);
+    if (reached > 0) {
+      BackUpFirstWritten(session, platform, targets);
+      RecordFirstWrites(session, platform, targets);
+    }
     WriteBlock(session, platform, targets, reached);
     const bool any_new_byte = reached > 0;  // AnyByte alone writes nothing
     for (std::size_t t = 0; t < targets.size(); ++t) {

@@ -367,60 +367,90 @@ TEST_F(ApplyPendingBlockTest, SignalsAreHeldDuringEveryWriteOfEveryBlock) {
   }
 }
 
+// A record that an earlier run of the patch file `digest` left when it was cut short in A.EXE.
+void LeaveRecordOfACutRun(System& system, const std::string& digest) {
+  const System::NameStatus a = system.StatusOf("A.EXE");
+  RunRecord earlier(
+      system, [&] { return digest; }, [](const std::string&) {});
+  earlier.BeforeFirstWrite(a.identity, "A.EXE");
+}  // killed here: the record is not finished
+
 // The block at 2 turns "2345" into "W3YZ" in two runs, "W" and "YZ", with its old bytes checked.
-TEST_F(ApplyPendingBlockTest, AFileThatHoldsThisBlockCutShortIsFinished) {
+TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRunNamesTheFile) {
   const std::string finished_line =
       "mendex: A.EXE: finished a block that an interrupted run left half written (offset 2)\n";
   const struct {
     std::string before;  // bytes 2 to 5
-    Int16 match_required;
-    std::string after;  // bytes 2 to 5, or "refused"
-    bool finished;
+    bool cut;            // a state the two writes of the block can leave
   } cases[] = {
-      {"2345", 1, "W3YZ", false},     // as the block expects: written
-      {"W345", 1, "W3YZ", true},      // the first run was written, then the run died
-      {"23YZ", 1, "W3YZ", true},      // the second run only
-      {"W3Y5", 1, "W3YZ", true},      // the second run cut within itself
-      {"W3YZ", 1, "W3YZ", false},     // whole already: reported present
-      {"W3Y?", 1, "refused", false},  // a byte that is neither old nor new: another build
-      {"Q345", 1, "refused", false},
-      {"2?45", 1, "refused", false},  // even where the block writes nothing
-      {"W345", 0, "W3YZ", false},     // old bytes not checked: written as ever
+      {"W345", true},                    // the first run was written, then the run died
+      {"W3Y5", true},                    // the second run cut within itself
+      {"23YZ", false},                   // the second run only: the writes never come in that order
+      {"23Y5", false}, {"W3Y?", false},  // a byte that is neither old nor new: another build
+      {"Q345", false}, {"2?45", false},  // even where the block writes nothing
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.before + ", flag " + std::to_string(c.match_required));
-    const std::string original = "01" + c.before + "6789abcdefghij";
-    dir_.Write("A.EXE", original);
-    system_.output.clear();
-    system_.errors.clear();
-    session_ = PatchSession{};
-    SelectFirst(2);
-    SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'}, kReportIfPresent, c.match_required);
-    BlockReport report;
-    const testing::Ending ending =
-        EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); });
-    platform_.files.CloseAll();
-    platform_.console.Flush();
-    if (c.after == "refused") {
+  enum class Record { kNone, kThisPatch, kAnotherPatch };
+  for (const Record record : {Record::kNone, Record::kThisPatch, Record::kAnotherPatch}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.before + ", record " + std::to_string(static_cast<int>(record)));
+      const std::string original = "01" + c.before + "6789abcdefghij";
+      dir_.Write("A.EXE", original);
+      dir_.Remove(kRecordName);
+      if (record != Record::kNone) {
+        LeaveRecordOfACutRun(system_, record == Record::kThisPatch ? "this" : "another");
+      }
+      RunRecord this_run(
+          faults_, [] { return std::string("this"); },
+          [&](const std::string& note) { system_.errors += "mendex: " + note + "\n"; });
+      system_.errors.clear();
+      session_ = PatchSession{};
+      session_.Record = &this_run;
+      SelectFirst(2);
+      SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'});
+      BlockReport report;
+      const testing::Ending ending =
+          EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); });
+      platform_.files.CloseAll();
+      if (c.cut && record == Record::kThisPatch) {
+        EXPECT_TRUE(ending.returned);
+        EXPECT_EQ(dir_.Read("A.EXE"), "01W3YZ6789abcdefghij");
+        EXPECT_TRUE(report.files[0].finished);
+        EXPECT_EQ(system_.errors, finished_line);
+        continue;
+      }
       EXPECT_EQ(ending.exit_status, kExitTerminated);
       EXPECT_EQ(dir_.Read("A.EXE"), original);
-      continue;
+      EXPECT_EQ(system_.errors, c.cut && record == Record::kAnotherPatch
+                                    ? "mendex: A.EXE: the record of an interrupted run of "
+                                      "another patch file names it; that run finishes nothing "
+                                      "here\n"
+                                    : "");
     }
-    EXPECT_TRUE(ending.returned);
-    EXPECT_EQ(dir_.Read("A.EXE"), "01" + c.after + "6789abcdefghij");
-    EXPECT_EQ(report.files[0].finished, c.finished);
-    EXPECT_EQ(system_.errors, c.finished ? finished_line : "");
   }
+}
 
-  // A block whose old bytes are fewer than its new ones: only the old ones can tell.
+TEST_F(ApplyPendingBlockTest, OnlyABlockThatChecksItsOldBytesCanTellItIsCutShort) {
+  LeaveRecordOfACutRun(system_, "this");
+  RunRecord this_run(
+      faults_, [] { return std::string("this"); }, [](const std::string&) {});
+  // Old bytes fewer than the new ones: only the old ones can tell.
   dir_.Write("A.EXE", "01W3456789abcdefghij");
-  system_.errors.clear();
-  session_ = PatchSession{};
+  session_.Record = &this_run;
   SelectFirst(2);
   SetBlock({'2'}, {'W', 'X'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX456789abcdefghij");
-  EXPECT_EQ(system_.errors, finished_line);
+  EXPECT_NE(system_.errors.find("finished a block"), std::string::npos);
+  // Old bytes not checked (MatchRequired 0): written as ever, finished or not.
+  dir_.Write("A.EXE", "01W3456789abcdefghij");
+  system_.errors.clear();
+  session_ = PatchSession{};
+  session_.Record = &this_run;
+  SelectFirst(2);
+  SetBlock({'2', '3'}, {'W', 'Y'}, kReportIfPresent, 0);
+  EXPECT_TRUE(Apply().returned);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WY456789abcdefghij");
+  EXPECT_EQ(system_.errors, "");
 }
 
 TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) {

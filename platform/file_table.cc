@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/held_signals.h"
 #include "platform/name_lookup.h"
 
 namespace mendex {
@@ -113,13 +114,9 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Ac
   file.path = path;
   file.handle = opened.handle;
   file.identity = opened.identity;
-  if (opened.created) {
-    created_.push_back({path, opened.identity});
-    folder_.Added(path);
-  }
   const OpenFile& patch_file = files_[kPatchFile - 1];
-  if (target && opened.handle != System::kDanglingLink && patch_file.mode != Mode::kClosed &&
-      patch_file.handle != System::kDanglingLink && patch_file.identity == opened.identity) {
+  if (target && opened.handle != System::kNoFile && patch_file.mode != Mode::kClosed &&
+      patch_file.handle != System::kNoFile && patch_file.identity == opened.identity) {
     Close(number);
     Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
   }
@@ -134,10 +131,18 @@ void FileTable::OpenBinary(FileNumber number, const std::string& name) {
   Open(number, name, System::Access::kReadWrite, Mode::kBinary);
 }
 
-void FileTable::OpenOrCreate(FileNumber number, const std::string& name) {
+void FileTable::OpenOrProbe(FileNumber number, const std::string& name) {
   Open(number, name,
-       number == kPatchFile ? System::Access::kReadCreate : System::Access::kReadWriteCreate,
+       number == kPatchFile ? System::Access::kReadOrProbe : System::Access::kReadWriteProbe,
        Mode::kBinary);
+}
+
+bool FileTable::Probe(FileNumber number, const std::string& name) {
+  HeldSignals held(system_);
+  OpenOrProbe(number, name);
+  if (Length(number) != 0) return true;
+  Close(number);
+  return false;
 }
 
 FileIdentity FileTable::Identity(FileNumber number) {
@@ -172,9 +177,11 @@ bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
 }
 
 Int32 FileTable::Length(FileNumber number) {
-  const OpenFile& file = Binary(number);
-  if (file.handle == System::kDanglingLink) return 0;
-  return Naming(file.name, [&] { return FitInt32(system_.FileSize(file.handle)); });
+  OpenFile& file = Binary(number);
+  if (file.handle == System::kNoFile) return 0;
+  const Int32 length = Naming(file.name, [&] { return FitInt32(system_.FileSize(file.handle)); });
+  file.known_end = length;
+  return length;
 }
 
 void FileTable::SetPosition(FileNumber number, Int32 position) {
@@ -189,7 +196,7 @@ void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
   Naming(file.name, [&] {
-    if (file.handle == System::kDanglingLink) Fail(kReadPastEnd);
+    if (file.handle == System::kNoFile) Fail(kReadPastEnd);
     ReadBinary(file, static_cast<std::size_t>(count), bytes);
     if (bytes.empty() && count > 0) Fail(kReadPastEnd);
   });
@@ -206,6 +213,7 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
     if (system_.ReadFromView(file.handle, start, bytes.data(), count)) {
       file.last_read_end = end;
       file.shown_end = end;
+      file.known_end = std::max(file.known_end, end);
       return;
     }
   }
@@ -232,12 +240,14 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
     bytes.resize(system_.ReadAt(file.handle, start, bytes.data(), count));
   }
   file.last_read_end = start + static_cast<std::int64_t>(bytes.size());
-  file.shown_end = file.last_read_end;
+  file.shown_end =
+      follows ? start + static_cast<std::int64_t>(file.window.size) : file.last_read_end;
+  file.known_end = std::max(file.known_end, file.shown_end);
 }
 
 void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
-  if (file.handle == System::kDanglingLink) Fail(kBadFileMode);
+  if (file.handle == System::kNoFile) Fail(kBadFileMode);
   file.written = true;
   Naming(file.name, [&] { system_.WriteAt(file.handle, file.position, bytes); });
   // Every window on this file, under whichever number, shows the new bytes.
@@ -256,57 +266,30 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   file.position += static_cast<std::int64_t>(bytes.size());
 }
 
-void FileTable::BackUp(FileNumber number) {
+int FileTable::Handle(FileNumber number) {
+  const OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+  return file.handle;
+}
+
+const std::string& FileTable::DiskPath(FileNumber number) { return Binary(number).path; }
+
+void FileTable::NameAdded(const std::string& path) { folder_.Added(path); }
+
+void FileTable::NameRemoved(const std::string& path) { folder_.Removed(path); }
+
+void FileTable::RequireReaches(FileNumber number, std::int64_t end) {
   const OpenFile& file = Binary(number);
-  const std::string backup = file.path + ".orig";
-  const std::string partial = backup + ".partial";
-  constexpr System::Scope kInside = System::Scope::kInsideFolder;
-  // Whether `path` names a file already; a link out of the folder, say, fails.
-  auto taken = [&](const std::string& path) {
-    try {
-      system_.CloseFile(system_.OpenFile(path, System::Access::kRead, kInside).handle, false);
-      return true;
-    } catch (const PlatformFailure& failure) {
-      if (failure.number == kFileNotFound) return false;
-      throw;
-    }
-  };
-  if (Naming(backup, [&] { return taken(backup); })) return;  // the first copy stays
-  Naming(partial, [&] {
-    if (taken(partial)) {
-      Fail(kOtherSystemFailure, partial,
-           "an interrupted run left this copy unfinished: delete it, and run the patch again");
-    }
-  });
-  const System::OpenedFile copy = Naming(
-      partial, [&] { return system_.OpenFile(partial, System::Access::kCreateNew, kInside); });
-  try {
-    Naming(partial, [&] {
-      system_.CopyPermissions(file.handle, copy.handle);
-      std::string chunk(1 << 20, '\0');
-      for (std::int64_t offset = 0;;) {
-        const std::size_t got = Naming(file.name, [&] {
-          return system_.ReadAt(file.handle, offset, chunk.data(), chunk.size());
-        });
-        if (got == 0) break;
-        system_.WriteAt(copy.handle, offset, std::string_view(chunk.data(), got));
-        offset += static_cast<std::int64_t>(got);
-      }
-    });
-  } catch (const PlatformFailure&) {
-    try {
-      system_.CloseFile(copy.handle, false);
-      system_.DeleteFile(partial, copy.identity);
-      folder_.Removed(partial);
-    } catch (const PlatformFailure&) {
-      // What failed first is what is reported.
-    }
-    throw;
+  if (Length(number) < end) {
+    Fail(kReadPastEnd, file.name, "the file has become shorter since its end was last seen");
   }
-  Naming(partial, [&] { system_.CloseFile(copy.handle, true); });
-  Naming(backup, [&] { system_.RenameFile(partial, backup); });
-  folder_.Removed(partial);
-  folder_.Added(backup);
+}
+
+void FileTable::RequireNotShortened(FileNumber number, std::int64_t end, std::int64_t known_end) {
+  OpenFile& file = Binary(number);
+  char last;
+  if (end > 0 && system_.ReadFromView(file.handle, end - 1, &last, 1)) return;
+  RequireReaches(number, known_end);
 }
 
 void FileTable::RequireLength(FileNumber number, Int32 end) {
@@ -415,8 +398,13 @@ bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
 }
 
 void FileTable::CloseFile(const OpenFile& file) {
-  if (file.handle == System::kDanglingLink) return;
-  Naming(file.name, [&] { system_.CloseFile(file.handle, file.written); });
+  if (file.handle == System::kNoFile) return;
+  try {
+    Naming(file.name, [&] { system_.CloseFile(file.handle, file.written); });
+  } catch (const PlatformFailure&) {
+    if (file.written) unflushed_ = true;
+    throw;
+  }
 }
 
 void FileTable::Close(FileNumber number) {
@@ -438,17 +426,6 @@ void FileTable::CloseAll() {
     }
   }
   if (first) throw *first;
-}
-
-void FileTable::Delete(const std::string& name) {
-  const std::string path = Naming(name, [&] { return PathOf(name); });
-  const auto created = std::find_if(created_.begin(), created_.end(),
-                                    [&](const CreatedFile& file) { return file.path == path; });
-  if (created == created_.end()) return;
-  const CreatedFile file = *created;
-  created_.erase(created);
-  Naming(name, [&] { system_.DeleteFile(file.path, file.identity); });
-  folder_.Removed(file.path);
 }
 
 }  // namespace mendex

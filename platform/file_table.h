@@ -47,11 +47,17 @@ class FileTable {
 
   // Opens the existing regular file `name` for binary reading and writing at position 0.
   void OpenBinary(FileNumber number, const std::string& name);
-  // The same, but a missing name is first created as a new, empty regular file: the test of
-  // whether a file exists. A name that is a link leading nowhere is opened as an empty file
-  // that is not there: nothing is created through it. The patch file is opened for reading
-  // only.
-  void OpenOrCreate(FileNumber number, const std::string& name);
+  // The same, but a name that names no file (a missing one, a link that leads nowhere) is
+  // opened as an empty file that is not there: the test of whether a file exists. Nothing is
+  // created for it, and nothing left behind; but the name is refused as creating a file under
+  // it would be (in a folder that may not be written, say). The patch file is opened for
+  // reading only.
+  void OpenOrProbe(FileNumber number, const std::string& name);
+  // Whether `name` is a file that is present: OpenOrProbe, and true when it is not empty, with
+  // the file left open as `number`; false, with `number` closed, for a name that names no file
+  // or an empty one. No signal ends the run in the middle of it: where the system must create
+  // a file to learn whether one could be made, it is gone again first.
+  bool Probe(FileNumber number, const std::string& name);
   // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name);
   // Which file is open as `number`: the same for every name and link that leads to it.
@@ -67,15 +73,30 @@ class FileTable {
   void Read(FileNumber number, Int32 count, std::string& bytes);
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
-  // Copies the file open as `number`, as it is now, to NAME.orig beside it (NAME: its name in
-  // the folder), with its permissions, unless a file of that name is there already: that one
-  // is kept. The copy is made under NAME.orig.partial and takes its name only once it is whole
-  // and on the disk, so that an interrupted run never leaves half a copy under the name.
-  void BackUp(FileNumber number);
+  // The System's handle of the file open as `number`, and its name on the disk, for what is
+  // done to the file beside the table's own reads and writes (a copy of it, made before its
+  // first change; a digest of the patch file).
+  int Handle(FileNumber number);
+  const std::string& DiskPath(FileNumber number);
+  // Whether the file open as `number` has been written to since it was opened.
+  bool Written(FileNumber number) { return Binary(number).written; }
+  // The folder has gained or lost the name `path` by the program's doing, beside the table.
+  void NameAdded(const std::string& path);
+  void NameRemoved(const std::string& path);
   // Fails with kReadPastEnd unless the file reaches `end` now: a file that another program has
   // shortened since its bytes were read must not be extended by a write. The last read, when it
   // went to the file itself, has just shown how far it reaches; otherwise the file is asked.
   void RequireLength(FileNumber number, Int32 end);
+  // Fails with kReadPastEnd unless the file, asked now, reaches `end`.
+  void RequireReaches(FileNumber number, std::int64_t end);
+  // After a write that ends at `end`: fails with kReadPastEnd where the file does not reach as
+  // far as it was seen to reach before (`known_end`, from KnownEnd), for then another program
+  // has shortened it meanwhile, and the write may have made it longer again. Where the
+  // System's view of the file shows it to reach beyond the page of the write's last byte, the
+  // write cannot have made it longer, and no system call is needed.
+  void RequireNotShortened(FileNumber number, std::int64_t end, std::int64_t known_end);
+  // How far the file was last seen to reach: by a read that found its bytes, or by its length.
+  std::int64_t KnownEnd(FileNumber number) { return Binary(number).known_end; }
 
   // The next text line, of at most 255 characters. In a file that holds a carriage return
   // before its end (its first code 26, or its physical end), a line ends at a carriage return
@@ -96,11 +117,9 @@ class FileTable {
   // Closing a number that is not open has no effect.
   void Close(FileNumber number);
   void CloseAll();
-
-  // Deletes the file `name` if OpenOrCreate created it in this run and it is still that file.
-  // Anything else of that name (a file that was there before, a link, a file put there since)
-  // is left as it is.
-  void Delete(const std::string& name);
+  // Whether a file that was written failed to close or to reach the disk: its last writes may
+  // be lost with the power.
+  bool LeftWritesUnflushed() const { return unflushed_; }
 
  private:
   enum class Mode { kClosed, kBinary, kLines };
@@ -121,7 +140,7 @@ class FileTable {
     Mode mode = Mode::kClosed;
     std::string name;  // as the run knows it: the name the patch file or the user gave
     std::string path;  // as the disk knows it
-    int handle = -1;   // System::kDanglingLink for a name that is a link leading nowhere
+    int handle = -1;   // System::kNoFile for a name that names no file
     FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
@@ -131,6 +150,7 @@ class FileTable {
     std::int64_t window_offset = 0;
     std::int64_t last_read_end = -1;
     std::int64_t shown_end = -1;
+    std::int64_t known_end = 0;
     // Text-line reading: the bytes read ahead and how many of them are used up.
     bool unix_line_ends = false;
     int line_ends_read = 0;  // as an editor counts them
@@ -178,12 +198,6 @@ class FileTable {
   void ReadBinary(OpenFile& file, std::size_t count, std::string& bytes);
   void CloseFile(const OpenFile& file);
 
-  // A file that OpenOrCreate created, under the path it was created as.
-  struct CreatedFile {
-    std::string path;
-    FileIdentity identity;
-  };
-
   // The path on the disk that `name` means: through the folder's index for a name of the
   // current folder, component by component for any other path.
   std::string PathOf(const std::string& name);
@@ -191,7 +205,7 @@ class FileTable {
   System& system_;
   FolderIndex folder_;
   std::array<OpenFile, 4> files_;
-  std::vector<CreatedFile> created_;  // not yet deleted
+  bool unflushed_ = false;
 };
 
 }  // namespace mendex

@@ -184,16 +184,16 @@ TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
   EXPECT_EQ(EndingOf([&] { files_.SetPosition(kFirstTargetFile, -1); }).failure, kReadPastEnd);
 }
 
-TEST_F(FileTableTest, OnlyTheProbesOpenCreatesAMissingFileEmpty) {
+TEST_F(FileTableTest, OnlyTheProbeTakesAMissingFileForAnEmptyOneAndLeavesNothing) {
   EXPECT_EQ(EndingOf([&] { files_.OpenBinary(kFirstTargetFile, "NEW.EXE"); }).failure,
             kFileNotFound);
   EXPECT_FALSE(dir_.Exists("NEW.EXE"));
-  files_.OpenOrCreate(kProbeFile, "NEW.EXE");
+  files_.OpenOrProbe(kProbeFile, "NEW.EXE");
   EXPECT_EQ(files_.Length(kProbeFile), 0);
   files_.Close(kProbeFile);
-  EXPECT_EQ(dir_.Read("NEW.EXE"), "");
-  files_.Delete("NEW.EXE");
   EXPECT_FALSE(dir_.Exists("NEW.EXE"));
+  EXPECT_FALSE(files_.Probe(kProbeFile, "NEW.EXE"));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
 }
 
 TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {

@@ -58,14 +58,20 @@ MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access acces
     return held->second.exists ? held->second.file.get() : nullptr;
   }
   if (disk_ == nullptr) return nullptr;
-  const bool reads_only = access == Access::kRead || access == Access::kReadCreate;
+  const bool reads_only = access == Access::kRead || access == Access::kReadOrProbe;
+  // A name that a probe or a create may find missing is probed on the disk, so that a folder
+  // the disk would not let a file be made in is refused here as it is there.
+  const bool probes = access != Access::kRead && access != Access::kReadWrite;
+  const Access on_disk = probes ? (reads_only ? Access::kReadOrProbe : Access::kReadWriteProbe)
+                                : (reads_only ? Access::kRead : Access::kReadWrite);
   OpenedFile opened;
   try {
-    opened = disk_->OpenFile(key, reads_only ? Access::kRead : Access::kReadWrite, scope);
+    opened = disk_->OpenFile(key, on_disk, scope);
   } catch (const PlatformFailure& failure) {
     if (failure.number == kFileNotFound) return nullptr;
     throw;
   }
+  if (opened.handle == kNoFile) return nullptr;
   // Another name of a file already held is that file.
   for (auto& [other_path, other] : names_) {
     if (other.file->disk_handle >= 0 && other.file->identity == opened.identity) {
@@ -93,8 +99,11 @@ MemorySystem::HeldFile& MemorySystem::Open(int handle) {
 System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
   OpenedFile opened;
-  HeldFile* file = Find(path, access == Access::kCreateNew ? Access::kRead : access, scope);
-  if (file != nullptr && access == Access::kCreateNew) {
+  HeldFile* file = Find(path, access, scope);
+  const bool taken_on_disk = file == nullptr && access == Access::kCreateNew && disk_ != nullptr &&
+                             !names_.count(Normalized(path)) &&
+                             disk_->StatusOf(Normalized(path)).kind != NameStatus::Kind::kMissing;
+  if ((file != nullptr || taken_on_disk) && access == Access::kCreateNew) {
     Fail(kOtherSystemFailure, path, "the name is taken (File exists)");
   }
   if (file != nullptr && access == Access::kReplace) {
@@ -105,6 +114,7 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
   }
   if (file == nullptr) {
     if (access == Access::kRead || access == Access::kReadWrite) Fail(kFileNotFound);
+    if (access == Access::kReadOrProbe || access == Access::kReadWriteProbe) return {kNoFile, {}};
     auto created = std::make_shared<HeldFile>();
     created->identity = NewIdentity();
     file = created.get();
@@ -160,6 +170,26 @@ void MemorySystem::CloseFile(int handle, bool) {
 void MemorySystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   HeldFile* file = Find(path);
   if (file != nullptr && file->identity == identity) names_[Normalized(path)].exists = false;
+}
+
+System::OpenedFile MemorySystem::CreateUnnamedFile() {
+  return {};  // the caller makes a named file, which the disk is asked about
+}
+
+void MemorySystem::NameFile(int, const std::string& path) {
+  Fail(kOtherSystemFailure, path, "no unnamed files here");
+}
+
+System::NameStatus MemorySystem::StatusOf(const std::string& path) {
+  const auto held = names_.find(Normalized(path));
+  if (held == names_.end()) return disk_ != nullptr ? disk_->StatusOf(path) : NameStatus{};
+  NameStatus status;
+  if (!held->second.exists) return status;
+  status.kind = NameStatus::Kind::kRegular;
+  status.identity = held->second.file->identity;
+  status.size = held->second.file->size;
+  status.is_users = true;
+  return status;
 }
 
 void MemorySystem::RenameFile(const std::string& from, const std::string& to) {

@@ -46,7 +46,14 @@ class MemorySystem final : public ScriptedStreams<System> {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
-  void CopyPermissions(int, int) override {}  // files in memory have no permissions
+  // Files in memory have no owner, permissions or times, and no disk to reach.
+  void CopyAttributes(int, int) override {}
+  void SyncFile(int) override {}
+  void SyncFolder() override {}
+  // None: callers make a named file instead, whose name the disk is asked about.
+  OpenedFile CreateUnnamedFile() override;
+  void NameFile(int handle, const std::string& path) override;
+  NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 

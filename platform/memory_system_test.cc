@@ -36,8 +36,7 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kRead, kInside);
   memory.CloseFile(b.handle, false);
   memory.DeleteFile("B.EXE", b.identity);
-  const System::OpenedFile opened =
-      memory.OpenFile("NEW.EXE", System::Access::kReadWriteCreate, kInside);
+  const System::OpenedFile opened = memory.OpenFile("NEW.EXE", System::Access::kCreateNew, kInside);
   EXPECT_TRUE(opened.created);
   const int created = opened.handle;
   memory.WriteAt(created, 0, "new");
@@ -64,7 +63,7 @@ TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
       EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite, kInside); }).failure,
       kAccessDenied);
   EXPECT_EQ(EndingOf([&] {
-              memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteCreate, kInside);
+              memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteProbe, kInside);
             }).failure,
             kPathNotFound);
 }

@@ -41,7 +41,7 @@ TEST(NativeSystemTest, AFileIsCreatedOnlyWhereTheNameIsFreeAndDeletedOnlyWhileIt
 
   // An existing file is opened, not created; deleted as the one it is.
   const System::OpenedFile existing =
-      system.OpenFile("NEW.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+      system.OpenFile("NEW.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
   EXPECT_FALSE(existing.created);
   system.CloseFile(existing.handle, false);
   system.DeleteFile("NEW.EXE", existing.identity);

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
@@ -60,10 +62,10 @@ FileIdentity IdentityOf(const struct stat& info) {
 int AccessFlags(System::Access access) {
   switch (access) {
     case System::Access::kRead:
-    case System::Access::kReadCreate:
+    case System::Access::kReadOrProbe:
       return O_RDONLY;
     case System::Access::kReadWrite:
-    case System::Access::kReadWriteCreate:
+    case System::Access::kReadWriteProbe:
     case System::Access::kCreateNew:
       break;
     case System::Access::kReplace:
@@ -82,22 +84,69 @@ std::string NotARegularFile(mode_t mode) {
   return std::string("the name is ") + kind + ", not a regular file";
 }
 
-bool Creates(System::Access access) {
-  return access == System::Access::kReadCreate || access == System::Access::kReadWriteCreate ||
-         access == System::Access::kReplace;
+bool Probes(System::Access access) {
+  return access == System::Access::kReadOrProbe || access == System::Access::kReadWriteProbe;
+}
+
+// What a failed open of an unnamed file says of the folder: only that such files are not to be
+// had there (an old kernel, or a file system without them).
+bool UnnamedFilesUnsupported(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
 // --- The signals that interrupt a run ---
 //
-// While a hold lasts, a handler only takes note of the first such signal; the release then
-// gives it its usual effect. Outside a hold the handler gives it that effect at once. The
-// usual effect of each of these is the end of the process by that signal (exit status 128+N to
-// a shell), which is what the default action does once the handler is out of the way.
+// A hold keeps every signal that would end the process from ending it until the release, which
+// gives a signal that came meanwhile its usual effect: the end of the process by that signal
+// (exit status 128+N to a shell). The first holds of a run mask the signals, two system calls a
+// hold; a run of many blocks then installs handlers instead, once, after which a hold costs
+// none: while a hold lasts, a handler only takes note of the first such signal, and the release
+// takes the handler out of its way and raises it again. So a run of a few blocks never pays for
+// the forty handlers, and a run of many never pays for a mask a block.
 
-constexpr int kInterruptingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but KILL and STOP, which no process can
+// hold, and those the hardware raises for the program's own faults (SEGV, BUS, FPE, ILL, TRAP,
+// and SYS, ABRT, which only the program itself brings about). PIPE and XFSZ are ignored instead
+// (PrepareProcess). The real-time signals follow.
+constexpr int kInterruptingSignals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Holds made by masking before the handlers take over.
+constexpr int kMaskedHolds = 16;
+
+// Calls `use` with every signal that a hold keeps back.
+template <typename Use>
+void ForEachInterruptingSignal(Use&& use) {
+  for (const int signal_number : kInterruptingSignals) use(signal_number);
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) use(signal_number);
+#endif
+}
+
+const sigset_t& InterruptingSignals() {
+  static const sigset_t set = [] {
+    sigset_t signals;
+    sigemptyset(&signals);
+    ForEachInterruptingSignal([&](int signal_number) { sigaddset(&signals, signal_number); });
+    return signals;
+  }();
+  return set;
+}
 
 volatile std::sig_atomic_t holds = 0;        // holds not yet released
 volatile std::sig_atomic_t held_signal = 0;  // the first signal that came during a hold
+bool handlers_installed = false;
+int masked_holds = 0;  // holds made by masking so far
+bool masked = false;   // the outermost hold of now masks the signals
+sigset_t mask_before_hold;
 
 void TakeUsualEffect(int signal_number) {
   ::signal(signal_number, SIG_DFL);
@@ -113,26 +162,29 @@ extern "C" void OnInterruptingSignal(int signal_number) {
 }
 
 // Installs the handler for each interrupting signal, except those the process was started
-// with ignored (nohup, a background job): they stay ignored.
-bool InstallInterruptHandlers() {
+// with ignored (nohup, a background job): they stay ignored. One call for each: it sets the
+// handler and tells what was there, which is put back where that was "ignore".
+void InstallInterruptHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterruptingSignal;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : kInterruptingSignals) sigaddset(&action.sa_mask, signal_number);
-  for (const int signal_number : kInterruptingSignals) {
+  action.sa_mask = InterruptingSignals();
+  ForEachInterruptingSignal([&](int signal_number) {
     struct sigaction before {};
-    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-      continue;
+    if (::sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+      ::sigaction(signal_number, &before, nullptr);
     }
-    ::sigaction(signal_number, &action, nullptr);
-  }
-  return true;
+  });
+  handlers_installed = true;
 }
 
 }  // namespace
 
 PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {}
+
+PosixSystem::~PosixSystem() {
+  if (current_folder_fd_ >= 0) ::close(current_folder_fd_);
+}
 
 void PosixSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
@@ -196,6 +248,9 @@ void PosixSystem::WriteError(std::string_view message) noexcept {
 }
 
 void PosixSystem::FailForPath(int error_number, const std::string& path, Scope scope) {
+  if (!refused_link_.empty()) {
+    Fail(kAccessDenied, path, std::exchange(refused_link_, std::string()));
+  }
   if (error_number == EXDEV && scope == Scope::kInsideFolder) {
     Fail(kAccessDenied, path,
          openat2_works_ ? "a symbolic link on the way leads out of the current folder"
@@ -220,6 +275,7 @@ int PosixSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Sco
     } while (fd < 0 && errno == EINTR);
     return fd;
   }
+  if (FolderIsShared()) return OpenInsideStepByStep(path, flags, mode);
   if (openat2_works_) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags);
@@ -258,6 +314,10 @@ int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t
       errno = EEXIST;  // nothing is created through a link
       return -1;
     }
+    if (!MayFollowLink(name)) {
+      errno = EACCES;
+      return -1;
+    }
     char target[256];
     const ssize_t length = ::readlinkat(directory_fd_, name.c_str(), target, sizeof target);
     if (length < 0) return -1;
@@ -270,6 +330,71 @@ int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t
   }
   errno = ELOOP;
   return -1;
+}
+
+bool PosixSystem::FolderIsShared() {
+  if (!folder_is_shared_) {
+    struct stat folder {};
+    folder_is_shared_ = ::fstatat(directory_fd_, ".", &folder, 0) == 0 &&
+                        (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    folder_owner_ = folder.st_uid;
+  }
+  return *folder_is_shared_;
+}
+
+bool PosixSystem::MayFollowLink(const std::string& name) {
+  if (!FolderIsShared()) return true;
+  struct stat link {};
+  if (::fstatat(directory_fd_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (link.st_uid == ::geteuid() || link.st_uid == folder_owner_) return true;
+  refused_link_ =
+      "a symbolic link that another user made in a folder that others may write: it is not "
+      "followed";
+  return false;
+}
+
+void PosixSystem::RequireFollowableLastLink(const std::string& path) {
+  struct stat link {};
+  if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) {
+    return;
+  }
+  struct stat folder {};
+  if (::fstatat(directory_fd_, DirectoryOf(path).c_str(), &folder, 0) != 0) return;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (shared && link.st_uid != folder.st_uid) {
+    Fail(kAccessDenied, path,
+         "a symbolic link that another user made in a folder that others may write: it is not "
+         "followed");
+  }
+}
+
+int PosixSystem::FolderDescriptor() {
+  if (directory_fd_ != AT_FDCWD) return directory_fd_;
+  if (current_folder_fd_ < 0) {
+    current_folder_fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current_folder_fd_ < 0) FailWithErrno(errno);
+  }
+  return current_folder_fd_;
+}
+
+void PosixSystem::ProbeCreatable(const std::string& path, Scope scope) {
+  const std::string folder = DirectoryOf(path);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.size() > NAME_MAX) FailForPath(ENAMETOOLONG, path, scope);
+  // A file without a name shows whether the folder takes a new file, and leaves nothing behind
+  // whatever happens to the process.
+  const int unnamed = OpenWithin(folder, O_TMPFILE | O_RDWR | kOpenFlags, 0600, scope);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    return;
+  }
+  if (!UnnamedFilesUnsupported(errno)) FailForPath(errno, path, scope);
+  // Where there are none, a file is made under the name and taken away at once: the caller
+  // holds the signals meanwhile. Deleted only while it is still the one made.
+  const OpenedFile made = CreateRegularFile(path, Access::kReadWrite, scope);
+  ::close(made.handle);
+  DeleteFile(path, made.identity);
 }
 
 System::OpenedFile PosixSystem::CreateRegularFile(const std::string& path, Access access,
@@ -293,6 +418,7 @@ System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access,
     Fail(kAccessDenied, path, "the name holds a NUL byte");
   }
   if (access == Access::kCreateNew) return CreateRegularFile(path, access, scope);
+  if (scope == Scope::kAnyPath) RequireFollowableLastLink(path);
   // First what the name leads to, looked at without opening it for reading or writing: only a
   // regular file is opened, since opening some devices has effects of its own, a device or a
   // pipe has no length and would be taken for a missing file, and a directory is no file to
@@ -300,13 +426,18 @@ System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access,
   const int located = OpenWithin(path, O_PATH | O_CLOEXEC, 0, scope);
   if (located < 0) {
     const int error_number = errno;
-    if (error_number != ENOENT || !Creates(access)) FailForPath(error_number, path, scope);
+    const bool creates = access == Access::kReplace;
+    if (error_number != ENOENT || !(creates || Probes(access))) {
+      FailForPath(error_number, path, scope);
+    }
     // Nothing is there to open; but a link that leads nowhere is not created through.
     struct stat link;
     if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
-      return {kDanglingLink, {}, false};
+      return {kNoFile, {}, false};
     }
-    return CreateRegularFile(path, access, scope);
+    if (creates) return CreateRegularFile(path, access, scope);
+    ProbeCreatable(path, scope);
+    return {kNoFile, {}, false};
   }
   struct stat expected;
   const int located_status = ::fstat(located, &expected);
@@ -413,9 +544,80 @@ void PosixSystem::DeleteFile(const std::string& path, const FileIdentity& identi
   }
 }
 
-void PosixSystem::CopyPermissions(int from, int to) {
+void PosixSystem::CopyAttributes(int from, int to) {
   struct stat info;
-  if (::fstat(from, &info) != 0 || ::fchmod(to, info.st_mode & 07777) != 0) FailWithErrno(errno);
+  if (::fstat(from, &info) != 0) FailWithErrno(errno);
+  // The owner and group first: giving them takes the setuid and setgid bits away, and the mode
+  // then puts them back only on a file that has the original's owner and group. Where they
+  // cannot be given (a user who is not root, and not in the group), the copy belongs to whoever
+  // runs the program, and runs as nobody else.
+  mode_t mode = info.st_mode & 07777;
+  if (::fchown(to, info.st_uid, info.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (::fchown(to, static_cast<uid_t>(-1), info.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+  }
+  if (::fchmod(to, mode) != 0) FailWithErrno(errno);
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (::futimens(to, times) != 0) FailWithErrno(errno);
+}
+
+void PosixSystem::SyncFile(int handle) {
+  if (::fsync(handle) != 0) FailWithErrno(errno);
+}
+
+void PosixSystem::SyncFolder() {
+  // A file system that cannot sync a directory (EINVAL) keeps its names by other means.
+  if (::fsync(FolderDescriptor()) != 0 && errno != EINVAL) FailWithErrno(errno);
+}
+
+System::OpenedFile PosixSystem::CreateUnnamedFile() {
+  // Made with no rights but the owner's: the copy it becomes gets its own once it is whole.
+  const int fd = OpenWithin(".", O_TMPFILE | O_RDWR | kOpenFlags, 0600, Scope::kInsideFolder);
+  if (fd < 0) {
+    if (UnnamedFilesUnsupported(errno)) return {};
+    FailForPath(errno, ".", Scope::kInsideFolder);
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    FailWithErrno(error_number);
+  }
+  return {fd, IdentityOf(info), true};
+}
+
+void PosixSystem::NameFile(int handle, const std::string& path) {
+  if (path.find('\0') != std::string::npos) Fail(kAccessDenied, path, "the name holds a NUL byte");
+  // The file's entry in /proc links it under its new name; where /proc is missing, only a
+  // process that may open any file by its handle can do it (root).
+  const std::string entry = "/proc/self/fd/" + std::to_string(handle);
+  if (::linkat(AT_FDCWD, entry.c_str(), directory_fd_, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return;
+  }
+  if (errno == ENOENT && ::linkat(handle, "", directory_fd_, path.c_str(), AT_EMPTY_PATH) == 0) {
+    return;
+  }
+  FailForPath(errno, path, Scope::kInsideFolder);
+}
+
+System::NameStatus PosixSystem::StatusOf(const std::string& path) {
+  NameStatus status;
+  if (path.find('\0') != std::string::npos) return status;
+  struct stat info;
+  if (::fstatat(directory_fd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return status;
+    FailForPath(errno, path, Scope::kAnyPath);
+  }
+  using Kind = NameStatus::Kind;
+  status.kind = S_ISREG(info.st_mode)   ? Kind::kRegular
+                : S_ISLNK(info.st_mode) ? Kind::kLink
+                                        : Kind::kOther;
+  status.identity = IdentityOf(info);
+  status.size = info.st_size;
+  status.is_users = info.st_uid == ::geteuid();
+  return status;
 }
 
 void PosixSystem::RenameFile(const std::string& from, const std::string& to) {
@@ -465,8 +667,15 @@ std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
 }
 
 void PosixSystem::HoldSignals() {
-  static const bool installed = InstallInterruptHandlers();
-  static_cast<void>(installed);
+  if (holds == 0 && !handlers_installed) {
+    if (masked_holds < kMaskedHolds) {
+      ++masked_holds;
+      ::sigprocmask(SIG_BLOCK, &InterruptingSignals(), &mask_before_hold);
+      masked = true;
+    } else {
+      InstallInterruptHandlers();
+    }
+  }
   holds = holds + 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the hold is in place before any write
 }
@@ -475,7 +684,14 @@ void PosixSystem::ReleaseSignals() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);  // every write is done before the release
   holds = holds - 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (holds == 0 && held_signal != 0) {
+  if (holds != 0) return;
+  if (masked) {
+    masked = false;
+    // A signal that came meanwhile is delivered now, and takes its usual effect.
+    ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    return;
+  }
+  if (held_signal != 0) {
     const int signal_number = held_signal;
     held_signal = 0;
     TakeUsualEffect(signal_number);

@@ -18,6 +18,9 @@ class PosixSystem final : public System {
   // Relative paths are resolved against `directory_fd` (by default the current directory), so
   // that a test can run the program on a directory of its own without changing the process's.
   explicit PosixSystem(int directory_fd = AT_FDCWD);
+  ~PosixSystem() override;
+  PosixSystem(const PosixSystem&) = delete;
+  PosixSystem& operator=(const PosixSystem&) = delete;
 
   void WriteOutput(std::string_view bytes) override;
   InputLine ReadInputLine(std::string* line) override;
@@ -37,12 +40,18 @@ class PosixSystem final : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
-  void CopyPermissions(int from, int to) override;
+  void CopyAttributes(int from, int to) override;
+  void SyncFile(int handle) override;
+  void SyncFolder() override;
+  OpenedFile CreateUnnamedFile() override;
+  void NameFile(int handle, const std::string& path) override;
+  NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
-  // Signals are held by handlers that only take note of them, installed once per process at
-  // the first hold: holding and releasing then cost no system call.
+  // Signals are held by masking them for the first holds of a process, and after those by
+  // handlers that only take note of them, installed once: holding and releasing then cost no
+  // system call.
   void HoldSignals() override;
   void ReleaseSignals() noexcept override;
 
@@ -63,9 +72,30 @@ class PosixSystem final : public System {
   [[noreturn]] void FailForPath(int error_number, const std::string& path, Scope scope);
   // Creates `path` as a new, empty regular file.
   OpenedFile CreateRegularFile(const std::string& path, Access access, Scope scope);
+  // Fails as creating a new regular file under the missing name `path` would, and returns
+  // where it would succeed; no file is left, and none appears to other programs but briefly
+  // where the file system has no unnamed files.
+  void ProbeCreatable(const std::string& path, Scope scope);
+  // Whether the folder is one that others may write and that only lets owners remove their
+  // names (sticky, as the shared temporary folder is). There a link is followed only when it
+  // belongs to the user or to the folder's owner, as the kernel's protected_symlinks would
+  // have it, whether or not the machine turns that on.
+  bool FolderIsShared();
+  // Whether the link `name` of the folder may be followed; where not, why is kept for the
+  // failure that follows.
+  bool MayFollowLink(const std::string& name);
+  // Fails when the last component of `path`, a name of any folder, is a link that must not be
+  // followed by that rule.
+  void RequireFollowableLastLink(const std::string& path);
+  // A descriptor of the folder, for calls that need one.
+  int FolderDescriptor();
 
   int directory_fd_;
-  bool openat2_works_ = true;  // until the kernel says otherwise
+  int current_folder_fd_ = -1;  // opened when first needed, where directory_fd_ is AT_FDCWD
+  bool openat2_works_ = true;   // until the kernel says otherwise
+  std::optional<bool> folder_is_shared_;
+  uid_t folder_owner_ = 0;
+  std::string refused_link_;  // why the last link was not followed, until it is reported
   std::optional<bool> input_is_terminal_;
   std::optional<bool> output_is_terminal_;
   std::optional<bool> error_is_terminal_;

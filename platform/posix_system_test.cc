@@ -23,8 +23,11 @@ using Access = System::Access;
 using Scope = System::Scope;
 
 int OpenFailure(PosixSystem& system, const std::string& path,
-                Access access = Access::kReadWriteCreate, Scope scope = Scope::kAnyPath) {
-  return EndingOf([&] { system.CloseFile(system.OpenFile(path, access, scope).handle, false); })
+                Access access = Access::kReadWriteProbe, Scope scope = Scope::kAnyPath) {
+  return EndingOf([&] {
+           const int handle = system.OpenFile(path, access, scope).handle;
+           if (handle != System::kNoFile) system.CloseFile(handle, false);
+         })
       .failure;
 }
 
@@ -48,7 +51,7 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
       EXPECT_EQ(OpenFailure(system, "GONE.PAT", access, scope), kFileNotFound);
     }
   }
-  EXPECT_FALSE(dir.Exists("GONE.PAT"));  // only the probes create a missing name
+  EXPECT_FALSE(dir.Exists("GONE.PAT"));
 }
 
 TEST(PosixSystemTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
@@ -59,7 +62,7 @@ TEST(PosixSystemTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
   ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
   for (const std::string name : {"/dev/null", "NULL.EXE", "PIPE.PAT", "TOPIPE.PAT"}) {
     for (const Access access :
-         {Access::kRead, Access::kReadWrite, Access::kReadCreate, Access::kReadWriteCreate}) {
+         {Access::kRead, Access::kReadWrite, Access::kReadOrProbe, Access::kReadWriteProbe}) {
       EXPECT_EQ(OpenFailure(system, name, access), kAccessDenied) << name;
     }
   }
@@ -153,7 +156,7 @@ TEST_F(LinkTest, ALinkIsFollowedOnlyWhileItStaysInsideTheFolder) {
 TEST_F(LinkTest, ARefusedLinkSaysWhy) {
   PosixSystem system(dir_.fd());
   try {
-    system.OpenFile("ABSOLUTE.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
+    system.OpenFile("ABSOLUTE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
     FAIL() << "opened";
   } catch (const PlatformFailure& failure) {
     EXPECT_EQ(failure.number, kAccessDenied);
@@ -167,11 +170,11 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
     PosixSystem system(dir_.fd());
     if (!openat2) system.ResolveWithoutOpenat2();
     const System::OpenedFile nowhere =
-        system.OpenFile("NOWHERE.EXE", Access::kReadWriteCreate, Scope::kInsideFolder);
-    EXPECT_EQ(nowhere.handle, System::kDanglingLink);
+        system.OpenFile("NOWHERE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
+    EXPECT_EQ(nowhere.handle, System::kNoFile);
     EXPECT_FALSE(nowhere.created);
     EXPECT_FALSE(dir_.Exists("MISSING.EXE"));
-    EXPECT_EQ(OpenFailure(system, "NOWHEREOUT.EXE", Access::kReadWriteCreate, Scope::kInsideFolder),
+    EXPECT_EQ(OpenFailure(system, "NOWHEREOUT.EXE", Access::kReadWriteProbe, Scope::kInsideFolder),
               kAccessDenied);
     EXPECT_FALSE(elsewhere_.Exists("MISSING.EXE"));
   }
@@ -184,26 +187,34 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
 }
 
 TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(signal_number);
-    TempDir dir;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      struct rlimit no_core {};
-      ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core behind
-      PosixSystem system(dir.fd());
-      system.HoldSignals();
-      ::raise(signal_number);
-      ::raise(SIGINT);
-      // Still here: the hold kept the signal back.
-      const int marker = ::openat(dir.fd(), "HELD", O_CREAT | O_WRONLY, 0600);
-      ::close(marker);
-      system.ReleaseSignals();  // the program ends here, by the first signal
-      ::_exit(0);
+  // Every signal that would end the process, held by the mask of the first holds and by the
+  // handlers of the holds after them.
+  for (const bool after_many_holds : {false, true}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                    SIGVTALRM, SIGXCPU, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+      SCOPED_TRACE(std::to_string(signal_number) + (after_many_holds ? ", handlers" : ", mask"));
+      TempDir dir;
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        struct rlimit no_core {};
+        ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core behind
+        PosixSystem system(dir.fd());
+        for (int hold = 0; after_many_holds && hold < 20; ++hold) {
+          system.HoldSignals();
+          system.ReleaseSignals();
+        }
+        system.HoldSignals();
+        ::raise(signal_number);
+        // Still here: the hold kept the signal back.
+        const int marker = ::openat(dir.fd(), "HELD", O_CREAT | O_WRONLY, 0600);
+        ::close(marker);
+        system.ReleaseSignals();  // the program ends here, by the signal
+        ::_exit(0);
+      }
+      EXPECT_EQ(WaitFor(child), 128 + signal_number);
+      EXPECT_TRUE(dir.Exists("HELD"));
     }
-    EXPECT_EQ(WaitFor(child), 128 + signal_number);
-    EXPECT_TRUE(dir.Exists("HELD"));
   }
 }
 
@@ -263,7 +274,7 @@ TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(100);
     PosixSystem system(dir.fd());
     const bool refused = OpenFailure(system, "RO.PAT", Access::kReadWrite) == kAccessDenied;
-    const bool read = OpenFailure(system, "RO.PAT", Access::kReadCreate) == 0;
+    const bool read = OpenFailure(system, "RO.PAT", Access::kReadOrProbe) == 0;
     ::_exit(refused && read ? 0 : 1);
   }
   EXPECT_EQ(WaitFor(child), 0);

@@ -30,12 +30,12 @@ struct FileIdentity {
 class System {
  public:
   enum class Access {
-    kRead,             // an existing regular file, for reading
-    kReadWrite,        // an existing regular file, for reading and writing
-    kReadCreate,       // as kRead; a missing name is first created as a new, empty regular file
-    kReadWriteCreate,  // as kReadWrite; the same
-    kCreateNew,        // a new, empty regular file, for reading and writing; the name must be free
-    kReplace,          // a regular file for writing, emptied, or created new when missing
+    kRead,            // an existing regular file, for reading
+    kReadWrite,       // an existing regular file, for reading and writing
+    kReadOrProbe,     // as kRead; a name that names no file is probed (see kNoFile)
+    kReadWriteProbe,  // as kReadWrite; the same
+    kCreateNew,       // a new, empty regular file, for reading and writing; the name must be free
+    kReplace,         // a regular file for writing, emptied, or created new when missing
   };
 
   // Where a name may lead.
@@ -48,7 +48,16 @@ class System {
   struct OpenedFile {
     int handle = -1;
     FileIdentity identity;
-    bool created = false;  // a missing name was created as a new, empty regular file
+    bool created = false;  // a new regular file was created under the name
+  };
+
+  // What a name itself is, its last component not followed where it is a link.
+  struct NameStatus {
+    enum class Kind { kMissing, kRegular, kLink, kOther };
+    Kind kind = Kind::kMissing;
+    FileIdentity identity;  // of a regular file
+    std::int64_t size = 0;  // of a regular file
+    bool is_users = false;  // it belongs to the user the program runs as
   };
 
   // What ReadInputLine found.
@@ -58,10 +67,13 @@ class System {
     kNone,     // the input was at its end before a line could be read
   };
 
-  // The handle OpenFile returns, for the creating accesses, when the name is a symbolic link
-  // that leads nowhere. Nothing is opened or created: such a name counts as a missing file of
-  // length 0, and is left as it is.
-  static constexpr int kDanglingLink = -2;
+  // The handle OpenFile returns, for the probing accesses, when the name names no file: it is
+  // missing, or a symbolic link that leads nowhere. Nothing is opened and nothing is created:
+  // such a name counts as a missing file of length 0, and is left as it is. Of a missing name
+  // the probe first makes sure that a file could be created under it, and fails as the create
+  // would (a folder that may not be written, say), without leaving a trace even when the
+  // process is killed meanwhile.
+  static constexpr int kNoFile = -2;
 
   virtual ~System() = default;
 
@@ -102,8 +114,26 @@ class System {
   // Deletes the name, but only while it names the regular file `identity` (never a link, and
   // never a file put there by somebody else meanwhile); otherwise the name is left as it is.
   virtual void DeleteFile(const std::string& path, const FileIdentity& identity) = 0;
-  // Gives the file `to` the permissions of the file `from` (who may read, write, run it).
-  virtual void CopyPermissions(int from, int to) = 0;
+  // Gives the file `to` what the file `from` has beyond its bytes, and never more rights: its
+  // owner and group where the system lets them be given, and otherwise none of the rights that
+  // go with them (on POSIX the setuid and setgid bits); its permissions (who may read, write,
+  // run it); its modification time. Called once the bytes of `to` are written.
+  virtual void CopyAttributes(int from, int to) = 0;
+  // Makes the bytes written to the file reach the disk, as a close with flush_to_storage does,
+  // without closing it.
+  virtual void SyncFile(int handle) = 0;
+  // Makes the names of the current directory, as they are now, reach the disk: a name created,
+  // renamed or deleted before it survives a loss of power.
+  virtual void SyncFolder() = 0;
+  // A new, empty regular file in the current directory, for reading and writing, that has no
+  // name: it vanishes with its handle unless NameFile gives it one. Handle -1 where the system
+  // cannot make such a file; the caller then makes a named one.
+  virtual OpenedFile CreateUnnamedFile() = 0;
+  // Gives the unnamed file `handle` the name `path` of the current directory; fails when the
+  // name is taken.
+  virtual void NameFile(int handle, const std::string& path) = 0;
+  // What `path` names, its last component not followed; a missing name is kMissing.
+  virtual NameStatus StatusOf(const std::string& path) = 0;
   // Gives the file named `from` the name `to`, in one step; fails when `to` is taken. Both are
   // names of the current directory.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
@@ -113,9 +143,11 @@ class System {
 
   // --- Signals ---
 
-  // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT (and their kind elsewhere) until ReleaseSignals,
-  // which lets one that came in the meantime take its usual effect. Neither costs a system call
-  // once the first hold has set things up, so a block of a few bytes can afford them.
+  // Holds every signal whose default action ends the process (on Windows: Ctrl-C, Ctrl-Break
+  // and the closing of the console) until ReleaseSignals, which lets one that came in the
+  // meantime take its usual effect; not those that no process can hold, and not those the
+  // hardware raises for the program's own faults. Neither costs a system call once the first
+  // hold has set things up, so a block of a few bytes can afford them.
   virtual void HoldSignals() = 0;
   virtual void ReleaseSignals() noexcept = 0;
 };

@@ -42,7 +42,12 @@ class SystemWrapper : public System {
   void DeleteFile(const std::string& path, const FileIdentity& identity) override {
     target_.DeleteFile(path, identity);
   }
-  void CopyPermissions(int from, int to) override { target_.CopyPermissions(from, to); }
+  void CopyAttributes(int from, int to) override { target_.CopyAttributes(from, to); }
+  void SyncFile(int handle) override { target_.SyncFile(handle); }
+  void SyncFolder() override { target_.SyncFolder(); }
+  OpenedFile CreateUnnamedFile() override { return target_.CreateUnnamedFile(); }
+  void NameFile(int handle, const std::string& path) override { target_.NameFile(handle, path); }
+  NameStatus StatusOf(const std::string& path) override { return target_.StatusOf(path); }
   void RenameFile(const std::string& from, const std::string& to) override {
     target_.RenameFile(from, to);
   }

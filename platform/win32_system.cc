@@ -208,10 +208,10 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
   }
   if (NamesADevice(path)) Fail(kAccessDenied, path, "the name is a device, not a regular file");
   const std::wstring wide = WidePath(path);
-  const bool reads_only = access == Access::kRead || access == Access::kReadCreate;
+  const bool reads_only = access == Access::kRead || access == Access::kReadOrProbe;
   const DWORD wanted = reads_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  const bool creates = access == Access::kReadCreate || access == Access::kReadWriteCreate ||
-                       access == Access::kReplace || access == Access::kCreateNew;
+  const bool probes = access == Access::kReadOrProbe || access == Access::kReadWriteProbe;
+  const bool creates = probes || access == Access::kReplace || access == Access::kCreateNew;
 
   // First what the name is, looked at without following a link: a link inside the folder is
   // followed only to a file inside it.
@@ -223,6 +223,10 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
     Fail(kOtherSystemFailure, path, "the name is taken");
   }
   if (!exists && (!creates || GetLastError() != ERROR_FILE_NOT_FOUND)) FailWithLastError(path);
+  if (!exists && probes) {
+    ProbeCreatable(wide, path);
+    return {kNoFile, {}, false};
+  }
   if (!exists) {
     // A new, empty regular file; never over one that appeared in the meantime.
     HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -235,7 +239,7 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
     HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
-      if (creates) return {kDanglingLink, {}, false};  // a link that leads nowhere
+      if (probes) return {kNoFile, {}, false};  // a link that leads nowhere
       FailWithLastError(path);
     }
     if (scope == Scope::kInsideFolder) {
@@ -342,8 +346,71 @@ void Win32System::DeleteFile(const std::string& path, const FileIdentity& identi
   CloseHandle(file);
 }
 
-void Win32System::CopyPermissions(int, int) {
-  // A new file takes the permissions of its folder, as the original has them.
+void Win32System::CopyAttributes(int from, int to) {
+  // A new file takes the permissions of its folder, as the original has them; its times are
+  // the original's.
+  FILETIME created, accessed, written;
+  if (!GetFileTime(Handle(from), &created, &accessed, &written) ||
+      !SetFileTime(Handle(to), nullptr, &accessed, &written)) {
+    FailWithLastError();
+  }
+}
+
+void Win32System::SyncFile(int handle) {
+  if (!FlushFileBuffers(Handle(handle))) FailWithLastError();
+}
+
+void Win32System::SyncFolder() {
+  // NTFS keeps the names of a folder in its journal: a name given before a file's data is
+  // flushed survives with it.
+}
+
+System::OpenedFile Win32System::CreateUnnamedFile() {
+  return {};  // no such files here: the caller makes a named one
+}
+
+void Win32System::NameFile(int, const std::string& path) {
+  Fail(kOtherSystemFailure, path, "this system has no unnamed files");
+}
+
+System::NameStatus Win32System::StatusOf(const std::string& path) {
+  NameStatus status;
+  if (path.find('\0') != std::string::npos || NamesADevice(path)) {
+    status.kind = NameStatus::Kind::kOther;
+    return status;
+  }
+  HANDLE look =
+      CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (look == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return status;
+    Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(look, &info) != 0;
+  const bool link = IsReparsePoint(look);
+  CloseHandle(look);
+  if (!known) FailWithLastError(path);
+  using Kind = NameStatus::Kind;
+  status.kind = link                                                      ? Kind::kLink
+                : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kOther
+                                                                          : Kind::kRegular;
+  status.identity = {info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+  status.is_users = true;
+  return status;
+}
+
+void Win32System::ProbeCreatable(const std::wstring& wide, const std::string& path) {
+  // Made so that it goes when its handle is closed, and shared with nobody meanwhile: the
+  // system takes it away even when the process is killed first.
+  HANDLE probe = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) FailWithLastError(path);
+  CloseHandle(probe);
 }
 
 void Win32System::RenameFile(const std::string& from, const std::string& to) {

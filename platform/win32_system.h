@@ -37,7 +37,12 @@ class Win32System final : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
-  void CopyPermissions(int from, int to) override;
+  void CopyAttributes(int from, int to) override;
+  void SyncFile(int handle) override;
+  void SyncFolder() override;
+  OpenedFile CreateUnnamedFile() override;
+  void NameFile(int handle, const std::string& path) override;
+  NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
@@ -50,6 +55,8 @@ class Win32System final : public System {
   // The path in UTF-16, from the program's code page 437, under `directory_` when relative.
   std::wstring WidePath(const std::string& path) const;
   void* Handle(int handle) const;
+  // Fails as creating a file under the missing name would; leaves nothing behind.
+  void ProbeCreatable(const std::wstring& wide, const std::string& path);
   int Keep(void* handle);
   // Writes `bytes` to the standard stream `which` (-11 output, -12 error): to a console (which
   // the caller has asked once) as UTF-16, elsewhere as they are. A UTF-8 character cut by the end

@@ -40,7 +40,7 @@ TEST(Win32SystemTest, OpenFailuresCarryTheirNumbers) {
   Win32System system(dir.path());
   EXPECT_EQ(OpenEnding(system, "NOSUCH\\FIX.PAT").number, kPathNotFound);
   EXPECT_EQ(OpenEnding(system, "DIR").number, kAccessDenied);
-  EXPECT_EQ(OpenEnding(system, std::string("A\0B", 3), Access::kReadWriteCreate).number,
+  EXPECT_EQ(OpenEnding(system, std::string("A\0B", 3), Access::kReadWriteProbe).number,
             kAccessDenied);
   EXPECT_EQ(OpenEnding(system, "GONE.PAT", Access::kRead).number, kFileNotFound);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"DIR"});
@@ -51,14 +51,16 @@ TEST(Win32SystemTest, TheDevicesOfEveryFolderAreNeverOpened) {
   Win32System system(dir.path());
   for (const std::string name : {"NUL", "nul", "CON", "con.exe", "Aux.pat", "PRN", "COM1",
                                  "com9.exe", "LPT1", "NUL .EXE", "C:\\DIR\\NUL"}) {
-    const PlatformFailure ending = OpenEnding(system, name, Access::kReadWriteCreate);
+    const PlatformFailure ending = OpenEnding(system, name, Access::kReadWriteProbe);
     EXPECT_EQ(ending.number, kAccessDenied) << name;
     EXPECT_EQ(ending.reason, "the name is a device, not a regular file") << name;
   }
-  // Names that only begin like one are files like any other.
+  // Names that only begin like one are files like any other: probed, and made.
   for (const std::string name : {"COM0.EXE", "COM10.EXE", "CONSOLE.EXE", "NULL.EXE", "LPT.EXE"}) {
-    const System::OpenedFile file =
-        system.OpenFile(name, Access::kReadWriteCreate, Scope::kInsideFolder);
+    EXPECT_EQ(system.OpenFile(name, Access::kReadWriteProbe, Scope::kInsideFolder).handle,
+              System::kNoFile)
+        << name;
+    const System::OpenedFile file = system.OpenFile(name, Access::kCreateNew, Scope::kInsideFolder);
     EXPECT_TRUE(file.created) << name;
     system.CloseFile(file.handle, false);
   }

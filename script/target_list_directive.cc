@@ -5,7 +5,6 @@
 
 #include "diagnostics/termination.h"
 #include "engine/signature.h"
-#include "platform/held_signals.h"
 #include "script/directives.h"
 #include "script/extension_rule.h"
 #include "script/yes_no_question.h"
@@ -24,22 +23,13 @@ std::vector<std::string_view> SplitAtCommas(std::string_view operand) {
   }
 }
 
-// Probes target `index`: a file of length 0 is a missing one, and a file the probe created for
-// a missing name is gone again afterwards. A present file must hold the signature, if one is
-// declared; which file it is, is kept, for the P line to open no other under its name.
+// Probes target `index`: a missing or empty file is not present, and nothing is left behind for
+// it. A present file must hold the signature, if one is declared; which file it is, is kept,
+// for the P line to open no other under its name.
 bool ProbeTarget(PatchSession& session, Platform& platform, int index) {
   FileTable& files = platform.files;
   const std::string& name = session.TargetNames.At(index);
-  {
-    // No signal ends the run between the creation of a file for a missing name and its removal.
-    HeldSignals held(platform.system);
-    files.OpenOrCreate(kProbeFile, name);
-    if (files.Length(kProbeFile) == 0) {
-      files.Close(kProbeFile);
-      files.Delete(name);
-      return false;
-    }
-  }
+  if (!files.Probe(kProbeFile, name)) return false;
   session.TargetIdentities.At(index) = files.Identity(kProbeFile);
   if (!session.SearchText.empty()) VerifySignature(session, platform, kProbeFile, name);
   files.Close(kProbeFile);

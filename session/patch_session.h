@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "session/bounded_list.h"
 #include "session/letter_text.h"
+#include "session/run_record.h"
 
 namespace mendex {
 
@@ -55,6 +56,9 @@ struct PatchSession {
 
   // The target files copied to NAME.orig in this run (with Options.Backup).
   std::vector<FileIdentity> BackedUpFiles;
+  // The record of the run in the folder, which lets a later run finish a block this one was
+  // cut in, and this one finish a block an earlier run was cut in; none where a run keeps none.
+  RunRecord* Record = nullptr;
 
   // The pending patch block, cleared by ClearPendingBlock after every block.
   LetterText PendingCommand;  // "S" while a block is pending, otherwise empty

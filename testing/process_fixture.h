@@ -25,6 +25,25 @@ class ProcessTest : public ::testing::Test {
     return RunMendexProcess(dir_.path(), arguments, input, options);
   }
 
+  // Runs mendex as Run does, but kills it in the middle of its `write`-th write to a target
+  // file (counted from 1): half of that write's bytes reach the file, as when the process is
+  // killed or loses its power while the system copies them. False where this system cannot.
+  bool RunKilledAtWrite(const std::vector<std::string>& arguments, const std::string& input,
+                        int write) {
+#ifdef MENDEX_INTERRUPTED_WRITE_SHIM
+    ProcessOptions options;
+    options.environment = {"LD_PRELOAD=" MENDEX_INTERRUPTED_WRITE_SHIM,
+                           "MENDEX_SHIM_WRITE=" + std::to_string(write), "MENDEX_SHIM_SIGNAL=9",
+                           "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    return Run(arguments, input, options).exit_status == 128 + 9;
+#else
+    static_cast<void>(arguments);
+    static_cast<void>(input);
+    static_cast<void>(write);
+    return false;
+#endif
+  }
+
   // Writes FIX.PAT and runs mendex on it.
   ProcessResult RunPatch(const Patch& patch, const std::string& input = "") {
     dir_.Write("FIX.PAT", patch.Text());

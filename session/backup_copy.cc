@@ -1,0 +1,157 @@
+#include "session/backup_copy.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+using Kind = System::NameStatus::Kind;
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+  Fail(kAccessDenied, name, why + ": move it away, and run the patch again");
+}
+
+// Returns when the file under the copy's name is a copy an earlier run made (kept, true) or
+// there is none (false); fails where something else has the name.
+bool HasEarlierCopy(System& system, const std::string& backup, const BackupOriginal& original,
+                    const FileIdentity& patch_file) {
+  const System::NameStatus status = system.StatusOf(backup);
+  switch (status.kind) {
+    case Kind::kMissing:
+      return false;
+    case Kind::kLink:
+      Refuse(backup, "a symbolic link stands where the copy goes");
+    case Kind::kOther:
+      Refuse(backup, "something that is no regular file stands where the copy goes");
+    case Kind::kRegular:
+      break;
+  }
+  if (status.identity == original.identity) {
+    Refuse(backup, "this is another name of the file to copy, no copy of it");
+  }
+  if (status.identity == patch_file) Refuse(backup, "this is the patch file, no copy");
+  if (status.size == 0) Refuse(backup, "an empty file stands where the copy goes");
+  return true;
+}
+
+// Writes the bytes of `from` into `to`, then what `from` has beyond them, and puts all of it on
+// the disk.
+void CopyFile(System& system, const BackupOriginal& from, int to) {
+  std::string chunk(kCopyChunk, '\0');
+  for (std::int64_t offset = 0;;) {
+    std::size_t got;
+    try {
+      got = system.ReadAt(from.handle, offset, chunk.data(), chunk.size());
+    } catch (PlatformFailure& failure) {
+      if (failure.file.empty()) failure.file = from.path;
+      throw;
+    }
+    if (got == 0) break;
+    system.WriteAt(to, offset, std::string_view(chunk.data(), got));
+    offset += static_cast<std::int64_t>(got);
+  }
+  system.CopyAttributes(from.handle, to);
+  system.SyncFile(to);
+}
+
+// Runs `step`; a failure that names no file names `name`.
+template <typename Step>
+void Naming(const std::string& name, Step&& step) {
+  try {
+    step();
+  } catch (PlatformFailure& failure) {
+    if (failure.file.empty()) failure.file = name;
+    throw;
+  }
+}
+
+// The copy as a file without a name until it is whole: nothing is left behind whatever fails.
+void MakeUnnamedCopy(System& system, const BackupOriginal& original, int copy,
+                     const std::string& backup) {
+  try {
+    Naming(backup, [&] {
+      CopyFile(system, original, copy);
+      system.NameFile(copy, backup);
+    });
+  } catch (const PlatformFailure&) {
+    try {
+      system.CloseFile(copy, false);
+    } catch (const PlatformFailure&) {
+      // What failed first is what is reported.
+    }
+    throw;
+  }
+  Naming(backup, [&] { system.CloseFile(copy, false); });
+}
+
+// A copy that an interrupted run left half made under `partial` goes; anything else there is
+// not the program's to take away. True when there was one.
+bool RemoveUnfinishedCopy(System& system, const std::string& partial) {
+  const System::NameStatus status = system.StatusOf(partial);
+  if (status.kind == Kind::kMissing) return false;
+  if (status.kind != Kind::kRegular) {
+    Refuse(partial, "something that is no copy stands where the unfinished copy goes");
+  }
+  Naming(partial, [&] { system.DeleteFile(partial, status.identity); });
+  return true;
+}
+
+// The copy under `partial` until it is whole, then renamed; the name it ends up under must be
+// the file made.
+void MakeNamedCopy(System& system, const BackupOriginal& original, const std::string& backup) {
+  const std::string partial = backup + ".partial";
+  System::OpenedFile copy;
+  Naming(partial, [&] {
+    copy = system.OpenFile(partial, System::Access::kCreateNew, System::Scope::kInsideFolder);
+  });
+  try {
+    Naming(partial, [&] {
+      CopyFile(system, original, copy.handle);
+      system.CloseFile(std::exchange(copy.handle, -1), false);
+      system.RenameFile(partial, backup);
+    });
+  } catch (const PlatformFailure&) {
+    try {
+      if (copy.handle >= 0) system.CloseFile(copy.handle, false);
+      system.DeleteFile(partial, copy.identity);
+    } catch (const PlatformFailure&) {
+      // What failed first is what is reported.
+    }
+    throw;
+  }
+  const System::NameStatus made = system.StatusOf(backup);
+  if (made.kind != Kind::kRegular || made.identity != copy.identity) {
+    Fail(kAccessDenied, backup, "another file took the copy's place while it was being made");
+  }
+}
+
+}  // namespace
+
+std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& original,
+                                          const FileIdentity& patch_file) {
+  const std::string backup = BackupNameOf(original.path);
+  bool kept = false;
+  Naming(backup, [&] { kept = HasEarlierCopy(system, backup, original, patch_file); });
+  if (kept) return std::nullopt;
+  // What an interrupted run left half made is never taken for a copy; it goes.
+  BackupNames names{backup, std::nullopt};
+  const std::string partial = backup + ".partial";
+  if (RemoveUnfinishedCopy(system, partial)) names.removed = partial;
+  System::OpenedFile unnamed;
+  Naming(backup, [&] { unnamed = system.CreateUnnamedFile(); });
+  if (unnamed.handle >= 0) {
+    MakeUnnamedCopy(system, original, unnamed.handle, backup);
+  } else {
+    MakeNamedCopy(system, original, backup);
+  }
+  // The copy's name is on the disk before the original is changed.
+  Naming(backup, [&] { system.SyncFolder(); });
+  return names;
+}
+
+}  // namespace mendex

@@ -1,0 +1,47 @@
+// The copy of a target file that the backup option keeps, NAME.orig beside it, made before the
+// run's first change of the file.
+//
+// The copy never carries more rights than its original: it gets the original's owner and group,
+// or, where the system does not let them be given, none of the rights that go with them (the
+// setuid and setgid bits); and the original's permissions and modification time. It takes its
+// name only once it is whole and on the disk, and the name is on the disk before the caller
+// changes the original: after a crash or a loss of power there is a whole copy under the name,
+// or none. Where the system has unnamed files, the copy is one until then, so that no other
+// program can put anything in its place; elsewhere it is made under NAME.orig.partial and checked
+// to be the same file once it has been renamed.
+//
+// A file already under NAME.orig is kept as the copy of an earlier run, but only when it can be
+// one: a regular file, not empty, not another name of the original or of the patch file. Anything
+// else there (a link, whatever it leads to; an empty file) stops the run before the original is
+// changed, with the cause: the user would otherwise have no copy.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/system.h"
+
+namespace mendex {
+
+// The file to copy: open for reading as `handle`, named `path` in the current folder.
+struct BackupOriginal {
+  int handle = -1;
+  std::string path;
+  FileIdentity identity;
+};
+
+// Copies `original`, as it is now, to its NAME.orig, unless a copy of an earlier run is there.
+// `patch_file` is the patch file's identity. Returns the names the folder gained (the copy's)
+// and lost (a copy left half made by an interrupted run); nothing when an earlier copy stays.
+// Fails, with the file and the cause, when no copy can be had: then nothing is left behind.
+struct BackupNames {
+  std::string made;
+  std::optional<std::string> removed;
+};
+std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& original,
+                                          const FileIdentity& patch_file);
+
+// The name of the copy of the file named `path`.
+inline std::string BackupNameOf(const std::string& path) { return path + ".orig"; }
+
+}  // namespace mendex

@@ -1,0 +1,279 @@
+#include "session/run_record.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/code_page.h"
+#include "platform/failure.h"
+#include "session/file_digest.h"
+
+namespace mendex {
+namespace {
+
+using Kind = System::NameStatus::Kind;
+constexpr System::Scope kInside = System::Scope::kInsideFolder;
+// A record longer than this is none the program made: a run adds a few lines.
+constexpr std::int64_t kLongestRecord = 4 << 20;
+
+// The check that ends every line: the FNV-1a hash of the text before it, in eight hex digits.
+std::string CheckOf(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return digits;
+}
+
+std::string Line(const std::string& text) { return text + " " + CheckOf(text) + "\n"; }
+
+std::string Hex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+// The text of each whole line of `record` whose check holds.
+std::vector<std::string> CheckedLines(const std::string& record) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = record.substr(start, end - start);
+    if (line.size() < 10 || line[line.size() - 9] != ' ') continue;
+    const std::string text = line.substr(0, line.size() - 9);
+    if (CheckOf(text) == line.substr(line.size() - 8)) lines.push_back(text);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool IsRecordName(const std::string& name) { return UpperCased(name) == kRecordName; }
+
+std::string DigestOfFile(System& system, int handle) {
+  FileDigest digest;
+  std::string chunk(64 * 1024, '\0');
+  for (std::int64_t offset = 0;;) {
+    const std::size_t got = system.ReadAt(handle, offset, chunk.data(), chunk.size());
+    if (got == 0) break;
+    digest.Add(std::string_view(chunk.data(), got));
+    offset += static_cast<std::int64_t>(got);
+  }
+  return digest.Hex();
+}
+
+RunRecord::RunRecord(System& system, std::function<std::string()> patch_digest,
+                     std::function<void(const std::string&)> tell)
+    : system_(system), patch_digest_(std::move(patch_digest)), tell_(std::move(tell)) {}
+
+RunRecord::~RunRecord() { CloseRecord(); }
+
+void RunRecord::CloseRecord() {
+  if (handle_ < 0) return;
+  try {
+    system_.CloseFile(handle_, false);  // every line added was synced as it was added
+  } catch (const PlatformFailure&) {
+  }
+  handle_ = -1;
+}
+
+const std::string& RunRecord::Digest() {
+  if (!digest_) digest_ = patch_digest_();
+  return *digest_;
+}
+
+void RunRecord::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  try {
+    found_ = system_.StatusOf(kRecordName);
+    if (found_->kind == Kind::kMissing) {
+      trusted_ = true;
+      return;
+    }
+    if (found_->kind != Kind::kRegular || !found_->is_users || found_->size > kLongestRecord) {
+      tell_(std::string(kRecordName) +
+            ": not a record of this user's runs: it is not used, and this run keeps none");
+      return;
+    }
+    const System::OpenedFile record = system_.OpenFile(kRecordName, System::Access::kRead, kInside);
+    std::string text(static_cast<std::size_t>(found_->size), '\0');
+    text.resize(system_.ReadAt(record.handle, 0, text.data(), text.size()));
+    system_.CloseFile(record.handle, false);
+    if (record.identity != found_->identity) return;  // swapped meanwhile: not used
+    for (const std::string& line : CheckedLines(text)) {
+      std::istringstream fields(line);
+      std::string kind;
+      int run = 0;
+      fields >> kind >> run;
+      if (kind == "run") fields >> entries_.runs[run];
+      if (kind == "end") entries_.ended.insert(run);
+      FileIdentity file;
+      if (kind == "file" && fields >> file.device >> file.file) entries_.files.emplace(run, file);
+    }
+    trusted_ = true;
+  } catch (const PlatformFailure& failure) {
+    tell_(std::string(kRecordName) + ": cannot be read (" + failure.reason +
+          "): it is not used, and this run keeps none");
+  }
+}
+
+bool RunRecord::NamesCutRun(const FileIdentity& identity) {
+  Load();
+  for (const auto& [run, file] : entries_.files) {
+    if (file != identity || entries_.ended.count(run) != 0) continue;
+    const auto digest = entries_.runs.find(run);
+    if (digest != entries_.runs.end() && digest->second == Digest()) return true;
+  }
+  return false;
+}
+
+bool RunRecord::NamesOtherPatchFile(const FileIdentity& identity) {
+  Load();
+  for (const auto& [run, file] : entries_.files) {
+    if (file != identity || entries_.ended.count(run) != 0) continue;
+    const auto digest = entries_.runs.find(run);
+    if (digest != entries_.runs.end() && digest->second != Digest()) return true;
+  }
+  return false;
+}
+
+bool RunRecord::Report(const std::function<void()>& step, const std::string& what) {
+  try {
+    step();
+    return true;
+  } catch (const PlatformFailure& failure) {
+    tell_(std::string(kRecordName) + ": " + what + " (" +
+          (failure.reason.empty() ? "error " + std::to_string(failure.number) : failure.reason) +
+          ")");
+    return false;
+  }
+}
+
+bool RunRecord::StartOwnRun() {
+  Load();
+  if (!trusted_) return false;
+  const int number = entries_.runs.empty() ? 1 : entries_.runs.rbegin()->first + 1;
+  const std::string run_line = Line("run " + std::to_string(number) + " " + Digest());
+  const bool started = Report(
+      [&] {
+        if (found_->kind == Kind::kMissing) {
+          const System::OpenedFile made =
+              system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
+          handle_ = made.handle;
+          identity_ = made.identity;
+          const std::string text = Line("mendex run record") + run_line;
+          system_.WriteAt(handle_, 0, text);
+          size_ = static_cast<std::int64_t>(text.size());
+          system_.SyncFile(handle_);
+          system_.SyncFolder();
+        } else {
+          const System::OpenedFile opened =
+              system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
+          handle_ = opened.handle;
+          identity_ = opened.identity;
+          if (identity_ != found_->identity) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
+          size_ = system_.FileSize(handle_);
+          system_.WriteAt(handle_, size_, run_line);
+          size_ += static_cast<std::int64_t>(run_line.size());
+          system_.SyncFile(handle_);
+        }
+      },
+      "no record of this run can be kept, so a block that a crash cuts short could not be "
+      "finished by a later run");
+  if (!started) {
+    CloseRecord();
+    return false;
+  }
+  own_run_ = number;
+  entries_.runs[number] = Digest();
+  return true;
+}
+
+bool RunRecord::AppendLines(const std::string& lines) {
+  return Report(
+      [&] {
+        system_.WriteAt(handle_, size_, lines);
+        size_ += static_cast<std::int64_t>(lines.size());
+        system_.SyncFile(handle_);
+      },
+      "cannot be added to");
+}
+
+void RunRecord::BeforeFirstWrite(const FileIdentity& identity, const std::string& name) {
+  if (!usable_ || own_files_.count({identity.device, identity.file}) != 0) return;
+  if (own_run_ == 0 && !StartOwnRun()) {
+    usable_ = false;
+    return;
+  }
+  if (!AppendLines(Line("file " + std::to_string(own_run_) + " " + std::to_string(identity.device) +
+                        " " + std::to_string(identity.file) + " " + Hex(name)))) {
+    usable_ = false;
+    return;
+  }
+  own_files_.insert({identity.device, identity.file});
+  entries_.files.emplace(own_run_, identity);
+}
+
+std::string RunRecord::EndLines(bool completed) const {
+  std::string lines;
+  if (left_cut_) return lines;
+  for (const auto& [run, digest] : entries_.runs) {
+    if (entries_.ended.count(run) != 0) continue;
+    if (run == own_run_ || (completed && digest == *digest_)) {
+      lines += Line("end " + std::to_string(run));
+    }
+  }
+  return lines;
+}
+
+bool RunRecord::EveryRunEnded(const std::string& end_lines) const {
+  std::size_t still_open = 0;
+  for (const auto& [run, digest] : entries_.runs) still_open += entries_.ended.count(run) == 0;
+  return static_cast<std::size_t>(std::count(end_lines.begin(), end_lines.end(), '\n')) ==
+         still_open;
+}
+
+void RunRecord::Finish(bool completed) {
+  if (own_run_ == 0 && !completed) return;  // nothing of this run's is on it
+  Load();
+  if (!trusted_ || !found_ || (found_->kind == Kind::kMissing && own_run_ == 0)) return;
+  const bool any_open = std::any_of(entries_.runs.begin(), entries_.runs.end(), [&](auto& run) {
+    return entries_.ended.count(run.first) == 0;
+  });
+  if (!any_open) return;
+  if (completed) Digest();
+  const std::string end_lines = EndLines(completed);
+  if (end_lines.empty()) return CloseRecord();
+  if (EveryRunEnded(end_lines)) {
+    CloseRecord();
+    const FileIdentity identity = own_run_ != 0 ? identity_ : found_->identity;
+    Report(
+        [&] {
+          system_.DeleteFile(kRecordName, identity);
+          system_.SyncFolder();
+        },
+        "cannot be removed");
+    return;
+  }
+  if (handle_ < 0) {
+    const bool opened = Report(
+        [&] {
+          const System::OpenedFile record =
+              system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
+          handle_ = record.handle;
+          if (record.identity != found_->identity) Fail(kAccessDenied, kRecordName, "swapped");
+          size_ = system_.FileSize(handle_);
+        },
+        "cannot be added to");
+    if (!opened) return CloseRecord();
+  }
+  AppendLines(end_lines);
+  CloseRecord();
+}
+
+}  // namespace mendex
