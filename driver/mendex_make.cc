@@ -309,7 +309,12 @@ void MakePatch(System& system, const MakeOptions& options) {
   const std::vector<Pair> pairs = ReadPairs(system, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
   if (!options.output) {
-    WritePatch(options, pairs, signature, [&](std::string_view text) { system.WriteOutput(text); });
+    // On a terminal the text is shown by the rule of the check's report: the control bytes of a
+    // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
+    // as it is.
+    WritePatch(options, pairs, signature, [&](std::string_view text) {
+      system.WriteOutput(ShownOn(system, Stream::kOutput, text));
+    });
     return;
   }
   const std::string& path = *options.output;

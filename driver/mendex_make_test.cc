@@ -275,6 +275,28 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fixed", "orig", "work"}));
 }
 
+TEST_F(MendexMakeTest, ThePreviewWarnsOfABlockThatRewritesAnEarlierOnesBytes) {
+  // The second block writes byte 3 of the first one's; the third writes only where the first
+  // leaves a byte alone, and the fourth writes elsewhere.
+  dir_.Write("work/A.EXE", "0123456789abcdef");
+  dir_.Write("work/FIX.PAT", testing::Patch{"XA", "PA"}
+                                 .Block("S2:3:217:", {"D65,256,67"})
+                                 .Block("S4:2:217:", {"D88,89"})
+                                 .Block("S3:1:217:", {"D90"})
+                                 .Block("S10:1:217:", {"D90"})
+                                 .Line("END")
+                                 .Text());
+  const ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
+  EXPECT_EQ(preview.output,
+            "FIX.PAT:3: note: A.EXE: write\n"
+            "FIX.PAT:5: warning: A.EXE: the block rewrites bytes of the block at line 3: a "
+            "second run of this patch finds the file not the expected build\n"
+            "FIX.PAT:5: note: A.EXE: write\n"
+            "FIX.PAT:7: note: A.EXE: write\n"
+            "FIX.PAT:9: note: A.EXE: write\n"
+            "FIX.PAT: mendex would complete: 4 blocks written, 0 already present\n");
+}
+
 TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
   // A target that is a running program cannot be opened for writing: mendex fails with 75 at
   // the X line, and so does the preview.

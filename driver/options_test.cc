@@ -218,5 +218,25 @@ TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {
   EXPECT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
 }
 
+#ifndef _WIN32
+TEST_F(OptionsTest, ADryRunEndsAsTheRunWouldWhereNoFileCanBeMade) {
+  // As an ordinary user, in a folder the user may not write: the copy of -b cannot be made
+  // there, so the run fails before its first write, and the dry run says the same.
+  if (::geteuid() != 0) GTEST_SKIP() << "the test gives the folder to another user";
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  ASSERT_EQ(::chown((dir_.path() + "/A.EXE").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  testing::ProcessOptions user;
+  user.as_user = 65534;
+  const ProcessResult real = Run({"-b", "FIX.PAT"}, "", user);
+  const ProcessResult dry = Run({"-n", "-b", "FIX.PAT"}, "", user);
+  ::chmod(dir_.path().c_str(), 0700);
+  EXPECT_EQ(real.exit_status, 2);
+  EXPECT_EQ(dry.exit_status, real.exit_status);
+  EXPECT_EQ(dry.output, real.output);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+#endif
+
 }  // namespace
 }  // namespace mendex

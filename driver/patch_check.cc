@@ -1,5 +1,8 @@
 #include "driver/patch_check.h"
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -87,6 +90,14 @@ class PatchCheck {
   std::string Explained(const PlatformFailure& failure) const;
   // Whether the patch file holds bytes (the end-of-file character first) but no line.
   bool HoldsBytes();
+  // The runs of new bytes of the pending block, from its offset: where it writes.
+  std::vector<std::pair<std::int64_t, std::int64_t>> RunsOfPendingBlock() const;
+  // Counts the bytes [start, end) of `file` as written by the block at `line`; returns the S
+  // line of an earlier block that wrote one of them, or 0.
+  int CountAsWritten(const std::string& file, std::int64_t start, std::int64_t end, int line);
+  // Warns where the block at `line` rewrites bytes that an earlier one wrote in `file`.
+  void WarnOfRewrites(const std::string& file, std::int64_t offset,
+                      const std::vector<std::pair<std::int64_t, std::int64_t>>& runs, int line);
   std::string Summary() const;
 
   System& disk_;
@@ -108,6 +119,13 @@ class PatchCheck {
   int blocks_written_ = 0;  // blocks that write to a file
   int blocks_present_ = 0;  // blocks already in every file they look at
   int blocks_checked_ = 0;  // blocks of old bytes alone
+  // What the blocks written so far cover in each file: pieces [start, end), by their start,
+  // each with the S line of the block that wrote it first.
+  struct WrittenPiece {
+    std::int64_t end;
+    int line;
+  };
+  std::map<std::string, std::map<std::int64_t, WrittenPiece>> written_;
 };
 
 void PatchCheck::AddLine(std::string_view line) {
@@ -169,6 +187,13 @@ void PatchCheck::ApplyBlock() {
   // What the block declares; applying it clears it.
   const bool checks_only = session_.DataCount == 0;
   const bool reported_if_present = session_.AlreadyPresentCode == kReportIfPresent;
+  // Where the block writes in each file that takes part, in their order.
+  const auto runs = RunsOfPendingBlock();
+  std::vector<std::int64_t> offsets;
+  if (session_.FirstTargetPresent != 0) offsets.push_back(session_.FirstOffset);
+  if (session_.SelectedFileCount == 2 && session_.SecondTargetPresent != 0) {
+    offsets.push_back(session_.SecondOffset);
+  }
   try {
     ApplyPendingBlock(session_, Active(), &report);
     if (!previewing_) {
@@ -176,7 +201,9 @@ void PatchCheck::ApplyBlock() {
       return;
     }
     bool written = false, present = !report.files.empty(), checked = !report.files.empty();
-    for (const BlockReport::File& file : report.files) {
+    for (std::size_t f = 0; f < report.files.size(); ++f) {
+      const BlockReport::File& file = report.files[f];
+      if (file.written) WarnOfRewrites(file.name, offsets[f], runs, block_line_);
       if (file.written) {
         Note(block_line_, file.name + (file.finished ? ": write (it holds this block cut short by "
                                                        "an interrupted run, which mendex finishes)"
@@ -267,6 +294,56 @@ void PatchCheck::Dispatch(int line, PendingBlockRule rule) {
   if (block_line) {
     ClearPendingBlock(session_);
     skipping_ = true;  // the rest of this block says nothing new
+  }
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> PatchCheck::RunsOfPendingBlock() const {
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  std::int64_t at = 0;
+  for (const Int16 value : session_.DataBytes) {
+    if (value != kAnyByte) {
+      if (!runs.empty() && runs.back().second == at) {
+        ++runs.back().second;
+      } else {
+        runs.push_back({at, at + 1});
+      }
+    }
+    ++at;
+  }
+  return runs;
+}
+
+int PatchCheck::CountAsWritten(const std::string& file, std::int64_t start, std::int64_t end,
+                               int line) {
+  std::map<std::int64_t, WrittenPiece>& pieces = written_[file];
+  int earlier = 0;
+  auto piece = pieces.upper_bound(start);
+  if (piece != pieces.begin() && std::prev(piece)->second.end > start) --piece;
+  // The pieces that [start, end) meets are taken into one, which keeps the first one's line.
+  std::int64_t first = start;
+  std::int64_t last = end;
+  while (piece != pieces.end() && piece->first < end) {
+    // A file named twice by one P line takes the block twice: no earlier block's bytes.
+    if (earlier == 0 && piece->second.line != line) earlier = piece->second.line;
+    first = std::min(first, piece->first);
+    last = std::max(last, piece->second.end);
+    piece = pieces.erase(piece);
+  }
+  pieces[first] = WrittenPiece{last, earlier != 0 ? earlier : line};
+  return earlier;
+}
+
+void PatchCheck::WarnOfRewrites(const std::string& file, std::int64_t offset,
+                                const std::vector<std::pair<std::int64_t, std::int64_t>>& runs,
+                                int line) {
+  int earlier = 0;
+  for (const auto& [start, end] : runs) {
+    const int overlapped = CountAsWritten(file, offset + start, offset + end, line);
+    if (earlier == 0) earlier = overlapped;
+  }
+  if (earlier != 0) {
+    Warn(line, file + ": the block rewrites bytes of the block at line " + std::to_string(earlier) +
+                   ": a second run of this patch finds the file not the expected build");
   }
 }
 

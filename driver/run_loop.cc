@@ -47,6 +47,7 @@ void RunPatchSequence(PatchSession& session, Platform& platform) {
     console.PrintLine("Warning: Patch sequence was not terminated with an END command.");
   }
   files.CloseAll();  // every write has reached the disk before completion is reported
+  files.RequireWrittenFilesUnderTheirNames();
   if (session.Record != nullptr) session.Record->Finish(true);
   console.EndLine();
   console.PrintLine("Patch sequence complete.");

@@ -2,6 +2,8 @@
 
 #include "diagnostics/termination.h"
 #include "platform/code_page.h"
+#include "platform/failure.h"
+#include "session/run_record.h"
 
 namespace mendex {
 
@@ -47,6 +49,15 @@ void StartUp(PatchSession& session, Platform& platform, std::string_view command
     console.PrintLine(" does not exist in the current directory!");
     console.PrintLine("You must place it there if it is to be used.");
     TerminateRun(platform);
+  }
+  // The record that a run keeps in the folder is no patch file, whatever the name it is given.
+  const std::string& name_typed = session.PatchFileName;
+  if (IsRecordName(name_typed.substr(name_typed.find_last_of('/') + 1))) {
+    const System::NameStatus record = platform.system.StatusOf(kRecordName);
+    if (record.kind == System::NameStatus::Kind::kRegular &&
+        record.identity == platform.files.Identity(kPatchFile)) {
+      Fail(kAccessDenied, name_typed, "this is mendex's record of a run, not a patch file");
+    }
   }
 }
 

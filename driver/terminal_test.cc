@@ -117,6 +117,26 @@ TEST_F(TerminalTest, TheCheckerShowsItsReportAndItsRefusalsSafely) {
   }
 }
 
+TEST_F(TerminalTest, APatchFileMadeOntoATerminalCannotDriveIt) {
+  // A file whose name holds an escape sequence, and a comment that does: the patch file's
+  // text, written to a terminal, shows them; written to a pipe, it is the file's own bytes.
+  const std::string name = "e\x1b]2;t\x07.exe";
+  dir_.MakeFolder("old");
+  dir_.MakeFolder("new");
+  dir_.Write("old/" + name, testing::SampleBytes(3000, 1));
+  dir_.Write("new/" + name, testing::SampleBytes(3000, 2));
+  const std::vector<std::string> arguments = {"--no-signature", "--comment=\x1b[2Jhello",
+                                              "old/" + name, "new/" + name};
+  testing::TerminalSession make(dir_.path(), arguments, "C.UTF-8", MENDEX_MAKE_BINARY);
+  if (!make.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  EXPECT_EQ(make.Wait(), 0) << make.screen();
+  EXPECT_EQ(make.screen().find('\x1b'), std::string::npos) << make.screen();
+  EXPECT_NE(make.screen().find("'←[2Jhello"), std::string::npos) << make.screen();
+  const testing::ProcessResult piped =
+      Run(arguments, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
+  EXPECT_EQ(piped.output.rfind("'\x1b[2Jhello\r\n", 0), 0u);
+}
+
 TEST_F(TerminalTest, AQuestionWhoseOutputGoesToALogIsAlsoAskedOnStandardError) {
   dir_.Write("FIX.PAT", testing::PatchText({"C3.00A", "END"}));
   testing::TempDir logs;

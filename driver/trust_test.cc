@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "session/run_record.h"
 #include "testing/busy_file.h"
 #include "testing/process_fixture.h"
 #include "testing/transcript.h"
@@ -294,6 +297,85 @@ TEST_F(TrustTest, AWriteCutShortByASignalIsFinishedBeforeTheSignalTakesEffect) {
             "mendex: A.EXE: finished a block that an interrupted run left half written (offset "
             "100)\n");
   EXPECT_EQ(dir_.Read("A.EXE"), done);
+}
+
+TEST_F(TrustTest, AfterACutRunOnlyWhatItsWritesCanLeaveIsFinished) {
+  // One block of 1200 bytes from offset 100, over three pieces of the disk (100 to 511, 512 to
+  // 1023, 1024 to 1299), written by one write that a kill cuts after 600 bytes.
+  const std::string original = testing::SampleBytes(2000);
+  const std::string fixed = testing::SampleBytes(1200, 7);
+  const std::string done = original.substr(0, 100) + fixed + original.substr(1300);
+  std::vector<std::string> lines = ListLines("M1200:1:", original.substr(100, 1200));
+  const std::vector<std::string> data = ListLines("D", fixed);
+  lines.insert(lines.end(), data.begin(), data.end());
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S100:1200:217:", lines).Line("END").Text());
+  dir_.Write("A.EXE", original);
+  if (!RunKilledAtWrite({"FIX.PAT"}, "", 1)) GTEST_SKIP() << "no run can be killed here";
+  const std::string cut = dir_.Read("A.EXE");
+  ASSERT_EQ(cut, original.substr(0, 100) + fixed.substr(0, 600) + original.substr(700));
+  // Bytes [from, to) as they were before the cut run: what a loss of power took back.
+  auto taken_back = [&](std::size_t from, std::size_t to) {
+    return cut.substr(0, from) + original.substr(from, to - from) + cut.substr(to);
+  };
+  const struct {
+    const char* what;
+    std::string state;
+    bool finished;
+  } cases[] = {
+      {"new bytes after old ones within a piece", taken_back(512, 600), false},
+      {"a new byte in a piece the write never reached",
+       original.substr(0, 1100) + fixed.substr(1000, 1) + original.substr(1101), false},
+      {"the first piece taken back whole", taken_back(100, 512), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("A.EXE", c.state);
+    const ProcessResult result = Run({"FIX.PAT"});
+    EXPECT_EQ(result.exit_status, c.finished ? 0 : 1) << result.output;
+    EXPECT_EQ(dir_.Read("A.EXE"), c.finished ? done : c.state);
+    EXPECT_EQ(dir_.Exists(kRecordName), !c.finished);  // kept until the job is done
+  }
+}
+
+// The system calls that `arguments` makes, in order, each with the count of its kind so far:
+// the points at which a kill can come.
+std::vector<std::pair<std::string, int>> SystemCallsOf(const std::string& directory,
+                                                       const std::vector<std::string>& arguments) {
+  testing::TempDir traces;
+  const std::string trace = traces.path() + "/trace";
+  testing::RunMendexProcess(directory, arguments, "Y\n",
+                            testing::ProcessOptions::Under({"strace", "-qq", "-o", trace}));
+  std::ifstream lines(trace);
+  std::map<std::string, int> seen;
+  std::vector<std::pair<std::string, int>> calls;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(0, line.find('('));
+    if (name.empty() || name.find(' ') != std::string::npos || name == "exit_group") continue;
+    calls.push_back({name, ++seen[name]});
+  }
+  return calls;
+}
+
+TEST_F(InjectedFaultTest, AProbeKilledAtAnyPointLeavesTheFolderAsItWas) {
+  // A missing patch file, and a missing target: the run is killed at each of its system calls
+  // in turn, and the folder must hold what it held before.
+  dir_.Write("FIX.PAT", Patch{"XA,MISSING", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"GONE.PAT"}, std::vector<std::string>{"FIX.PAT"}}) {
+    const std::vector<std::string> names = dir_.Names();
+    for (const auto& [call, nth] : SystemCallsOf(dir_.path(), arguments)) {
+      SCOPED_TRACE(arguments[0] + ": killed at " + call + " " + std::to_string(nth));
+      dir_.Write("A.EXE", kOriginal);
+      Run(arguments, "Y\n",
+          testing::ProcessOptions::Under(
+              {"strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(nth)}));
+      // A kill once the block is under way leaves the record of the run too, for the next
+      // run to finish the block.
+      if (dir_.Exists(kRecordName)) dir_.Remove(kRecordName);
+      EXPECT_EQ(dir_.Names(), names);
+    }
+  }
 }
 
 TEST_F(InjectedFaultTest, AFailedFlushToStorageIsReportedAndNeverCompletion) {

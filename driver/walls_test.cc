@@ -2,6 +2,10 @@
 // from a hostile archive: nothing outside the current folder and nothing but the checked target
 // files is ever written, and nothing that mendex did not make is ever deleted.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "driver/mendex.h"
+#include "session/run_record.h"
 #include "testing/fault_system.h"
 #include "testing/process_fixture.h"
 #include "testing/scripted_system.h"
@@ -125,6 +130,63 @@ TEST_F(WallsTest, ThePatchFileIsNeverATarget) {
       0);
   EXPECT_EQ(dir_.Read("B.EXE"), "!!port PATH=/usr/bin:/bin\n");
 }
+
+TEST_F(WallsTest, TheRecordOfARunIsNeverATargetNorThePatchFile) {
+  // What a run keeps of itself in the folder is neither patched nor read as a patch.
+  dir_.Write(kRecordName, "mendex run record\n");
+  for (const std::string& name : {std::string(kRecordName), std::string("mendex.jnl")}) {
+    SCOPED_TRACE(name);
+    const ProcessResult target =
+        RunPatch(Patch{"X" + name, "P" + name}.Block("S0:1:217:", {"D39"}).Line("END"));
+    EXPECT_EQ(target.output, Opening("FIX.PAT") + testing::ErrorReport(75));
+    EXPECT_NE(target.errors.find(": error 75: this is the name of mendex's record of a run"),
+              std::string::npos)
+        << target.errors;
+  }
+  const ProcessResult patch = Run({"mendex.jnl"});
+  EXPECT_EQ(patch.exit_status, 2);
+  EXPECT_NE(patch.errors.find("error 75: this is mendex's record of a run, not a patch file"),
+            std::string::npos)
+      << patch.errors;
+  EXPECT_EQ(dir_.Read(kRecordName), "mendex run record\n");
+}
+
+#ifndef _WIN32
+TEST_F(WallsTest, InAFolderOthersMayWriteOnlyTheUsersOwnLinksAreFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make links for other users";
+  // A shared folder like the system's temporary one: sticky, and writable by all. Another
+  // user's link there is not followed, whatever the machine's own setting; the runner's own
+  // link, and one of the folder's owner, are.
+  dir_.MakeFolder("shared");
+  const std::string shared = dir_.path() + "/shared";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 1003, 1003), 0);
+  dir_.Write("shared/ALICE.EXE", kVictim);
+  dir_.Write("shared/FIX.PAT", Overwriting("K").Text());
+  ASSERT_EQ(::symlink("ALICE.EXE", (shared + "/K.EXE").c_str()), 0);
+  const struct {
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {{1002, false}, {0, true}, {1003, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link_owner);
+    dir_.Write("shared/ALICE.EXE", kVictim);
+    ASSERT_EQ(::lchown((shared + "/K.EXE").c_str(), c.link_owner, c.link_owner), 0);
+    const ProcessResult result = testing::RunMendexProcess(shared, {"FIX.PAT"});
+    if (c.followed) {
+      EXPECT_EQ(result.exit_status, 0) << result.errors;
+      EXPECT_EQ(dir_.Read("shared/ALICE.EXE"), "rm -rf ~;TH=/usr/bin:/bin\n");
+    } else {
+      EXPECT_EQ(result.exit_status, 2);
+      EXPECT_EQ(result.errors,
+                "mendex: K.EXE: error 75: a symbolic link that another user made in a folder "
+                "that others may write: it is not followed\n");
+      EXPECT_EQ(dir_.Read("shared/ALICE.EXE"), kVictim);
+    }
+  }
+}
+#endif
 
 TEST_F(WallsTest, AnIoErrorAfterAnOpenIsReportedAsOne) {
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
@@ -290,6 +352,61 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
   EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 2);
   EXPECT_EQ(faults_->Count("view A.EXE 24"), 0);
   EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
+}
+
+TEST_F(RaceTest, AFileShortenedAtTheMomentOfAWriteIsPutBackAndNotExtended) {
+  // Another program cuts A.EXE to 21 bytes just as a block's write goes out: after the write
+  // the file does not reach as far as it did, the block is put back, and the run fails. Once
+  // as the block's only write, once between the two writes of a block with a gap.
+  const struct {
+    const char* what;
+    Patch patch;
+    const char* cut_at;  // the write before which the file is cut
+  } cases[] = {
+      {"at the write", Patch{"XA", "PA"}.Block("S20:2:217:", {"D88,89"}).Line("END"), "A.EXE 20 2"},
+      {"between two writes", Patch{"XA", "PA"}.Block("S20:3:217:", {"D88,256,90"}).Line("END"),
+       "A.EXE 22 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("A.EXE", kOriginal);
+    meanwhile_ = [&](Op op, const std::string& path) {
+      if (op == Op::kWrite && path == "A.EXE" &&
+          faults_->Count("write " + std::string(c.cut_at)) == 0 &&
+          (std::string(c.cut_at) == "A.EXE 20 2" || faults_->Count("write A.EXE 20 1") == 1)) {
+        std::filesystem::resize_file(dir_.path() + "/A.EXE", 21);
+      }
+    };
+    EXPECT_EQ(Run(c.patch), 2);
+    EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
+    // The write that went out as the file was cut may have reached past the cut: no further
+    // than the block's own end, and the block's bytes there are put back.
+    const std::string after = dir_.Read("A.EXE");
+    EXPECT_LE(after.size(), 23u);
+    EXPECT_EQ(after.substr(0, 21), kOriginal.substr(0, 21));
+    if (after.size() == 23) {
+      EXPECT_EQ(after[22], kOriginal[22]);
+    }
+  }
+}
+
+TEST_F(RaceTest, AFileNoLongerUnderItsNameAtTheEndIsNoCompletedPatch) {
+  // The patched file is renamed away and another put under its name while the second
+  // question waits: its later blocks went to a file that is nobody's under the name.
+  const Patch patch = Patch{"XA", "PA"}.Block("S20:1:217:", {"D88"}).Line("C3.00A").Line("END");
+  meanwhile_ = [this](Op op, const std::string&) {
+    if (op == Op::kInput) {
+      dir_.Rename("A.EXE", "MOVED.EXE");
+      dir_.Rename("IMPOSTOR", "A.EXE");
+    }
+  };
+  EXPECT_EQ(Run(patch, "Y\n"), 2);
+  EXPECT_NE(system_->output.find(testing::ErrorReport(75)), std::string::npos) << system_->output;
+  EXPECT_NE(
+      system_->errors.find("mendex: A.EXE: error 75: it is no longer the file under its name"),
+      std::string::npos)
+      << system_->errors;
+  EXPECT_EQ(system_->output.find("Patch sequence complete."), std::string::npos);
 }
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {

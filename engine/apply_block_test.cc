@@ -461,7 +461,7 @@ TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) 
   EXPECT_EQ(dir_.Read("B.EXE"), "01W3YZ6789abcdefghij");
   const std::vector<std::string> block(faults_.log.end() - 10, faults_.log.end() - 4);
   EXPECT_EQ(block,
-            (std::vector<std::string>{"read A.EXE 2 4", "read B.EXE 2 4", "write A.EXE 2 1",
+            (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "write A.EXE 2 1",
                                       "write A.EXE 4 2", "write B.EXE 2 1", "write B.EXE 4 2"}));
   EXPECT_EQ(system_.signal_holds, 0);
 }
@@ -505,7 +505,7 @@ TEST_F(ApplyPendingBlockTest, BlocksAtTheFirstAndTheLastByteAndOfTheLargestCount
   SetBlock(old_bytes, new_bytes);
   EXPECT_TRUE(Apply().returned);
   EXPECT_TRUE(dir_.Read("A.EXE") == patched);
-  EXPECT_EQ(faults_.Count("read A.EXE 1000 32767"), 1);
+  EXPECT_EQ(faults_.Count("read A.EXE 1000 32768"), 1);  // and one byte more, to see the file go on
   EXPECT_EQ(faults_.Count("write A.EXE 1000 32767"), 1);
 }
 

@@ -236,8 +236,12 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
     file.window_offset = start;
     bytes.assign(file.window.data(), std::min(count, file.window.size));
   } else {
-    bytes.resize(count);  // no work when it is that long already
-    bytes.resize(system_.ReadAt(file.handle, start, bytes.data(), count));
+    // One byte more than asked for, which costs the read nothing, shows whether the file goes
+    // on after them: a write that ends there can then tell whether it made the file longer.
+    bytes.resize(count + 1);  // no work when it is that long already
+    const std::size_t got = system_.ReadAt(file.handle, start, bytes.data(), count + 1);
+    file.known_end = std::max(file.known_end, start + static_cast<std::int64_t>(got));
+    bytes.resize(std::min(got, count));
   }
   file.last_read_end = start + static_cast<std::int64_t>(bytes.size());
   file.shown_end =
@@ -248,6 +252,12 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
 void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
   if (file.handle == System::kNoFile) Fail(kBadFileMode);
+  if (!file.written) {
+    const bool known = std::any_of(
+        written_files_.begin(), written_files_.end(),
+        [&](const WrittenFile& w) { return w.path == file.path && w.identity == file.identity; });
+    if (!known) written_files_.push_back({file.name, file.path, file.identity});
+  }
   file.written = true;
   Naming(file.name, [&] { system_.WriteAt(file.handle, file.position, bytes); });
   // Every window on this file, under whichever number, shows the new bytes.
@@ -412,6 +422,31 @@ void FileTable::Close(FileNumber number) {
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
   CloseFile(closing);
+}
+
+void FileTable::RequireWrittenFilesUnderTheirNames() {
+  for (const WrittenFile& written : written_files_) {
+    std::optional<FileIdentity> now;
+    try {
+      // The name itself first, which is nearly always the file; a link is followed as the
+      // open that found the file followed it.
+      const System::NameStatus status = system_.StatusOf(written.path);
+      if (status.kind == System::NameStatus::Kind::kRegular) now = status.identity;
+      if (status.kind == System::NameStatus::Kind::kLink) {
+        const System::OpenedFile opened =
+            system_.OpenFile(written.path, System::Access::kRead, System::Scope::kInsideFolder);
+        now = opened.identity;
+        system_.CloseFile(opened.handle, false);
+      }
+    } catch (const PlatformFailure&) {
+      // Gone, or become something else: not the file that was written.
+    }
+    if (now != written.identity) {
+      Fail(kAccessDenied, written.name,
+           "it is no longer the file under its name: another program has put another file in "
+           "its place, or taken it away, while it was patched");
+    }
+  }
 }
 
 void FileTable::CloseAll() {

@@ -120,6 +120,10 @@ class FileTable {
   // Whether a file that was written failed to close or to reach the disk: its last writes may
   // be lost with the power.
   bool LeftWritesUnflushed() const { return unflushed_; }
+  // Fails with kAccessDenied, naming it, where a file this table wrote is no longer the file
+  // under its name: another file has taken the name, or the name is gone, so the writes went to
+  // a file that is nobody's under that name.
+  void RequireWrittenFilesUnderTheirNames();
 
  private:
   enum class Mode { kClosed, kBinary, kLines };
@@ -206,6 +210,13 @@ class FileTable {
   FolderIndex folder_;
   std::array<OpenFile, 4> files_;
   bool unflushed_ = false;
+  // The files written, by the name the run knows them and the path the disk does.
+  struct WrittenFile {
+    std::string name;
+    std::string path;
+    FileIdentity identity;
+  };
+  std::vector<WrittenFile> written_files_;
 };
 
 }  // namespace mendex

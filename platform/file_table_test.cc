@@ -254,11 +254,12 @@ TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteK
       original.substr(199, 1) + "XYZ" + original.substr(203, 2) + "W" + original.substr(206, 1));
   EXPECT_EQ(reads(), 2);
 
-  // A jump, and a long read, go to the file for their bytes only.
+  // A jump, and a long read, go to the file for their bytes only (and one more, which shows
+  // whether the file goes on after them).
   EXPECT_EQ(read(kFirstTargetFile, 150000, 8), original.substr(150000, 8));
-  EXPECT_EQ(faults.log.back(), "read A.EXE 150000 8");
+  EXPECT_EQ(faults.log.back(), "read A.EXE 150000 9");
   EXPECT_EQ(read(kFirstTargetFile, 150008, 10000), original.substr(150008, 10000));
-  EXPECT_EQ(faults.log.back(), "read A.EXE 150008 10000");
+  EXPECT_EQ(faults.log.back(), "read A.EXE 150008 10001");
   // The end of the file ends a window, and a read past it fails as ever.
   EXPECT_EQ(read(kFirstTargetFile, 199990, 8), original.substr(199990, 8));
   EXPECT_EQ(read(kFirstTargetFile, 199998, 8), original.substr(199998, 2));

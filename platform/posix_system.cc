@@ -553,7 +553,9 @@ void PosixSystem::CopyAttributes(int from, int to) {
   // runs the program, and runs as nobody else.
   mode_t mode = info.st_mode & 07777;
   if (::fchown(to, info.st_uid, info.st_gid) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (::fchown(to, info.st_uid, static_cast<gid_t>(-1)) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID);
+    }
     if (::fchown(to, static_cast<uid_t>(-1), info.st_gid) != 0) {
       mode &= ~static_cast<mode_t>(S_ISGID);
     }

@@ -5,6 +5,7 @@
 
 #include "diagnostics/termination.h"
 #include "engine/signature.h"
+#include "platform/failure.h"
 #include "script/directives.h"
 #include "script/extension_rule.h"
 #include "script/yes_no_question.h"
@@ -29,6 +30,7 @@ std::vector<std::string_view> SplitAtCommas(std::string_view operand) {
 bool ProbeTarget(PatchSession& session, Platform& platform, int index) {
   FileTable& files = platform.files;
   const std::string& name = session.TargetNames.At(index);
+  if (IsRecordName(name)) Fail(kAccessDenied, name, "this is the name of mendex's record of a run");
   if (!files.Probe(kProbeFile, name)) return false;
   session.TargetIdentities.At(index) = files.Identity(kProbeFile);
   if (!session.SearchText.empty()) VerifySignature(session, platform, kProbeFile, name);

@@ -102,31 +102,34 @@ bool RemoveUnfinishedCopy(System& system, const std::string& partial) {
 }
 
 // The copy under `partial` until it is whole, then renamed; the name it ends up under must be
-// the file made.
+// the file made. The copy stays open until that is known, so that no other file can be given
+// its identity meanwhile (a file system hands a freed one out again).
 void MakeNamedCopy(System& system, const BackupOriginal& original, const std::string& backup) {
   const std::string partial = backup + ".partial";
   System::OpenedFile copy;
   Naming(partial, [&] {
     copy = system.OpenFile(partial, System::Access::kCreateNew, System::Scope::kInsideFolder);
   });
+  bool renamed = false;
   try {
     Naming(partial, [&] {
       CopyFile(system, original, copy.handle);
-      system.CloseFile(std::exchange(copy.handle, -1), false);
       system.RenameFile(partial, backup);
+      renamed = true;
+      const System::NameStatus made = system.StatusOf(backup);
+      if (made.kind != Kind::kRegular || made.identity != copy.identity) {
+        Fail(kAccessDenied, backup, "another file took the copy's place while it was being made");
+      }
+      system.CloseFile(std::exchange(copy.handle, -1), false);
     });
   } catch (const PlatformFailure&) {
     try {
       if (copy.handle >= 0) system.CloseFile(copy.handle, false);
-      system.DeleteFile(partial, copy.identity);
+      if (!renamed) system.DeleteFile(partial, copy.identity);
     } catch (const PlatformFailure&) {
       // What failed first is what is reported.
     }
     throw;
-  }
-  const System::NameStatus made = system.StatusOf(backup);
-  if (made.kind != Kind::kRegular || made.identity != copy.identity) {
-    Fail(kAccessDenied, backup, "another file took the copy's place while it was being made");
   }
 }
 

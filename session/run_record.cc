@@ -238,28 +238,18 @@ bool RunRecord::EveryRunEnded(const std::string& end_lines) const {
          still_open;
 }
 
-void RunRecord::Finish(bool completed) {
-  if (own_run_ == 0 && !completed) return;  // nothing of this run's is on it
-  Load();
-  if (!trusted_ || !found_ || (found_->kind == Kind::kMissing && own_run_ == 0)) return;
-  const bool any_open = std::any_of(entries_.runs.begin(), entries_.runs.end(), [&](auto& run) {
-    return entries_.ended.count(run.first) == 0;
-  });
-  if (!any_open) return;
-  if (completed) Digest();
-  const std::string end_lines = EndLines(completed);
-  if (end_lines.empty()) return CloseRecord();
-  if (EveryRunEnded(end_lines)) {
-    CloseRecord();
-    const FileIdentity identity = own_run_ != 0 ? identity_ : found_->identity;
-    Report(
-        [&] {
-          system_.DeleteFile(kRecordName, identity);
-          system_.SyncFolder();
-        },
-        "cannot be removed");
-    return;
-  }
+void RunRecord::RemoveRecord() {
+  CloseRecord();
+  const FileIdentity identity = own_run_ != 0 ? identity_ : found_->identity;
+  Report(
+      [&] {
+        system_.DeleteFile(kRecordName, identity);
+        system_.SyncFolder();
+      },
+      "cannot be removed");
+}
+
+void RunRecord::AddEndLines(const std::string& end_lines) {
   if (handle_ < 0) {
     const bool opened = Report(
         [&] {
@@ -273,6 +263,20 @@ void RunRecord::Finish(bool completed) {
     if (!opened) return CloseRecord();
   }
   AppendLines(end_lines);
+  CloseRecord();
+}
+
+void RunRecord::Finish(bool completed) {
+  if (own_run_ == 0 && !completed) return;  // nothing of this run's is on it
+  Load();
+  const bool exists = own_run_ != 0 || (found_ && found_->kind == Kind::kRegular);
+  if (!trusted_ || !exists) return;
+  if (completed && !entries_.runs.empty()) Digest();
+  const std::string end_lines = EndLines(completed);
+  // A record on which every run has ended (or none is readable, as one a crash cut short before
+  // its first line may be) goes; otherwise it learns which of its runs have ended.
+  if (EveryRunEnded(end_lines) && (completed || !end_lines.empty())) return RemoveRecord();
+  if (!end_lines.empty()) return AddEndLines(end_lines);
   CloseRecord();
 }
 

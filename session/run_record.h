@@ -84,6 +84,8 @@ class RunRecord {
   bool Report(const std::function<void()>& step, const std::string& what);
   std::string EndLines(bool completed) const;
   bool EveryRunEnded(const std::string& end_lines) const;
+  void RemoveRecord();
+  void AddEndLines(const std::string& end_lines);
   void CloseRecord();
 
   System& system_;

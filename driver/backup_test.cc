@@ -1,0 +1,181 @@
+// The copy that -b keeps, on the real binary: it carries no more rights than its original and
+// keeps its time, it is there whole or not at all, and nothing under its name that is no copy
+// is ever taken for one.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/run_record.h"
+#include "testing/process_fixture.h"
+#include "testing/transcript.h"
+
+namespace mendex {
+namespace {
+
+using testing::Patch;
+using testing::ProcessResult;
+
+const std::string kOriginal = "0123456789abcdef";
+const std::string kPatched = "01W3456789abcdef";
+
+class BackupTest : public testing::ProcessTest {
+ protected:
+  BackupTest() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("FIX.PAT",
+               Patch{"XA", "PA"}.Block("S2:1:217:", {"M1:1:50", "D87"}).Line("END").Text());
+  }
+
+  ProcessResult RunWithBackup(const testing::ProcessOptions& options = {}) {
+    return Run({"-b", "FIX.PAT"}, "", options);
+  }
+};
+
+TEST_F(BackupTest, AnExistingNameIsKeptAsTheCopyOnlyWhereItCanBeOne) {
+  const struct {
+    const char* what;
+    bool (*make)(const testing::TempDir& dir);
+    const char* refusal;  // nullptr: kept as the copy
+  } cases[] = {
+      {"a copy of an earlier run",
+       [](const testing::TempDir& dir) { return dir.Write("A.EXE.orig", "earlier"), true; },
+       nullptr},
+      {"an empty file",
+       [](const testing::TempDir& dir) { return dir.Write("A.EXE.orig", ""), true; },
+       "an empty file stands where the copy goes"},
+      {"a hard link to the file itself",
+       [](const testing::TempDir& dir) { return dir.HardLink("A.EXE", "A.EXE.orig"); },
+       "this is another name of the file to copy, no copy of it"},
+      {"a hard link to the patch file",
+       [](const testing::TempDir& dir) { return dir.HardLink("FIX.PAT", "A.EXE.orig"); },
+       "this is the patch file, no copy"},
+      {"a link to the file itself",
+       [](const testing::TempDir& dir) { return dir.Link("A.EXE", "A.EXE.orig"); },
+       "a symbolic link stands where the copy goes"},
+      {"a link to the patch file",
+       [](const testing::TempDir& dir) { return dir.Link("FIX.PAT", "A.EXE.orig"); },
+       "a symbolic link stands where the copy goes"},
+      {"a link that leads nowhere",
+       [](const testing::TempDir& dir) { return dir.Link("NOWHERE", "A.EXE.orig"); },
+       "a symbolic link stands where the copy goes"},
+      {"a folder", [](const testing::TempDir& dir) { return dir.MakeFolder("A.EXE.orig"), true; },
+       "something that is no regular file stands where the copy goes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("A.EXE", kOriginal);
+    if (!c.make(dir_)) continue;  // no links here
+    const std::vector<std::string> names = dir_.Names();
+    const ProcessResult result = RunWithBackup();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(result.exit_status, 0) << result.errors;
+      EXPECT_EQ(dir_.Read("A.EXE.orig"), "earlier");
+      EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+    } else {
+      EXPECT_EQ(result.exit_status, 2);
+      EXPECT_EQ(result.errors, "mendex: A.EXE.orig: error 75: " + std::string(c.refusal) +
+                                   ": move it away, and run the patch again\n");
+      EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+      EXPECT_EQ(dir_.Names(), names);
+    }
+    dir_.Remove("A.EXE.orig");
+  }
+}
+
+#ifndef _WIN32
+struct stat StatusOf(const std::string& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status;
+}
+
+TEST_F(BackupTest, TheCopyNeverCarriesMoreRightsThanItsOriginalAndKeepsItsTime) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  const std::string original = dir_.path() + "/A.EXE";
+  const std::string copy = original + ".orig";
+  ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);  // the user below may write here
+  const std::filesystem::file_time_type long_ago =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  // Root patches another user's setuid program: the copy is that user's, not root's.
+  ASSERT_EQ(::chown(original.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(original.c_str(), 04755), 0);
+  std::filesystem::last_write_time(original, long_ago);
+  ASSERT_EQ(RunWithBackup().exit_status, 0);
+  struct stat made = StatusOf(copy);
+  EXPECT_EQ(made.st_uid, 65534u);
+  EXPECT_EQ(made.st_gid, 65534u);
+  EXPECT_EQ(made.st_mode & 07777, 04755u);
+  EXPECT_TRUE(std::filesystem::last_write_time(copy) == long_ago);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+
+  // A user patches a setgid file of a group the user is not in: the copy cannot have that
+  // group, and so loses the setgid bit; the setuid bit of the user's own file stays.
+  dir_.Remove("A.EXE.orig");
+  dir_.Write("A.EXE", kOriginal);
+  ASSERT_EQ(::chown(original.c_str(), 65534, 0), 0);
+  ASSERT_EQ(::chmod(original.c_str(), 06755), 0);
+  testing::ProcessOptions user;
+  user.as_user = 65534;
+  ASSERT_EQ(RunWithBackup(user).exit_status, 0);
+  made = StatusOf(copy);
+  EXPECT_EQ(made.st_uid, 65534u);
+  EXPECT_EQ(made.st_gid, 65534u);
+  EXPECT_EQ(made.st_mode & 07777, 04755u);
+  ASSERT_EQ(::chown(dir_.path().c_str(), 0, 0), 0);
+}
+
+// Runs under strace, with `options` before the command.
+class TracedBackupTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "strace is not here, or may not trace";
+    }
+  }
+  ProcessResult RunTraced(const std::vector<std::string>& options) {
+    std::vector<std::string> wrapper{"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    wrapper.insert(wrapper.end(), options.begin(), options.end());
+    return RunWithBackup(testing::ProcessOptions::Under(wrapper));
+  }
+};
+
+TEST_F(TracedBackupTest, ACopyThatFailsLeavesNothingAndTheFileUntouched) {
+  // The copy's first write (the run's first), and its flush to the disk: each fails.
+  for (const char* fault : {"pwrite64:error=ENOSPC:when=1", "fsync:error=EIO:when=1"}) {
+    SCOPED_TRACE(fault);
+    const std::vector<std::string> names = dir_.Names();
+    const ProcessResult result =
+        RunTraced({"-o", "/dev/null", "-e", std::string("inject=") + fault});
+    EXPECT_EQ(result.exit_status, 2) << result.errors;
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    EXPECT_EQ(dir_.Names(), names);
+  }
+}
+
+TEST_F(TracedBackupTest, TheCopyIsOnTheDiskBeforeItsNameAndItsNameBeforeTheFirstWrite) {
+  testing::TempDir traces;
+  const std::string trace = traces.path() + "/trace";
+  ASSERT_EQ(RunTraced({"-o", trace, "-e", "trace=fsync,linkat,renameat2,pwrite64"}).exit_status, 0);
+  std::ifstream lines(trace);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);)
+    calls.push_back(line.substr(0, line.find('(')));
+  // The copy's bytes and their flush, then its name and the flush of the folder that holds
+  // it; only after them anything else (the run's record, then the file itself).
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+            (std::vector<std::string>{"pwrite64", "fsync", "linkat", "fsync"}));
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+}
+#endif
+
+}  // namespace
+}  // namespace mendex

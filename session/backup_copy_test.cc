@@ -1,0 +1,86 @@
+// The copy made under a name of its own until it is whole, as on a system without unnamed files.
+#include "session/backup_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/native_system.h"
+#include "platform/system_wrapper.h"
+#include "testing/ending.h"
+#include "testing/fault_system.h"
+#include "testing/temp_dir.h"
+
+namespace mendex {
+namespace {
+
+using testing::EndingOf;
+using Op = testing::FaultSystem::Op;
+
+// The native System of a folder, but without unnamed files.
+class WithoutUnnamedFiles final : public SystemWrapper {
+ public:
+  using SystemWrapper::SystemWrapper;
+  OpenedFile CreateUnnamedFile() override { return {}; }
+};
+
+class NamedCopyTest : public ::testing::Test {
+ protected:
+  NamedCopyTest() { dir_.Write("A.EXE", "the original"); }
+
+  testing::Ending Copy() {
+    const System::OpenedFile a =
+        faults_.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+    const testing::Ending ending = EndingOf([&] {
+      MakeBackupCopy(faults_, {a.handle, "A.EXE", a.identity}, FileIdentity{});
+    });
+    faults_.CloseFile(a.handle, false);
+    return ending;
+  }
+
+  testing::TempDir dir_;
+  NativeSystem native_{dir_.folder()};
+  WithoutUnnamedFiles without_{native_};
+  testing::FaultSystem faults_{without_};
+};
+
+TEST_F(NamedCopyTest, AnUnfinishedCopyIsReplacedAndTheCopyTakesItsNameWhole) {
+  dir_.Write("A.EXE.orig.partial", "half");
+  EXPECT_TRUE(Copy().returned);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), "the original");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", "A.EXE.orig"}));
+  // Made and flushed under the unfinished name, then renamed.
+  EXPECT_EQ(faults_.Count("delete A.EXE.orig.partial"), 1);
+  EXPECT_EQ(faults_.Count("rename A.EXE.orig.partial A.EXE.orig"), 1);
+}
+
+TEST_F(NamedCopyTest, AFailedCopyLeavesNoUnfinishedOne) {
+  faults_.FailAt(Op::kWrite, "A.EXE.orig.partial", ENOSPC);
+  EXPECT_EQ(Copy().failure, kDiskFull);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"A.EXE"});
+}
+
+TEST_F(NamedCopyTest, AFileSwappedInBeforeTheRenameIsNotTakenForTheCopy) {
+  // Another program puts a file of its own under the unfinished name, just before the rename.
+  faults_.before_operation = [&](Op op, const std::string& path) {
+    if (op == Op::kRename && path == "A.EXE.orig.partial") {
+      dir_.Remove("A.EXE.orig.partial");
+      dir_.Write("A.EXE.orig.partial", "theirs");
+    }
+  };
+  const System::OpenedFile a =
+      faults_.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+  try {
+    MakeBackupCopy(faults_, {a.handle, "A.EXE", a.identity}, FileIdentity{});
+    ADD_FAILURE() << "the swapped file was taken for the copy";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_EQ(failure.number, kAccessDenied);
+    EXPECT_EQ(failure.reason, "another file took the copy's place while it was being made");
+  }
+  faults_.CloseFile(a.handle, false);
+}
+
+}  // namespace
+}  // namespace mendex
