@@ -228,9 +228,11 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
     return {kNoFile, {}, false};
   }
   if (!exists) {
-    // A new, empty regular file; never over one that appeared in the meantime.
-    HANDLE created = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A new, empty regular file; never over one that appeared in the meantime. No other program
+    // may write it while the program makes it; its name may be changed while it is open.
+    HANDLE created =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) FailWithLastError(path);
     return {Keep(created), IdentityOf(created), true};
   }

@@ -63,6 +63,9 @@ TEST_F(NamedCopyTest, AFailedCopyLeavesNoUnfinishedOne) {
 }
 
 TEST_F(NamedCopyTest, AFileSwappedInBeforeTheRenameIsNotTakenForTheCopy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file being made is shared with no other program here: none can swap it";
+#endif
   // Another program puts a file of its own under the unfinished name, just before the rename.
   faults_.before_operation = [&](Op op, const std::string& path) {
     if (op == Op::kRename && path == "A.EXE.orig.partial") {
