@@ -266,30 +266,25 @@
     }
     write(bytes, isError) {
       const kind = isError ? 'e' : 'o';
-      let run = '';
-      const flush = () => {
-        while (run.length > 0) {
+      let from = 0;
+      for (let at = 0; at <= bytes.length; ++at) {
+        const byte = bytes[at];
+        if (at < bytes.length && byte !== 10 && byte !== 13 && byte !== 9 && byte !== 7) continue;
+        for (let glyphs = decode(bytes.subarray(from, at)); glyphs.length > 0;) {
           if (this.pendingWrap) this.newLine();
-          const fits = run.slice(0, 80 - this.column);
+          const fits = glyphs.slice(0, 80 - this.column);
           this.put(fits, kind);
-          run = run.slice(fits.length);
+          glyphs = glyphs.slice(fits.length);
         }
-      };
-      for (const byte of bytes) {
-        if (byte === 10 || byte === 13 || byte === 9 || byte === 7) {
-          flush();
-          if (byte === 10) this.newLine();
-          if (byte === 13) { this.column = 0; this.pendingWrap = false; }
-          if (byte === 9 && !this.pendingWrap) {  // to the next tab stop, at most the last column
-            this.column = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
-            this.line.text = this.line.text.padEnd(this.column);
-            this.line.kinds = this.line.kinds.padEnd(this.column, kind);
-          }
-        } else {
-          run += kGlyphs[byte];
+        from = at + 1;
+        if (byte === 10) this.newLine();
+        if (byte === 13) { this.column = 0; this.pendingWrap = false; }
+        if (byte === 9 && !this.pendingWrap) {  // to the next tab stop, at most the last column
+          this.column = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
+          this.line.text = this.line.text.padEnd(this.column);
+          this.line.kinds = this.line.kinds.padEnd(this.column, kind);
         }
       }
-      flush();
     }
   }
 

@@ -8,7 +8,7 @@
 // folder.
 //
 //   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
-//                     --mendex-make PATH --example DIR --scratch DIR
+//                     --mendex-make PATH --source DIR --scratch DIR
 'use strict';
 
 const {spawnSync} = require('child_process');
@@ -18,7 +18,8 @@ const {serve, launch, options} = require('./browser.js');
 
 const given = Object.fromEntries(Object.entries(options(process.argv.slice(2)))
                                        .map(([name, value]) => [name, name === 'chromium' ? value : path.resolve(value)]));
-const {scratch, example} = given;
+const {scratch} = given;
+const example = path.join(given.source, 'example');
 const failures = [];
 
 function check(ok, what, detail = '') {
@@ -53,6 +54,18 @@ function native(program, args, folder, input = '') {
   return {transcript: run.stdout, status: run.status};
 }
 const read = (folder, name) => fs.readFileSync(path.join(folder, name));
+
+// The characters of code page 437 as the native programs show them on a terminal: the table
+// of platform/code_page.cc, which the page's own must agree with.
+const kCp437 = (() => {
+  const source = fs.readFileSync(path.join(given.source, 'platform', 'code_page.cc'), 'utf8');
+  const table = source.slice(source.indexOf('kCp437 = {'), source.indexOf('};', source.indexOf('kCp437 = {')));
+  const escapes = {'\\a': '\x07', '\\t': '\t', '\\n': '\n', '\\r': '\r', '\\"': '"', '\\\\': '\\', '\\u00a0': '\xa0'};
+  const glyphs = [...table.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => escapes[m[1]] ?? m[1]);
+  if (glyphs.length !== 256) throw new Error(`code_page.cc: ${glyphs.length} characters, not 256`);
+  return glyphs;
+})();
+const shown = (bytes) => [...bytes].map((byte) => kCp437[byte]).join('');
 
 const exe = read(example, 'KLINK.EXE');
 const pat = read(example, 'LINKFIX.PAT');
@@ -153,6 +166,24 @@ async function applyTheExample(page) {
   check(/already present/.test(await consoleText(page)) && /No file changed/.test(await resultsText(page)),
         'the second run changes nothing');
   return patched;
+}
+
+// Text from the patch file in the glyphs of code page 437 (control bytes, ESC among them, as
+// glyphs too), a line of exactly 80 characters and one the program wraps at 80.
+async function showTheGlyphsIn80Columns(page) {
+  const glyphs = Buffer.concat([
+    Buffer.from("'Glyphs: "), Buffer.from([1, 2, 3, 32, 0xc9, 0xcd, 0xbb, 32, 0xb0, 0xb1, 0xb2, 32, 0x82, 0xe0, 0x7f]),
+    Buffer.from(' \x1b[31m not red\r\n'), Buffer.from(`'The line of eighty: ${'x'.repeat(60)}\r\n`),
+    Buffer.from(`'${'a hundred, '.repeat(10).slice(0, 100)}\r\nV1.1\r\nC3.00A\r\nEND\r\n`)]);
+  const folder = folderOf('native-glyphs', {'GLYPHS.PAT': glyphs});
+  const nativeRun = native(given.mendex, ['--', 'GLYPHS.PAT'], folder, 'Y\n');
+  await giveFiles(page, [path.join(folder, 'GLYPHS.PAT')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'text in code page 437: the native transcript');
+  const text = await consoleText(page);
+  check(text === shown(nativeRun.transcript), 'the console shows each byte as code page 437 showed it', text);
+  check(text.split('\n').every((line) => line.length <= 80) && /x{60}\na hundred/.test(text),
+        'the console is 80 columns wide, and a line of 80 ends there');
 }
 
 async function refuseAWrongBuild(page) {
@@ -291,6 +322,7 @@ async function main() {
     });
 
     const patched = await applyTheExample(page);
+    await showTheGlyphsIn80Columns(page);
     await refuseAWrongBuild(page);
     await changeAFolderInPlace(page, patched);
     await previewTheExample(page);

@@ -32,4 +32,4 @@ mkdir -p "$build_dir/page-test"
 exec node "$source_dir/web/test/page_test.js" \
   --page "$page" --chromium "$chromium" --driver "$build_dir/page-driver" \
   --mendex "$build_dir/mendex" --mendex-make "$build_dir/mendex-make" \
-  --example "$source_dir/example" --scratch "$build_dir/page-test"
+  --source "$source_dir" --scratch "$build_dir/page-test"
