@@ -674,8 +674,14 @@
     return args;
   }
 
+  // A folder is listed anew before each run, so that the run reads its files as they are now.
+  async function listFolderAgain() {
+    if (given.folder) await useFolder(given.folder, {again: true});
+  }
+
   async function runMendex() {
     const started = performance.now();
+    await listFolderAgain();
     const args = mendexArguments();
     const inPlace = given.folder !== null && !$('opt-dry-run').checked;
     if (inPlace && !await mayWriteFolder()) throw new Error('the browser may not write into the folder');
@@ -712,6 +718,7 @@
   }
 
   async function preview() {
+    await listFolderAgain();
     const patch = patchArgument();
     const args = [encode('--check'), patch];
     const work = applyJob;

@@ -223,6 +223,23 @@ async function changeAFolderInPlace(page, patched) {
   files = await privateFolder(page, 'in-place');
   sameBytes(files['KLINK.EXE'], patched, 'in a folder: the second run leaves the file as it was');
 
+  // A file changed on disk while the question waits for its answer is not read: the run ends
+  // as on a failing disk, and the file keeps the change made to it.
+  await openPrivateFolder(page, 'changed-meanwhile', fresh);
+  await page.click('#run');
+  await page.waitForSelector('#typed');
+  await page.evaluate(async (base64) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('changed-meanwhile');
+    const writer = await (await folder.getFileHandle('KLINK.EXE')).createWritable();
+    await writer.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    await writer.close();
+  }, wrongBuild.toString('base64'));
+  await runAnswering(page, '#answer-yes', 'Y');
+  check(/error 72/.test(await consoleText(page)) && /exit status 2/.test(await resultsText(page)),
+        'a file changed on disk while mendex asked is not read', await consoleText(page));
+  sameBytes((await privateFolder(page, 'changed-meanwhile'))['KLINK.EXE'], wrongBuild,
+            'and keeps the change made to it');
+
   for (const [option, folder, expect] of [
     ['--dry-run', 'dry-run', {'KLINK.EXE': exe}],
     ['--backup', 'backup', {'KLINK.EXE': patched, 'KLINK.EXE.orig': exe}],
@@ -344,7 +361,7 @@ async function main() {
       })(),
     }));
     check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
-          stored.caches === 0 && stored.privateFiles === 'backup,dry-run,in-place',
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
     await openedFromDisk(browser, native(given.mendex, ['--', 'LINKFIX.PAT'],
