@@ -111,6 +111,7 @@ void mendex_run_add_answer(PageRun* run, const char* bytes, std::size_t size) {
 int mendex_run_mendex(PageRun* run) { return Run(run, mendex::RunMendexCommand); }
 int mendex_run_make(PageRun* run) { return Run(run, mendex::RunMendexMake); }
 
+// What follows is asked of a run that has run.
 const std::string* mendex_run_transcript(PageRun* run) { return &run->system->transcript(); }
 int mendex_run_piece_count(PageRun* run) { return static_cast<int>(run->system->pieces().size()); }
 int mendex_run_piece_is_error(PageRun* run, int index) {

@@ -89,7 +89,7 @@
     get heap() { return this.module.HEAPU8; }  // anew each time: memory grows
     call(name, ...args) { return this.module['_mendex_' + name](...args); }
     withBytes(bytes, use) {
-      const at = this.module._malloc(Math.max(1, bytes.length));
+      const at = this.module._malloc(Math.max(1, bytes.length)) >>> 0;  // past 2 GiB, too
       this.heap.set(bytes, at);
       try {
         return use(at, bytes.length);
