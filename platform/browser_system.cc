@@ -1,0 +1,190 @@
+#include "platform/browser_system.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+// The device number of the page's files, which no file in memory has.
+constexpr std::uint64_t kPageDevice = 0x70616765;  // "page"
+
+// "./A.EXE" and "A.EXE" name the same file; "fixed/" and "fixed" the same folder.
+std::string Normalized(std::string path) {
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path == "." ? std::string() : path;
+}
+
+bool OpensForWriting(System::Access access) {
+  return access != System::Access::kRead && access != System::Access::kReadCreate;
+}
+
+}  // namespace
+
+void PageFolder::List(const std::string& path, std::int64_t size) {
+  File& file = files_[Normalized(path)];
+  file = File{{kPageDevice, next_identity_++}, size, State::kUnread, {}};
+}
+
+char* PageFolder::Load(const std::string& path) {
+  const auto listed = files_.find(Normalized(path));
+  if (listed == files_.end()) return nullptr;
+  File& file = listed->second;
+  file.bytes.assign(static_cast<std::size_t>(file.size), '\0');
+  file.state = State::kLoaded;
+  return file.bytes.data();
+}
+
+void PageFolder::MarkUnreadable(const std::string& path) {
+  const auto listed = files_.find(Normalized(path));
+  if (listed == files_.end()) return;
+  listed->second.state = State::kUnreadable;
+  listed->second.bytes.clear();
+}
+
+const std::string* PageFolder::BytesOf(const std::string& path) const {
+  const auto listed = files_.find(Normalized(path));
+  if (listed == files_.end() || listed->second.state != State::kLoaded) return nullptr;
+  return &listed->second.bytes;
+}
+
+System::InputLine PageFolder::ReadInputLine(std::string* line) {
+  line->clear();
+  return InputLine::kNone;
+}
+
+System::OpenedFile PageFolder::OpenFile(const std::string& path, Access access, Scope) {
+  const std::string key = Normalized(path);
+  const auto listed = files_.find(key);
+  if (listed == files_.end()) Fail(kFileNotFound);
+  const File& file = listed->second;
+  if (access == Access::kCreateNew) Fail(kOtherSystemFailure, path, "the name is taken");
+  if (access == Access::kReplace) Fail(kWriteProtected);
+  if (file.state == State::kUnread) {
+    if (std::find(unread_asked_for_.begin(), unread_asked_for_.end(), key) ==
+        unread_asked_for_.end()) {
+      unread_asked_for_.push_back(key);
+    }
+    Fail(kDriveNotReady, path, "the page has not read the file yet");
+  }
+  if (file.state == State::kUnreadable) {
+    Fail(kMediaError, path, "the browser could not read the file");
+  }
+  const int handle = next_handle_++;
+  handles_[handle] = &file;
+  return {handle, file.identity, false};
+}
+
+const PageFolder::File& PageFolder::Open(int handle) const {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) Fail(kBadFileNumber);
+  return *open->second;
+}
+
+std::int64_t PageFolder::FileSize(int handle) { return Open(handle).size; }
+
+std::size_t PageFolder::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  const File& file = Open(handle);
+  if (offset < 0 || offset >= file.size) return 0;
+  const std::size_t n = std::min(static_cast<std::size_t>(file.size - offset), count);
+  file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
+  return n;
+}
+
+void PageFolder::WriteAt(int handle, std::int64_t, std::string_view) {
+  Open(handle);
+  Fail(kWriteProtected);
+}
+
+void PageFolder::CloseFile(int handle, bool) {
+  if (handles_.erase(handle) == 0) Fail(kBadFileNumber);
+}
+
+void PageFolder::DeleteFile(const std::string&, const FileIdentity&) { Fail(kWriteProtected); }
+
+void PageFolder::RenameFile(const std::string&, const std::string&) { Fail(kWriteProtected); }
+
+std::vector<std::string> PageFolder::ListDirectory(const std::string& path) {
+  const std::string folder = Normalized(path);
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  std::set<std::string> names;  // a sub-folder once, however many files it holds
+  for (const auto& [listed, file] : files_) {
+    if (listed.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = listed.substr(prefix.size());
+    names.insert(rest.substr(0, rest.find('/')));
+  }
+  return {names.begin(), names.end()};
+}
+
+BrowserSystem::BrowserSystem(PageFolder& folder, std::string typed)
+    : HeldFiles(folder, std::move(typed)), SystemWrapper(memory), folder_(folder) {
+  folder_.ForgetUnreadAskedFor();
+}
+
+void BrowserSystem::Add(bool is_error, std::string_view bytes) {
+  if (bytes.empty()) return;
+  transcript_ += bytes;
+  if (!pieces_.empty() && pieces_.back().is_error == is_error) {
+    pieces_.back().end = transcript_.size();
+  } else {
+    pieces_.push_back({is_error, transcript_.size()});
+  }
+}
+
+void BrowserSystem::WriteError(std::string_view message) noexcept {
+  try {
+    Add(true, message);
+  } catch (...) {
+    // Out of memory: standard error never fails, it loses the message.
+  }
+}
+
+System::InputLine BrowserSystem::ReadInputLine(std::string* line) {
+  const InputLine read = SystemWrapper::ReadInputLine(line);
+  if (read == InputLine::kNone && !asked_at_) asked_at_ = transcript_.size();
+  return read;
+}
+
+System::OpenedFile BrowserSystem::OpenFile(const std::string& path, Access access, Scope scope) {
+  const OpenedFile opened = SystemWrapper::OpenFile(path, access, scope);
+  if (OpensForWriting(access)) {
+    opened_for_writing_.insert({opened.identity.device, opened.identity.file});
+  }
+  return opened;
+}
+
+bool BrowserSystem::MayDiffer(const std::string& name) {
+  // A file the page has not read was never opened, and a file opened for reading only is the
+  // page's own; any other is compared.
+  if (folder_.BytesOf(name) == nullptr) return false;
+  const OpenedFile now = memory.OpenFile(name, Access::kRead, Scope::kAnyPath);
+  memory.CloseFile(now.handle, false);
+  return now.identity.device != kPageDevice ||
+         opened_for_writing_.count({now.identity.device, now.identity.file}) != 0;
+}
+
+std::vector<BrowserSystem::Change> BrowserSystem::Changes() {
+  const std::vector<std::string> given = folder_.ListDirectory(".");
+  const std::vector<std::string> left = memory.ListDirectory(".");
+  std::vector<Change> changes;
+  for (const std::string& name : given) {
+    if (!std::binary_search(left.begin(), left.end(), name)) {
+      changes.push_back({name, ChangeKind::kDeleted, {}});
+    } else if (MayDiffer(name)) {
+      std::string contents = memory.Contents(name).value_or(std::string());
+      if (contents != *folder_.BytesOf(name)) {
+        changes.push_back({name, ChangeKind::kChanged, std::move(contents)});
+      }
+    }
+  }
+  for (const std::string& name : left) {
+    if (std::binary_search(given.begin(), given.end(), name)) continue;
+    changes.push_back({name, ChangeKind::kCreated, memory.Contents(name).value_or(std::string())});
+  }
+  return changes;
+}
+
+}  // namespace mendex

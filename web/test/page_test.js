@@ -1,0 +1,382 @@
+// The web page in headless Chromium, held against the native programs of the same build: the
+// bundled example applied through the page (its transcript and the downloaded file to the
+// byte), a second run that finds it already present, a refusal with its cause, the files of a
+// folder changed in place (a folder of the origin-private file system, which has the folder
+// picker's interface), the preview with its links into the patch text, a patch file made as
+// mendex-make makes it, and the page opened from disk; no request leaves the page once it is
+// loaded, and it stores nothing. Writes a screenshot of the page, page.png, to the scratch
+// folder.
+//
+//   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
+//                     --mendex-make PATH --source DIR --scratch DIR
+'use strict';
+
+const {spawnSync} = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const {serve, launch, options} = require('./browser.js');
+
+const given = Object.fromEntries(Object.entries(options(process.argv.slice(2)))
+                                       .map(([name, value]) => [name, name === 'chromium' ? value : path.resolve(value)]));
+const {scratch} = given;
+const example = path.join(given.source, 'example');
+const failures = [];
+
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  if (!ok) {
+    failures.push(what);
+    if (detail) console.log(detail);
+  }
+}
+function sameBytes(actual, expected, what) {
+  const a = Buffer.from(actual);
+  const b = Buffer.from(expected);
+  check(a.equals(b), what, `  got ${a.length} bytes:\n${a.toString('latin1')}\n  expected ${b.length} bytes:\n${b.toString('latin1')}`);
+}
+
+// A scratch folder of `files` (name -> bytes), made anew.
+function folderOf(name, files) {
+  const folder = path.join(scratch, name);
+  fs.rmSync(folder, {recursive: true, force: true});
+  fs.mkdirSync(folder, {recursive: true});
+  for (const [file, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, file)), {recursive: true});
+    fs.writeFileSync(path.join(folder, file), bytes);
+  }
+  return folder;
+}
+// A native program run in `folder`, standard output and standard error on one pipe, as a
+// terminal shows them.
+function native(program, args, folder, input = '') {
+  const run = spawnSync('sh', ['-c', '"$0" "$@" 2>&1', program, ...args], {cwd: folder, input});
+  if (run.status === null || run.status > 2) throw new Error(`${program} ${args.join(' ')}: ${run.stdout}`);
+  return {transcript: run.stdout, status: run.status};
+}
+const read = (folder, name) => fs.readFileSync(path.join(folder, name));
+
+// The characters of code page 437 as the native programs show them on a terminal: the table
+// of platform/code_page.cc, which the page's own must agree with.
+const kCp437 = (() => {
+  const source = fs.readFileSync(path.join(given.source, 'platform', 'code_page.cc'), 'utf8');
+  const table = source.slice(source.indexOf('kCp437 = {'), source.indexOf('};', source.indexOf('kCp437 = {')));
+  const escapes = {'\\a': '\x07', '\\t': '\t', '\\n': '\n', '\\r': '\r', '\\"': '"', '\\\\': '\\', '\\u00a0': '\xa0'};
+  const glyphs = [...table.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => escapes[m[1]] ?? m[1]);
+  if (glyphs.length !== 256) throw new Error(`code_page.cc: ${glyphs.length} characters, not 256`);
+  return glyphs;
+})();
+const shown = (bytes) => [...bytes].map((byte) => kCp437[byte]).join('');
+
+const exe = read(example, 'KLINK.EXE');
+const pat = read(example, 'LINKFIX.PAT');
+const wrongBuild = Buffer.from(exe);
+wrongBuild.fill(0, 2318, 2321);  // the second block's old bytes are not there
+
+// --- The page's side ---
+
+async function waitIdle(page) {
+  await page.waitForFunction(() => document.getElementById('typed') || document.body.dataset.busy === 'no');
+}
+// Clicks `button` and answers every question with `answer`, typed (with Enter) or with the
+// page's button of that letter. Returns the text the console showed at the first question.
+async function runAnswering(page, button, answer, how = 'typed') {
+  await page.evaluate(() => { document.body.dataset.busy = 'yes'; });
+  await page.click(button);
+  let asked = null;
+  for (;;) {
+    await waitIdle(page);
+    if (!await page.$('#typed')) return asked;
+    asked ??= await page.textContent('#console');
+    if (how === 'typed') {
+      await page.focus('#typed');
+      await page.keyboard.type(answer);
+      await page.keyboard.press('Enter');
+    } else {
+      await page.click(answer === 'Y' ? '#answer-yes' : '#answer-no');
+    }
+    await page.waitForFunction(() => !document.getElementById('typed') || document.getElementById('typed').value === '');
+  }
+}
+async function download(page, selector) {
+  const [got] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  return fs.readFileSync(await got.path());
+}
+async function giveFiles(page, paths) {
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', paths);
+  await page.waitForFunction(() => /read in/.test(document.getElementById('apply-state').textContent));
+}
+async function setOption(page, id, on) {
+  if (await page.isChecked(id) !== on) await page.click(id);
+}
+const consoleText = (page) => page.textContent('#console');
+const resultsText = (page) => page.textContent('#results');
+
+// Makes a folder of the origin-private file system holding `files` and opens it in the page
+// as the folder the user picked.
+async function openPrivateFolder(page, name, files) {
+  await page.evaluate(async ({name, files}) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry(name, {recursive: true}).catch(() => {});
+    const folder = await root.getDirectoryHandle(name, {create: true});
+    for (const [file, base64] of Object.entries(files)) {
+      const writer = await (await folder.getFileHandle(file, {create: true})).createWritable();
+      await writer.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+      await writer.close();
+    }
+    await window.mendexPage.useFolder(folder);
+  }, {name, files: Object.fromEntries(Object.entries(files).map(([f, b]) => [f, b.toString('base64')]))});
+}
+async function privateFolder(page, name) {
+  const files = await page.evaluate(async (name) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(name);
+    const found = {};
+    for await (const [file, handle] of folder.entries()) {
+      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+      found[file] = btoa(String.fromCharCode(...bytes));
+    }
+    return found;
+  }, name);
+  return Object.fromEntries(Object.entries(files).map(([f, b]) => [f, Buffer.from(b, 'base64')]));
+}
+
+// --- The scenarios ---
+
+async function applyTheExample(page) {
+  const folder = folderOf('native-first', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
+  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const patched = read(folder, 'KLINK.EXE');
+  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  const asked = await runAnswering(page, '#run', 'Y');
+  const question = first.transcript.toString('latin1');
+  check(asked === question.slice(0, question.indexOf('(Y/N)? ') + 7),
+        'the console asks the question where the native program asks it', asked);
+  check(await consoleText(page) === question, 'the console shows the native transcript', await consoleText(page));
+  sameBytes(await download(page, '#transcript'), first.transcript, 'the transcript is the native one, byte for byte');
+  sameBytes(await download(page, '#results a.result'), patched, 'the downloaded KLINK.EXE is the native result');
+  sameBytes(read(example, 'KLINK.EXE'), exe, 'the file given is left as it was');
+
+  // The patched file given again, answered with the page's button.
+  const again = folderOf('page-second', {'KLINK.EXE': patched});
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(again, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y', 'button');
+  sameBytes(await download(page, '#transcript'), second.transcript, 'a second run says "already present", as the native one');
+  check(/already present/.test(await consoleText(page)) && /No file changed/.test(await resultsText(page)),
+        'the second run changes nothing');
+  return patched;
+}
+
+// Text from the patch file in the glyphs of code page 437 (control bytes, ESC among them, as
+// glyphs too), a line of exactly 80 characters and one the program wraps at 80.
+async function showTheGlyphsIn80Columns(page) {
+  const glyphs = Buffer.concat([
+    Buffer.from("'Glyphs: "), Buffer.from([1, 2, 3, 32, 0xc9, 0xcd, 0xbb, 32, 0xb0, 0xb1, 0xb2, 32, 0x82, 0xe0, 0x7f]),
+    Buffer.from(' \x1b[31m not red\r\n'), Buffer.from(`'The line of eighty: ${'x'.repeat(60)}\r\n`),
+    Buffer.from(`'${'a hundred, '.repeat(10).slice(0, 100)}\r\nV1.1\r\nC3.00A\r\nEND\r\n`)]);
+  const folder = folderOf('native-glyphs', {'GLYPHS.PAT': glyphs});
+  const nativeRun = native(given.mendex, ['--', 'GLYPHS.PAT'], folder, 'Y\n');
+  await giveFiles(page, [path.join(folder, 'GLYPHS.PAT')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'text in code page 437: the native transcript');
+  const text = await consoleText(page);
+  check(text === shown(nativeRun.transcript), 'the console shows each byte as code page 437 showed it', text);
+  check(text.split('\n').every((line) => line.length <= 80) && /x{60}\na hundred/.test(text),
+        'the console is 80 columns wide, and a line of 80 ends there');
+}
+
+async function refuseAWrongBuild(page) {
+  const folder = folderOf('native-refusal', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
+  const refused = native(given.mendex, ['--verbose', '--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const gave = folderOf('page-refusal', {'KLINK.EXE': wrongBuild});
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(gave, 'KLINK.EXE')]);
+  await setOption(page, '#opt-verbose', true);
+  await runAnswering(page, '#run', 'Y');
+  await setOption(page, '#opt-verbose', false);
+  sameBytes(await download(page, '#transcript'), refused.transcript,
+            'a refusal shows its cause, standard error between standard output, as natively');
+  const errors = await page.$$eval('#console .err', (spans) => spans.map((s) => s.textContent).join(''));
+  check(/refused: not the expected build/.test(errors) && /not the\s+same one/.test(await consoleText(page)),
+        'the cause is in the console, standard error marked as such');
+  check(refused.status === 1 && /exit status 1/.test(await resultsText(page)), 'the page tells the exit status');
+  sameBytes(await download(page, '#results a.result'), read(folder, 'KLINK.EXE'),
+            'the file holds the block written before the refusal, as natively');
+}
+
+async function changeAFolderInPlace(page, patched) {
+  const fresh = {'KLINK.EXE': exe, 'LINKFIX.PAT': pat};
+  const nativeFolder = folderOf('native-folder', fresh);
+  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+
+  await page.click('#apply-clear');
+  await openPrivateFolder(page, 'in-place', fresh);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), first.transcript, 'in a folder: the native transcript');
+  let files = await privateFolder(page, 'in-place');
+  sameBytes(files['KLINK.EXE'], patched, 'in a folder: KLINK.EXE is changed in place to the native result');
+  check(Object.keys(files).sort().join() === 'KLINK.EXE,LINKFIX.PAT', 'in a folder: no other file is left there');
+  check(/KLINK\.EXE: changed in place/.test(await resultsText(page)), 'the page tells what it changed');
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), second.transcript, 'in a folder: a second run finds it already present');
+  files = await privateFolder(page, 'in-place');
+  sameBytes(files['KLINK.EXE'], patched, 'in a folder: the second run leaves the file as it was');
+
+  // A file changed on disk while the question waits for its answer is not read: the run ends
+  // as on a failing disk, and the file keeps the change made to it.
+  await openPrivateFolder(page, 'changed-meanwhile', fresh);
+  await page.click('#run');
+  await page.waitForSelector('#typed');
+  await page.evaluate(async (base64) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('changed-meanwhile');
+    const writer = await (await folder.getFileHandle('KLINK.EXE')).createWritable();
+    await writer.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    await writer.close();
+  }, wrongBuild.toString('base64'));
+  await runAnswering(page, '#answer-yes', 'Y');
+  check(/error 72/.test(await consoleText(page)) && /exit status 2/.test(await resultsText(page)),
+        'a file changed on disk while mendex asked is not read', await consoleText(page));
+  sameBytes((await privateFolder(page, 'changed-meanwhile'))['KLINK.EXE'], wrongBuild,
+            'and keeps the change made to it');
+
+  for (const [option, folder, expect] of [
+    ['--dry-run', 'dry-run', {'KLINK.EXE': exe}],
+    ['--backup', 'backup', {'KLINK.EXE': patched, 'KLINK.EXE.orig': exe}],
+  ]) {
+    const nativeRun = native(given.mendex, [option, '--', 'LINKFIX.PAT'], folderOf(`native-${folder}`, fresh), 'Y\n');
+    await openPrivateFolder(page, folder, fresh);
+    const box = option === '--dry-run' ? '#opt-dry-run' : '#opt-backup';
+    await setOption(page, box, true);
+    await runAnswering(page, '#run', 'Y');
+    await setOption(page, box, false);
+    sameBytes(await download(page, '#transcript'), nativeRun.transcript, `in a folder, ${option}: the native transcript`);
+    files = await privateFolder(page, folder);
+    check(Object.keys(files).sort().join() === ['LINKFIX.PAT', ...Object.keys(expect)].sort().join(),
+          `in a folder, ${option}: the files the native run leaves`, Object.keys(files).join());
+    for (const [name, bytes] of Object.entries(expect)) {
+      sameBytes(files[name] ?? Buffer.alloc(0), bytes, `in a folder, ${option}: ${name}`);
+    }
+  }
+  await page.click('#close-folder');
+}
+
+async function previewTheExample(page) {
+  const folder = folderOf('native-preview', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
+  const report = native(given['mendex-make'], ['--check', 'LINKFIX.PAT'], folder);
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  await runAnswering(page, '#preview', 'Y');
+  check(await consoleText(page) === report.transcript.toString('latin1'), 'the preview is --check\'s report',
+        await consoleText(page));
+  const lines = await page.$$eval('#report .line', (all) => all.map((l) => l.textContent));
+  check(lines.join('\n') + '\n' === report.transcript.toString('latin1'), 'the report lists the lines of --check');
+  await page.click('#report .report-line');
+  const marked = await page.textContent('#patch-text .line.marked');
+  check(marked === '9S1024:3:217:-3826', 'a line of the report leads to its line of the patch text', marked);
+}
+
+async function makeThePatch(page, patched) {
+  const folder = folderOf('native-make', {'KLINK.EXE': exe, 'fixed/KLINK.EXE': patched});
+  const make = given['mendex-make'];
+  const made = native(make, ['--versions=3.00A', '--output', 'MADE.PAT', '--', 'KLINK.EXE', 'fixed/KLINK.EXE'], folder);
+  check(made.status === 0, 'mendex-make makes the example\'s patch file', made.transcript.toString());
+  const report = native(make, ['--check', 'MADE.PAT'], folder);
+
+  await page.setInputFiles('#make-originals', path.join(example, 'KLINK.EXE'));
+  await page.setInputFiles('#make-fixed', path.join(folder, 'fixed', 'KLINK.EXE'));
+  await page.fill('#make-versions', '3.00A');
+  await page.fill('#make-output', 'MADE.PAT');
+  await runAnswering(page, '#make-run', 'Y');
+  sameBytes(await download(page, '#results a.result'), read(folder, 'MADE.PAT'),
+            'the page makes the patch file mendex-make makes, byte for byte');
+  check(await consoleText(page) === made.transcript.toString('latin1') + report.transcript.toString('latin1'),
+        'and shows its --check', await consoleText(page));
+  check(/MADE\.PAT/.test(await page.textContent('#patch-title')), 'the made patch file is shown beside its report');
+}
+
+async function allOrNothing(page) {
+  const help = native(given.mendex, ['--help'], scratch).transcript.toString('latin1');
+  const offered = !await page.isHidden('#all-or-nothing-choice');
+  check(offered === help.includes('--all-or-nothing'), 'all-or-nothing is offered exactly when mendex --help lists it');
+  // Offered or not, the choice goes to mendex as its option: the page's run is the native run
+  // of that command line.
+  const folder = folderOf('native-all-or-nothing', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
+  await page.evaluate(() => { document.getElementById('all-or-nothing-choice').hidden = false; });
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  await setOption(page, '#opt-all-or-nothing', true);
+  await runAnswering(page, '#run', 'Y');
+  await setOption(page, '#opt-all-or-nothing', false);
+  await page.evaluate((hidden) => { document.getElementById('all-or-nothing-choice').hidden = hidden; }, !offered);
+  check((await resultsText(page)).includes('mendex --all-or-nothing -- LINKFIX.PAT'), 'the choice is passed as --all-or-nothing');
+  sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
+}
+
+async function openedFromDisk(browser, firstTranscript) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => check(false, `no error in the page opened from disk: ${error.message}`));
+  await page.goto('file://' + path.join(given.page, 'index.html'));
+  await page.waitForSelector('body[data-ready=yes]', {timeout: 20000});
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y');
+  check(await consoleText(page) === firstTranscript, 'opened from disk, the page runs the example as natively');
+  await page.close();
+}
+
+async function main() {
+  const server = await serve(given.page);
+  const browser = await launch(given.chromium, given.driver);
+  try {
+    const page = await browser.newPage({acceptDownloads: true});
+    page.setDefaultTimeout(15000);
+    page.on('pageerror', (error) => check(false, `no error in the page: ${error.message}`));
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-ready=yes]');
+    const loaded = server.hits.length;
+    const requests = [];
+    page.on('request', (request) => {
+      if (!/^(blob|data):/.test(request.url())) requests.push(request.url());
+    });
+
+    const patched = await applyTheExample(page);
+    await showTheGlyphsIn80Columns(page);
+    await refuseAWrongBuild(page);
+    await changeAFolderInPlace(page, patched);
+    await previewTheExample(page);
+    await makeThePatch(page, patched);
+    await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
+    await allOrNothing(page);
+
+    check(requests.length === 0 && server.hits.length === loaded,
+          'no request once the page is loaded', `${requests.join('\n')}\n${server.hits.slice(loaded).join('\n')}`);
+    check(await page.evaluate(() => fetch('index.html').then(() => 'fetched', () => 'refused')) === 'refused',
+          'the page may not connect anywhere, not even to where it came from');
+    const stored = await page.evaluate(async () => ({
+      local: localStorage.length, session: sessionStorage.length, cookies: document.cookie,
+      databases: (await indexedDB.databases()).length, caches: (await caches.keys()).length,
+      privateFiles: await (async () => {
+        const names = [];
+        for await (const name of (await navigator.storage.getDirectory()).keys()) names.push(name);
+        return names.sort().join();
+      })(),
+    }));
+    check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place',
+          'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
+
+    await openedFromDisk(browser, native(given.mendex, ['--', 'LINKFIX.PAT'],
+                                         folderOf('native-disk', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat}),
+                                         'Y\n').transcript.toString('latin1'));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  console.log(failures.length === 0 ? 'all passed' : `${failures.length} failed`);
+  console.log(`screenshot: ${path.join(scratch, 'page.png')}`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.log(`FAILED: ${error.stack}`);
+  process.exit(1);
+});
