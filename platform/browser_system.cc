@@ -19,7 +19,7 @@ std::string Normalized(std::string path) {
 }
 
 bool OpensForWriting(System::Access access) {
-  return access != System::Access::kRead && access != System::Access::kReadCreate;
+  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
 }
 
 }  // namespace
@@ -49,6 +49,19 @@ const std::string* PageFolder::BytesOf(const std::string& path) const {
   const auto listed = files_.find(Normalized(path));
   if (listed == files_.end() || listed->second.state != State::kLoaded) return nullptr;
   return &listed->second.bytes;
+}
+
+void PageFolder::NameFile(int, const std::string& path) { Fail(kWriteProtected, path, {}); }
+
+System::NameStatus PageFolder::StatusOf(const std::string& path) {
+  NameStatus status;
+  const auto listed = files_.find(Normalized(path));
+  if (listed == files_.end()) return status;
+  status.kind = NameStatus::Kind::kRegular;
+  status.identity = listed->second.identity;
+  status.size = listed->second.size;
+  status.is_users = true;
+  return status;
 }
 
 System::InputLine PageFolder::ReadInputLine(std::string* line) {

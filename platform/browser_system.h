@@ -67,7 +67,14 @@ class PageFolder final : public System {
   void WriteAt(int, std::int64_t, std::string_view) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
-  void CopyPermissions(int, int) override {}  // the page's files have no permissions
+  // The page's files have no owner, permissions or times, and no disk to reach; nothing is
+  // made here.
+  void CopyAttributes(int, int) override {}
+  void SyncFile(int) override {}
+  void SyncFolder() override {}
+  OpenedFile CreateUnnamedFile() override { return {}; }
+  void NameFile(int, const std::string& path) override;
+  NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
 
