@@ -89,6 +89,14 @@ TEST_F(BackupTest, AnExistingNameIsKeptAsTheCopyOnlyWhereItCanBeOne) {
   }
 }
 
+TEST_F(BackupTest, AFileWhoseBlocksAreAllInPlaceIsNotCopied) {
+  dir_.Write("A.EXE", kPatched);
+  const ProcessResult result = RunWithBackup();
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_NE(result.output.find("This patch is already present in file A.EXE."), std::string::npos);
+  EXPECT_FALSE(dir_.Exists("A.EXE.orig"));
+}
+
 #ifndef _WIN32
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
