@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/error_meaning.h"
+#include "driver/console_presenter.h"
 
 namespace mendex {
 namespace {
@@ -42,8 +42,7 @@ TEST(ManualTest, DiagnosticsExplainEveryNumberTheProgramCanReport) {
   const std::string diagnostics = page.substr(start, page.find("\n.SH ", start + 1) - start);
 
   std::vector<std::string> numbers = EnumValues("platform/failure.h", "FailureNumber");
-  const std::vector<std::string> codes =
-      EnumValues("diagnostics/termination.h", "PatchDataErrorCode");
+  const std::vector<std::string> codes = EnumValues("diagnostics/outcome.h", "PatchDataErrorCode");
   EXPECT_EQ(numbers.size(), 18u);
   EXPECT_EQ(codes.size(), 14u);
   numbers.insert(numbers.end(), codes.begin(), codes.end());

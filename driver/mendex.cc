@@ -1,19 +1,21 @@
 #include "driver/mendex.h"
 
 #include <new>
+#include <optional>
+#include <utility>
 
-#include "diagnostics/termination.h"
+#include "diagnostics/outcome.h"
 #include "driver/command_line.h"
+#include "driver/console_presenter.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "driver/usage.h"
 #include "platform/failure.h"
 #include "platform/memory_system.h"
-#include "platform/platform.h"
-#include "platform/run_end.h"
 #include "platform/split_system.h"
 #include "platform/terminal_text.h"
 #include "session/patch_session.h"
+#include "session/run_files.h"
 
 namespace mendex {
 namespace {
@@ -41,9 +43,9 @@ int RunMendexCommand(System& system, const std::vector<std::string>& arguments) 
     return kExitUsage;
   }
   if (line.Has("help") || line.Has("version")) {
-    Platform platform(system);
+    Console console(system);
     try {
-      ShowUsageOrVersion(platform, line.Has("help"));
+      ShowUsageOrVersion(console, line.Has("help"));
       return kExitComplete;
     } catch (const PlatformFailure&) {
       return kExitPatchDataError;  // the text could not be written
@@ -70,35 +72,58 @@ int RunMendex(System& system, std::string_view command_tail) {
   return RunMendex(system, command_tail, session);
 }
 
-int RunMendex(System& system, std::string_view command_tail, PatchSession& session) {
-  Platform platform(system);
-  if (session.Options.AnswerYes) platform.console.AnswerQuestionsYes();
-  RunRecord record(
-      system, [&] { return DigestOfFile(system, platform.files.Handle(kPatchFile)); },
-      [&](const std::string& note) { platform.console.WriteErrorLine("mendex: " + note); });
-  session.Record = &record;
-  struct Forget {
-    PatchSession& session;
-    ~Forget() { session.Record = nullptr; }  // the record goes with the run
-  } forget{session};
-  try {
-    // The run-wide error trap: armed before the first statement, it turns any failed platform
-    // operation into a numbered patch data error.
+namespace {
+
+// The run has ended at `end`: the console shows it, the files are closed, and the record of the
+// run is finished. A failure of the system while that is done is the run's next end, through
+// the run-wide error trap, which is entered at most once: a failure while the trap's own end
+// is shown ends the program with a short fatal message.
+int EndTheRun(PatchSession& session, RunFiles& files, ConsolePresenter& presenter, RunEnd end) {
+  bool trapped = end.kind == RunEnd::Kind::kPlatformFailure;
+  for (;;) {
+    std::optional<PlatformFailure> further;
     try {
-      StartUp(session, platform, command_tail);
-      RunPatchSequence(session, platform);
-      return kExitComplete;
+      presenter.ShowEnd(session, end);
+      files.table().CloseAll();
+      presenter.console().Flush();
     } catch (const PlatformFailure& failure) {
-      EnterErrorTrap(session, platform, failure);
+      further = failure;
     } catch (const std::bad_alloc&) {
-      EnterErrorTrap(session, platform, PlatformFailure{kOutOfMemory, {}, {}});
+      further = PlatformFailure{kOutOfMemory, {}, {}};
     }
-  } catch (const RunEnded& end) {
-    // Every file is closed by now: what the run wrote is on the disk, unless that failed.
-    if (platform.files.LeftWritesUnflushed()) record.LeftBlockCut();
-    record.Finish(false);
-    return end.exit_status;
+    if (!further) break;
+    if (trapped) {
+      presenter.ShowFatal(further->number, end.number);
+      break;
+    }
+    trapped = true;
+    end = FailureEnd(session, *further);
   }
+  files.FinishRecord(false);
+  return trapped ? kExitPatchDataError : end.exit_status();
+}
+
+}  // namespace
+
+int RunMendex(System& system, std::string_view command_tail, PatchSession& session) {
+  ConsolePresenter presenter(system, session.Options);
+  RunFiles files(system, [&](const std::string& note) { presenter.Tell(note); });
+  if (session.Options.Backup) files.KeepCopies();
+  RunEnd end;
+  // The run-wide error trap: armed before the first statement, it turns any failed platform
+  // operation into a numbered patch data error.
+  try {
+    StartUp(session, files, presenter, command_tail);
+    RunPatchSequence(session, files, presenter);
+    return kExitComplete;
+  } catch (RunEnded& ended) {
+    end = std::move(ended.end);
+  } catch (const PlatformFailure& failure) {
+    end = FailureEnd(session, failure);
+  } catch (const std::bad_alloc&) {
+    end = FailureEnd(session, PlatformFailure{kOutOfMemory, {}, {}});
+  }
+  return EndTheRun(session, files, presenter, std::move(end));
 }
 
 }  // namespace mendex

@@ -29,6 +29,7 @@
 #include "platform/code_page.h"
 #include "platform/memory_system.h"
 #include "session/patch_session.h"
+#include "session/run_record.h"
 #include "testing/fault_system.h"
 #include "testing/patch_builder.h"
 
@@ -120,7 +121,7 @@ class BlockWatch {
     for (const Target& target : targets_) {
       inside = inside || (target.path == path && offset >= target.offset &&
                           offset + static_cast<std::int64_t>(bytes.size()) <=
-                              target.offset + session_.DataCount);
+                              target.offset + session_.PendingBlock.DataCount);
     }
     Require(inside, "a write lies inside a block's bytes");
     log_after_last_write_ = faults_.log.size() + 1;  // the write's own entry follows
@@ -139,18 +140,18 @@ class BlockWatch {
 
   void StartBlock() {
     in_block_ = true;
-    Require(session_.PendingCommand == "S", "a write comes from a pending block");
-    Require(session_.MatchBytesParsed == session_.MatchCount &&
-                session_.DataBytesParsed == session_.DataCount,
+    Require(session_.PendingBlock.Pending, "a write comes from a pending block");
+    Require(session_.PendingBlock.MatchBytesParsed == session_.PendingBlock.MatchCount &&
+                session_.PendingBlock.DataBytesParsed == session_.PendingBlock.DataCount,
             "a written block has the counts it declares");
-    Require(BlockChecksum(session_) == session_.DeclaredChecksum,
+    Require(BlockChecksum(session_.PendingBlock) == session_.PendingBlock.DeclaredChecksum,
             "a written block has the checksum it declares");
     targets_.clear();
-    if (session_.FirstTargetPresent != 0) {
-      targets_.push_back({session_.FirstTargetName, session_.FirstOffset});
+    if (session_.FirstTargetPresent) {
+      targets_.push_back({session_.FirstTargetName, session_.PendingBlock.FirstOffset});
     }
-    if (session_.SelectedFileCount == 2 && session_.SecondTargetPresent != 0) {
-      targets_.push_back({session_.SecondTargetName, session_.SecondOffset});
+    if (session_.SelectedFileCount == 2 && session_.SecondTargetPresent) {
+      targets_.push_back({session_.SecondTargetName, session_.PendingBlock.SecondOffset});
     }
     before_.clear();
     intended_.clear();
@@ -164,29 +165,31 @@ class BlockWatch {
       // on the same file then writes over those bytes.
       const std::string& old = *before_[target.path];
       bool present = true;
-      for (int i = 1; i <= session_.DataCount; ++i) {
-        const Int16 value = session_.DataBytes.At(i);
+      for (int i = 1; i <= session_.PendingBlock.DataCount; ++i) {
+        const Int16 value = session_.PendingBlock.DataBytes.At(i);
         const auto position = static_cast<std::size_t>(target.offset + i - 1);
         Require(position < old.size(), "a written block lies inside its file");
         Require(value >= 0 && value <= kAnyByte, "only byte values are written");
         present =
             present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
       }
-      if (!present || session_.AlreadyPresentCode != kReportIfPresent) {
-        for (int i = 1; i <= session_.DataCount; ++i) {
-          const Int16 value = session_.DataBytes.At(i);
+      if (!present || session_.PendingBlock.AlreadyPresentCode != kReportIfPresent) {
+        for (int i = 1; i <= session_.PendingBlock.DataCount; ++i) {
+          const Int16 value = session_.PendingBlock.DataBytes.At(i);
           if (value != kAnyByte) {
             (*bytes)[static_cast<std::size_t>(target.offset + i - 1)] = static_cast<char>(value);
           }
         }
       }
-      if (session_.MatchRequired == 1 && !present) {
+      if (session_.PendingBlock.MatchRequired == 1 && !present) {
         // An old byte may differ only where the file holds the block's new byte instead: a
         // block cut short by an earlier run, which is finished.
-        for (int i = 1; i <= session_.MatchCount; ++i) {
-          const Int16 value = session_.MatchBytes.At(i);
+        for (int i = 1; i <= session_.PendingBlock.MatchCount; ++i) {
+          const Int16 value = session_.PendingBlock.MatchBytes.At(i);
           const auto position = static_cast<std::size_t>(target.offset + i - 1);
-          const Int16 new_value = i <= session_.DataCount ? session_.DataBytes.At(i) : kAnyByte;
+          const Int16 new_value = i <= session_.PendingBlock.DataCount
+                                      ? session_.PendingBlock.DataBytes.At(i)
+                                      : kAnyByte;
           const auto byte = position < old.size()
                                 ? static_cast<Int16>(static_cast<unsigned char>(old[position]))
                                 : Int16{-1};

@@ -1,58 +1,174 @@
 #include "driver/run_loop.h"
 
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "engine/apply_block.h"
 #include "script/line_dispatcher.h"
 
 namespace mendex {
 namespace {
 
+using namespace std::string_view_literals;
+
+// One pass through the patch file.
+struct Sequence {
+  PatchSession& session;
+  RunFiles& files;
+  RunPresenter& presenter;
+  bool text_only = false;       // the run has ended: no file takes part any more
+  bool skipping_block = false;  // the rest of a block whose line ended the run is passed over
+};
+
 // The start values of the run: no block pending, no file selected, no signature. The target
-// list and the byte lists are still untouched from program start.
+// list is still untouched from program start.
 void SetStartValues(PatchSession& session) {
-  ClearPendingBlock(session);
+  session.PendingBlock.Clear();
   session.SelectedFileCount = 0;
   session.FirstTargetName.clear();
   session.SecondTargetName.clear();
-  session.FirstTargetPresent = 0;
-  session.SecondTargetPresent = 0;
+  session.FirstTargetPresent = false;
+  session.SecondTargetPresent = false;
   session.SearchText.clear();
+}
+
+// Reads the next line into CurrentLine; true when it is the rest of a line of more than 255
+// characters.
+bool ReadNextLine(Sequence& run) {
+  FileTable& table = run.files.table();
+  const Int32 before = run.session.CurrentLineNumber;
+  table.ReadLine(kPatchFile, run.session.CurrentLine);
+  run.session.CurrentLineNumber = table.LineNumber(kPatchFile);
+  return before != 0 && run.session.CurrentLineNumber == before;
+}
+
+// From an end that the presenter goes on after: no file takes part any more.
+void GoOnAsText(Sequence& run) {
+  if (run.text_only) return;
+  run.text_only = true;
+  run.files.GoWithoutTargets();
+  FileTable& table = run.files.table();
+  for (const FileRole number : {kFirstTargetFile, kSecondTargetFile, kProbeFile}) {
+    try {
+      table.Close(number);
+    } catch (const PlatformFailure&) {
+      // Only a run that goes on to check its text gets here: there is nothing to lose.
+    }
+  }
+  PatchSession& session = run.session;
+  for (int i = 1; i <= session.TargetCount(); ++i) session.Targets.At(i).Present = false;
+  session.FirstTargetPresent = session.SecondTargetPresent = false;
+}
+
+// Runs `step`; an end it meets goes to the presenter, which ends the run there or goes on.
+// True when the step ran to its end.
+template <typename Step>
+bool Handled(Sequence& run, Step&& step) {
+  std::optional<RunEnd> end;
+  try {
+    step();
+    return true;
+  } catch (RunEnded& ended) {
+    end = std::move(ended.end);
+  } catch (const PlatformFailure& failure) {
+    end = FailureEnd(run.session, failure);
+  } catch (const std::bad_alloc&) {
+    end = FailureEnd(run.session, PlatformFailure{kOutOfMemory, {}, {}});
+  }
+  if (!run.presenter.GoesOnAfter(run.session, *end)) throw RunEnded{std::move(*end)};
+  GoOnAsText(run);
+  run.session.PendingBlock.Clear();
+  return false;
+}
+
+// Shows what a line did, and asks what it asks.
+void Present(Sequence& run, const LineOutcome& outcome) {
+  RunPresenter& presenter = run.presenter;
+  switch (outcome.kind) {
+    case LineOutcome::Kind::kComment:
+      presenter.ShowComment(outcome.text);
+      break;
+    case LineOutcome::Kind::kVersionsToAsk:
+      if (!presenter.ConfirmVersions(outcome.text)) Refuse(run.session, Refusal::kAnsweredNo);
+      break;
+    case LineOutcome::Kind::kTargetsToAsk:
+      if (!presenter.ConfirmMissingTargets(run.session)) Refuse(run.session, Refusal::kAnsweredNo);
+      break;
+    case LineOutcome::Kind::kNothing:
+      break;
+  }
+}
+
+// Handles the line just read: the pending block first, then the line's own work.
+void HandleLine(Sequence& run) {
+  PatchSession& session = run.session;
+  const PendingBlockRule rule = PendingBlockRuleOf(session.CurrentLine);
+  if (run.skipping_block) {
+    if (rule == PendingBlockRule::kRequires || rule == PendingBlockRule::kKeeps) return;
+    run.skipping_block = false;
+  }
+  PrepareLine(session);
+  if (rule == PendingBlockRule::kApplies && session.PendingBlock.Pending) {
+    run.presenter.BlockAboutToApply(session.PendingBlock);
+  }
+  Handled(run, [&] {
+    if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files)) {
+      run.presenter.ShowBlock(session, *applied);
+    }
+  });
+  const bool of_a_block = rule == PendingBlockRule::kRequires ||
+                          (!session.CurrentLine.empty() && session.CurrentLine[0] == 'S');
+  const bool ran = Handled(run, [&] { Present(run, RunLineDirective(session, run.files)); });
+  if (!ran && of_a_block) run.skipping_block = true;  // the rest of this block says nothing new
+}
+
+// Applies the block still pending at the end of the file.
+void ApplyLastBlock(Sequence& run) {
+  if (!run.session.PendingBlock.Pending) return;
+  run.presenter.BlockAboutToApply(run.session.PendingBlock);
+  Handled(run,
+          [&] { run.presenter.ShowBlock(run.session, ApplyPendingBlock(run.session, run.files)); });
 }
 
 }  // namespace
 
-void RunPatchSequence(PatchSession& session, Platform& platform) {
-  FileTable& files = platform.files;
-  Console& console = platform.console;
-  files.CloseAll();
-  files.OpenLines(kPatchFile, session.PatchFileName);
-  SetStartValues(session);
-  console.Print("Beginning patch sequence using patch file ");
-  console.Print(session.PatchFileName, Console::Source::kOutside);
-  console.Print(".");
-  console.EndLine();
-  console.EndLine();
+RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kPlatformFailure;
+  end.number = failure.number;
+  end.line = session.CurrentLineNumber;
+  end.file = failure.file;
+  end.text = failure.reason;
+  return end;
+}
 
+void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter) {
+  FileTable& table = files.table();
+  table.CloseAll();
+  files.OpenPatchFile(session.PatchFileName);
+  SetStartValues(session);
+  presenter.BeginSequence(session, table.HasUnixLineEnds(kPatchFile));
+  Sequence run{session, files, presenter};
   for (;;) {
-    files.ReadLine(kPatchFile, session.CurrentLine);
-    session.CurrentLineNumber = files.LineNumber(kPatchFile);
-    LineDispatcher(session, platform);
-    if (files.AtEnd(kPatchFile)) {
-      if (session.PendingCommand == "S") ApplyPendingBlock(session, platform);
+    // The first read of a file that begins with code 26 fails (62); every later one comes only
+    // once the end of the file has been found not to be reached.
+    presenter.LineRead(session, ReadNextLine(run));
+    HandleLine(run);
+    if (table.AtEnd(kPatchFile)) {
+      ApplyLastBlock(run);
       break;
     }
-    if (session.CurrentLine == std::string_view("END")) break;
+    if (session.CurrentLine == "END"sv) break;
   }
-
-  if (session.CurrentLine != std::string_view("END")) {
-    console.PrintLine("Warning: Patch sequence was not terminated with an END command.");
+  if (session.CurrentLine != "END"sv) presenter.WarnNoEnd(session);
+  table.CloseAll();  // every write has reached the disk before completion is reported
+  if (!run.text_only) {
+    table.RequireWrittenFilesUnderTheirNames();
+    files.FinishRecord(true);
   }
-  files.CloseAll();  // every write has reached the disk before completion is reported
-  files.RequireWrittenFilesUnderTheirNames();
-  if (session.Record != nullptr) session.Record->Finish(true);
-  console.EndLine();
-  console.PrintLine("Patch sequence complete.");
-  console.EndLine();
-  console.Flush();
+  presenter.Complete();
 }
 
 }  // namespace mendex

@@ -1,14 +1,52 @@
-// The patch sequence: every line of the patch file through the dispatcher, then the report.
+// The patch sequence: the patch file read line by line and each line handled, to the END line
+// or the end of the file, with what each line did handed to a presenter. mendex's console and
+// mendex-make --check's report are its two presenters; the run is the same for both.
 #pragma once
 
-#include "platform/platform.h"
+#include <string_view>
+
+#include "diagnostics/outcome.h"
+#include "platform/failure.h"
 #include "session/patch_session.h"
+#include "session/run_files.h"
 
 namespace mendex {
 
-// Reads the patch file PatchFileName line by line up to its END line or its end, applies a
-// block still pending at the end, and reports the sequence complete with all files closed.
-// May end the run early, as any line of the patch file may.
-void RunPatchSequence(PatchSession& session, Platform& platform);
+// Shows what the run does and asks what the run must ask.
+class RunPresenter {
+ public:
+  virtual ~RunPresenter() = default;
+
+  // The patch file is open and the sequence begins.
+  virtual void BeginSequence(const PatchSession& session, bool unix_line_ends) = 0;
+  // The line just read, before it is handled; `split` when it is the rest of a line of more
+  // than 255 characters.
+  virtual void LineRead(const PatchSession& session, bool split) = 0;
+  // The pending block is about to be applied; what it did follows in ShowBlock, or in the
+  // end it meets.
+  virtual void BlockAboutToApply(const Block&) {}
+  virtual void ShowBlock(const PatchSession& session, const BlockOutcome& block) = 0;
+  virtual void ShowComment(std::string_view text) = 0;
+  // A C line's versions are shown and the user asked to confirm them: true for Y.
+  virtual bool ConfirmVersions(std::string_view versions) = 0;
+  // Some of the X line's files are missing: true when the user goes on with the others.
+  virtual bool ConfirmMissingTargets(const PatchSession& session) = 0;
+  // The last line read, `line`, was not END.
+  virtual void WarnNoEnd(const PatchSession& session) = 0;
+  // Every line is handled and every file written is on the disk.
+  virtual void Complete() = 0;
+  // The run ends at `end` before its last line. True to go on through the rest of the patch
+  // file as text only, with no file taking part (as a check that finds every mistake does);
+  // false ends the run there.
+  virtual bool GoesOnAfter(const PatchSession& session, const RunEnd& end) = 0;
+};
+
+// The end of the run by `failure` of the system, at the line being handled.
+RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure);
+
+// Runs the patch sequence of the patch file PatchFileName (which start-up has found present)
+// and returns once it completes; an end before that is thrown (RunEnded) unless the presenter
+// goes on after it.
+void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter);
 
 }  // namespace mendex

@@ -12,8 +12,7 @@ const char* const kVersionNotice =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-void ShowUsageOrVersion(Platform& platform, bool help) {
-  Console& console = platform.console;
+void ShowUsageOrVersion(Console& console, bool help) {
   if (!help) {
     console.PrintLine("mendex " + std::string(kProgramVersion));
     std::string notice = kVersionNotice;

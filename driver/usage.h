@@ -2,12 +2,12 @@
 // or touches a file.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace mendex {
 
 // Prints the usage text (`help`) or the version, with its copyright and licence.
-void ShowUsageOrVersion(Platform& platform, bool help);
+void ShowUsageOrVersion(Console& console, bool help);
 
 // The lines of `--version`, after the program's name and version.
 extern const char* const kVersionNotice;

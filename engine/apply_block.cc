@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "diagnostics/termination.h"
 #include "engine/checksum.h"
 #include "engine/cut_block.h"
-#include "engine/signature.h"
 #include "platform/failure.h"
 #include "platform/held_signals.h"
-#include "session/backup_copy.h"
 
 namespace mendex {
 namespace {
+
+using Kind = FileOutcome::Kind;
 
 // A selected target file that is present and so takes part in the block.
 struct BlockTarget {
@@ -55,53 +55,107 @@ class BlockTargets {
   std::size_t size_ = 0;
 };
 
+// Everything one block application works with.
+struct Application {
+  PatchSession& session;
+  const Block& block;
+  RunFiles& files;
+  BlockTargets targets;
+  // What the transcript has been told of the files so far: those found already present, in
+  // the order they are written or reported.
+  std::vector<FileOutcome> reported;
+};
+
 BlockTargets TargetsTakingPart(PatchSession& session) {
   BlockTargets targets;
-  if (session.FirstTargetPresent != 0) {
-    targets.Add(kFirstTargetFile, session.FirstTargetName, session.FirstOffset,
+  const Block& block = session.PendingBlock;
+  if (session.FirstTargetPresent) {
+    targets.Add(kFirstTargetFile, session.FirstTargetName, block.FirstOffset,
                 session.BlockBytesRead[0]);
   }
-  if (session.SelectedFileCount == 2 && session.SecondTargetPresent != 0) {
-    targets.Add(kSecondTargetFile, session.SecondTargetName, session.SecondOffset,
+  if (session.SelectedFileCount == 2 && session.SecondTargetPresent) {
+    targets.Add(kSecondTargetFile, session.SecondTargetName, block.SecondOffset,
                 session.BlockBytesRead[1]);
   }
   return targets;
 }
 
-void CheckBlock(const PatchSession& session, Platform& platform) {
-  if (session.MatchCount == 0 && session.DataCount == 0) {
-    PatchDataError(session, platform, kNoBlockBytes);
+void CheckBlock(const PatchSession& session) {
+  const Block& block = session.PendingBlock;
+  if (block.MatchCount == 0 && block.DataCount == 0) {
+    RaisePatchDataError(session, kNoBlockBytes);
   }
-  if (session.MatchBytesParsed != session.MatchCount) {
-    PatchDataError(session, platform, kMatchCountMismatch);
+  if (block.MatchBytesParsed != block.MatchCount) {
+    RaisePatchDataError(session, kMatchCountMismatch);
   }
-  if (session.DataBytesParsed != session.DataCount) {
-    PatchDataError(session, platform, kDataCountMismatch);
+  if (block.DataBytesParsed != block.DataCount) RaisePatchDataError(session, kDataCountMismatch);
+  if (BlockChecksum(block) != block.DeclaredChecksum) {
+    RunEnd end = PatchDataErrorEnd(session, kChecksumMismatch);
+    end.declared = block.DeclaredChecksum;
+    end.given = BlockChecksum(block);
+    EndRun(std::move(end));
   }
-  if (BlockChecksum(session) != session.DeclaredChecksum) {
-    PatchDataError(session, platform, kChecksumMismatch);
-  }
+}
+
+FileOutcome OutcomeOf(const BlockTarget& target, Kind kind) {
+  return FileOutcome{*target.name, target.offset, kind};
+}
+
+// The block's outcome with `files`.
+BlockOutcome BlockOutcomeWith(const Block& block, std::vector<FileOutcome> files) {
+  return {block.LineNumber, block.DataCount != 0 ? block.DataCount : block.MatchCount,
+          std::move(files)};
+}
+
+// Ends the run at `target`, which the block refuses as not the expected build.
+[[noreturn]] void RefuseAt(const Application& apply, const BlockTarget& target, bool cut_by_other) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kRefusal;
+  end.refusal = Refusal::kNotTheExpectedBuild;
+  end.line = apply.block.LineNumber;
+  end.file = *target.name;
+  FileOutcome refused = OutcomeOf(target, Kind::kRefused);
+  refused.cut_by_another_patch = cut_by_other;
+  end.block = BlockOutcomeWith(apply.block, {std::move(refused)});
+  EndRun(std::move(end));
+}
+
+// Ends the run with `failure` of the system, met at `target`, after the files reported so far.
+[[noreturn]] void FailAt(const Application& apply, const BlockTarget& target,
+                         const PlatformFailure& failure) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kPlatformFailure;
+  end.number = failure.number;
+  end.line = apply.session.CurrentLineNumber;  // a failure that names no file is the line's
+  end.file = failure.file;
+  end.text = failure.reason;
+  std::vector<FileOutcome> files = apply.reported;
+  files.push_back(OutcomeOf(target, Kind::kFailed));
+  end.block = BlockOutcomeWith(apply.block, std::move(files));
+  EndRun(std::move(end));
 }
 
 // What the target holds from its offset on, as far as the block's tests look: every byte they
 // can need, read in one read the first time.
-const std::string& BytesOf(const PatchSession& session, Platform& platform, BlockTarget& target) {
+const std::string& BytesOf(Application& apply, BlockTarget& target) {
   if (!target.read) {
-    platform.files.SetPosition(target.file_number, target.offset);
-    platform.files.Read(target.file_number, std::max(session.DataCount, session.MatchCount),
-                        *target.bytes);
+    FileTable& table = apply.files.table();
+    table.SetPosition(target.file_number, target.offset);
+    table.Read(target.file_number, std::max(apply.block.DataCount, apply.block.MatchCount),
+               *target.bytes);
     target.read = true;
   }
   return *target.bytes;
 }
 
 // True when every compared new byte is already in the file.
-bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
-  const std::string& bytes = BytesOf(session, platform, target);
+bool HoldsNewBytes(Application& apply, BlockTarget& target) {
+  const std::string& bytes = BytesOf(apply, target);
+  const Block& block = apply.block;
   // The look at every byte would meet the file's end at a byte beyond it.
-  if (bytes.size() < static_cast<std::size_t>(session.DataCount)) Fail(kReadPastEnd);
-  const Int16* const wanted = session.DataBytes.begin();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(session.DataCount); ++i) {
+  if (bytes.size() < static_cast<std::size_t>(block.DataCount)) Fail(kReadPastEnd);
+  const Int16* const wanted = block.DataBytes.begin();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.DataCount); ++i) {
     if (wanted[i] != kAnyByte && wanted[i] != static_cast<unsigned char>(bytes[i])) return false;
   }
   return true;
@@ -109,85 +163,40 @@ bool HoldsNewBytes(const PatchSession& session, Platform& platform, BlockTarget&
 
 // Where its old bytes differ: whether the file holds this very block cut short by an earlier
 // run of this patch file, one that the record of that run names, so that it is finished. Only a
-// block that checks its old bytes can tell. A file in any other state is another build; so is one
-// that a run of another patch file may have left so, which is told.
-bool FinishesCutBlock(const PatchSession& session, Platform& platform, const BlockTarget& target,
-                      const std::string& bytes) {
-  if (session.MatchRequired != 1 || session.DataCount == 0 || session.Record == nullptr) {
+// block that checks its old bytes can tell. A file in any other state is another build; so is
+// one that a run of another patch file may have left so (`cut_by_other`).
+bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::string& bytes,
+                      bool& cut_by_other) {
+  const Block& block = apply.block;
+  if (block.MatchRequired != 1 || block.DataCount == 0) return false;
+  if (!HoldsBlockCutShort(block.MatchBytes.begin(), block.MatchCount, block.DataBytes.begin(),
+                          block.DataCount, bytes, target.offset)) {
     return false;
   }
-  if (!HoldsBlockCutShort(session.MatchBytes.begin(), session.MatchCount, session.DataBytes.begin(),
-                          session.DataCount, bytes, target.offset)) {
-    return false;
-  }
-  const FileIdentity identity = platform.files.Identity(target.file_number);
-  if (session.Record->NamesCutRun(identity)) return true;
-  if (session.Record->NamesOtherPatchFile(identity)) {
-    Console& console = platform.console;
-    console.WriteErrorLine("mendex: " + console.ForError(*target.name) +
-                           ": the record of an interrupted run of another patch file names it; "
-                           "that run finishes nothing here");
-  }
+  const FileIdentity identity = apply.files.table().Identity(target.file_number);
+  if (apply.files.record().NamesCutRun(identity)) return true;
+  cut_by_other = apply.files.record().NamesOtherPatchFile(identity);
   return false;
-}
-
-bool ReportedAsPresent(const PatchSession& session, const BlockTarget& target) {
-  return target.already_present && session.AlreadyPresentCode == kReportIfPresent;
-}
-
-// With the verbose option, tells on standard error what the block does to the target, as
-// "FIX.PAT:12: KLINK.EXE: offset 1024, 3 bytes: written".
-void TellWhatIsDone(const PatchSession& session, Platform& platform, const BlockTarget& target,
-                    const char* done) {
-  if (!session.Options.Verbose) return;
-  Console& console = platform.console;
-  const Int16 bytes = session.DataCount != 0 ? session.DataCount : session.MatchCount;
-  console.WriteErrorLine(
-      console.ForError(session.PatchFileName) + ":" + std::to_string(session.BlockLineNumber) +
-      ": " + console.ForError(*target.name) + ": offset " + std::to_string(target.offset) + ", " +
-      std::to_string(bytes) + (bytes == 1 ? " byte: " : " bytes: ") + done);
 }
 
 // The old-byte check of one file. Where an old byte differs, the file either holds this very
-// block cut short, which is then written whole (true), or is not the expected one
-// (ReportWrongFile).
-bool CheckOldBytes(const PatchSession& session, Platform& platform, BlockTarget& target) {
-  const std::string& bytes = BytesOf(session, platform, target);
-  const Int16* expected_bytes = session.MatchBytes.begin();
+// block cut short, which is then written whole (true), or is not the expected one: refused
+// when the block requires its old bytes (MatchRequired 1), else written anyway.
+bool CheckOldBytes(Application& apply, BlockTarget& target) {
+  const std::string& bytes = BytesOf(apply, target);
+  const Block& block = apply.block;
+  const Int16* expected_bytes = block.MatchBytes.begin();
   // The bytes the file holds are compared up to its end; a byte expected beyond it then fails.
-  const auto compared = std::min(static_cast<std::size_t>(session.MatchCount), bytes.size());
+  const auto compared = std::min(static_cast<std::size_t>(block.MatchCount), bytes.size());
   for (std::size_t i = 0; i < compared; ++i) {
     const Int16 expected = expected_bytes[i];
-    if (static_cast<unsigned char>(bytes[i]) != expected && expected != kAnyByte) {
-      if (FinishesCutBlock(session, platform, target, bytes)) return true;
-      if (session.MatchRequired == 1) {
-        TellWhatIsDone(session, platform, target, "refused: not the expected build");
-      }
-      ReportWrongFile(session, platform, *target.name);
-    }
+    if (static_cast<unsigned char>(bytes[i]) == expected || expected == kAnyByte) continue;
+    bool cut_by_other = false;
+    if (FinishesCutBlock(apply, target, bytes, cut_by_other)) return true;
+    if (block.MatchRequired == 1) RefuseAt(apply, target, cut_by_other);
   }
-  if (compared < static_cast<std::size_t>(session.MatchCount)) Fail(kReadPastEnd);
+  if (compared < static_cast<std::size_t>(block.MatchCount)) Fail(kReadPastEnd);
   return false;
-}
-
-// With the backup option, copies each file this block writes to NAME.orig, the first time a
-// block of the run writes it; a copy that cannot be made ends the run before any write.
-void BackUpFirstWritten(PatchSession& session, Platform& platform, const BlockTargets& targets) {
-  if (!session.Options.Backup) return;
-  for (const BlockTarget& target : targets) {
-    if (target.already_present) continue;  // nothing of it changes
-    FileTable& files = platform.files;
-    const FileIdentity identity = files.Identity(target.file_number);
-    std::vector<FileIdentity>& done = session.BackedUpFiles;
-    if (std::find(done.begin(), done.end(), identity) != done.end()) continue;
-    const BackupOriginal original{files.Handle(target.file_number),
-                                  files.DiskPath(target.file_number), identity};
-    if (const auto names = MakeBackupCopy(platform.system, original, files.Identity(kPatchFile))) {
-      if (names->removed) files.NameRemoved(*names->removed);
-      files.NameAdded(names->made);
-    }
-    done.push_back(identity);
-  }
 }
 
 // Writes the new bytes, as they are written, into BlockBytesWritten (AnyByte as a 0, which no
@@ -196,10 +205,11 @@ void BackUpFirstWritten(PatchSession& session, Platform& platform, const BlockTa
 // first write keeps a block from being half written.
 Int32 PrepareNewBytes(PatchSession& session) {
   std::string& written = session.BlockBytesWritten;
-  written.resize(static_cast<std::size_t>(session.DataCount));
+  const Block& block = session.PendingBlock;
+  written.resize(static_cast<std::size_t>(block.DataCount));
   Int32 reached = 0;
   Int32 at = 0;
-  for (const Int16 value : session.DataBytes) {
+  for (const Int16 value : block.DataBytes) {
     if (value < 0 || value > kAnyByte) Fail(kInvalidArgument);
     written[static_cast<std::size_t>(at++)] = static_cast<char>(value);
     if (value != kAnyByte) reached = at;
@@ -214,44 +224,46 @@ struct Run {
 };
 
 // The run that starts at or after DataBytes(`from`), if any.
-std::optional<Run> NextRun(const PatchSession& session, int from) {
-  const Int16* const data = session.DataBytes.begin();  // data[i - 1] is DataBytes(i)
-  while (from <= session.DataCount && data[from - 1] == kAnyByte) ++from;
-  if (from > session.DataCount) return std::nullopt;
+std::optional<Run> NextRun(const Block& block, int from) {
+  const Int16* const data = block.DataBytes.begin();  // data[i - 1] is DataBytes(i)
+  while (from <= block.DataCount && data[from - 1] == kAnyByte) ++from;
+  if (from > block.DataCount) return std::nullopt;
   int end = from;
-  while (end <= session.DataCount && data[end - 1] != kAnyByte) ++end;
+  while (end <= block.DataCount && data[end - 1] != kAnyByte) ++end;
   return Run{from, end - from};
 }
 
 // Writes `run` of `bytes` (the new ones, or the old ones the target held) into `target`.
-void WriteRun(Platform& platform, const BlockTarget& target, const Run& run,
-              std::string_view bytes) {
-  platform.files.SetPosition(target.file_number, target.offset + (run.first - 1));
-  platform.files.Write(target.file_number, bytes.substr(static_cast<std::size_t>(run.first - 1),
-                                                        static_cast<std::size_t>(run.length)));
+void WriteRun(FileTable& table, const BlockTarget& target, const Run& run, std::string_view bytes) {
+  table.SetPosition(target.file_number, target.offset + (run.first - 1));
+  table.Write(target.file_number, bytes.substr(static_cast<std::size_t>(run.first - 1),
+                                               static_cast<std::size_t>(run.length)));
+}
+
+bool ReportedAsPresent(const Block& block, const BlockTarget& target) {
+  return target.already_present && block.AlreadyPresentCode == kReportIfPresent;
 }
 
 // Puts back the old bytes of every run of the targets before `failed_target`, and of the runs
 // of `failed_target` up to the one that starts at `failed_run` (which may have been written in
 // part), the last first, as far as the files let it: no further than a file reaches now, so
 // that the write-back extends no file either. Tells whether every byte went back.
-bool WriteBack(const PatchSession& session, Platform& platform, const BlockTargets& targets,
-               std::size_t failed_target, int failed_run) {
+bool WriteBack(Application& apply, std::size_t failed_target, int failed_run) {
   bool whole = true;
+  FileTable& table = apply.files.table();
   for (std::size_t t = failed_target + 1; t-- > 0;) {
-    if (ReportedAsPresent(session, targets[t])) continue;
-    // The runs of this target to put back, the last first.
+    const BlockTarget& target = apply.targets[t];
+    if (ReportedAsPresent(apply.block, target)) continue;
     std::vector<Run> runs;  // only on the way out of a failed block
-    for (std::optional<Run> run = NextRun(session, 1); run;
-         run = NextRun(session, run->first + run->length)) {
+    for (std::optional<Run> run = NextRun(apply.block, 1); run;
+         run = NextRun(apply.block, run->first + run->length)) {
       if (t == failed_target && run->first > failed_run) break;
       runs.push_back(*run);
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       try {
-        const Int32 end = targets[t].offset + run->first - 1 + run->length;
-        platform.files.RequireReaches(targets[t].file_number, end);
-        WriteRun(platform, targets[t], *run, *targets[t].bytes);
+        table.RequireReaches(target.file_number, target.offset + run->first - 1 + run->length);
+        WriteRun(table, target, *run, *target.bytes);
       } catch (const PlatformFailure&) {
         whole = false;  // the first failure is the one reported; the other runs still go back
       }
@@ -265,134 +277,139 @@ bool WriteBack(const PatchSession& session, Platform& platform, const BlockTarge
 // checked against the file's end just before it is written, and the file is checked after the
 // last to reach still as far as it did before, so that a file another program shortened
 // meanwhile, which a write would have extended, ends the block (62) and is put back.
-void WriteTarget(const PatchSession& session, Platform& platform, const BlockTarget& target,
-                 int& first) {
-  FileTable& files = platform.files;
-  const std::int64_t known_end = files.KnownEnd(target.file_number);
+void WriteTarget(Application& apply, const BlockTarget& target, int& first) {
+  FileTable& table = apply.files.table();
+  const std::int64_t known_end = table.KnownEnd(target.file_number);
   std::int64_t end = 0;
-  for (std::optional<Run> run = NextRun(session, 1); run;
-       run = NextRun(session, run->first + run->length)) {
+  for (std::optional<Run> run = NextRun(apply.block, 1); run;
+       run = NextRun(apply.block, run->first + run->length)) {
     end = target.offset + run->first - 1 + run->length;
-    if (first != 0) files.RequireReaches(target.file_number, end);
+    if (first != 0) table.RequireReaches(target.file_number, end);
     first = run->first;
-    WriteRun(platform, target, *run, session.BlockBytesWritten);
+    WriteRun(table, target, *run, apply.session.BlockBytesWritten);
   }
-  files.RequireNotShortened(target.file_number, end, known_end);
+  table.RequireNotShortened(target.file_number, end, known_end);
 }
 
 // Each target is reported as already present or written, in order. The signals that interrupt
 // a run are held from the first write to the last (and the write-back): a signal that comes
 // meanwhile ends the run only once the block is whole. `reached` is where the last new byte
 // lands, from the offset.
-void WriteBlock(const PatchSession& session, Platform& platform, const BlockTargets& targets,
-                Int32 reached) {
-  // A file that another program has shortened since its bytes were read would be extended by
-  // the write: it fails as the read would have, before anything is written.
-  for (const BlockTarget& target : targets) {
-    if (!ReportedAsPresent(session, target) && reached > 0) {
-      platform.files.RequireLength(target.file_number, target.offset + reached);
-    }
-  }
-  HeldSignals held(platform.system);
+void WriteBlock(Application& apply, Int32 reached) {
+  FileTable& table = apply.files.table();
   std::size_t t = 0;
-  int first = 0;  // the first byte of the run being written
   try {
-    for (; t < targets.size(); ++t) {
-      if (ReportedAsPresent(session, targets[t])) {
-        Console& console = platform.console;
-        console.Print("This patch is already present in file ");
-        console.Print(*targets[t].name, Console::Source::kOutside);
-        console.PrintLine(".");
+    // A file that another program has shortened since its bytes were read would be extended
+    // by the write: it fails as the read would have, before anything is written.
+    for (; t < apply.targets.size(); ++t) {
+      const BlockTarget& target = apply.targets[t];
+      if (!ReportedAsPresent(apply.block, target) && reached > 0) {
+        table.RequireLength(target.file_number, target.offset + reached);
+      }
+    }
+  } catch (const PlatformFailure& failure) {
+    FailAt(apply, apply.targets[t], failure);
+  }
+  const HeldSignals held(apply.files.system());  // to the end of the write-back, if there is one
+  int first = 0;                                 // the first byte of the run being written
+  try {
+    for (t = 0; t < apply.targets.size(); ++t) {
+      const BlockTarget& target = apply.targets[t];
+      if (ReportedAsPresent(apply.block, target)) {
+        apply.reported.push_back(OutcomeOf(target, Kind::kAlreadyPresent));
         continue;
       }
       first = 0;
-      WriteTarget(session, platform, targets[t], first);
+      WriteTarget(apply, target, first);
     }
   } catch (...) {
-    if (!WriteBack(session, platform, targets, t, first) && session.Record != nullptr) {
-      session.Record->LeftBlockCut();
+    if (!WriteBack(apply, t, first)) apply.files.record().LeftBlockCut();
+    try {
+      throw;
+    } catch (const PlatformFailure& failure) {
+      FailAt(apply, apply.targets[t], failure);
     }
-    throw;
   }
 }
 
-// Before the first write of each file the block changes: the record of the run names it.
-void RecordFirstWrites(const PatchSession& session, Platform& platform,
-                       const BlockTargets& targets) {
-  if (session.Record == nullptr) return;
-  FileTable& files = platform.files;
-  for (const BlockTarget& target : targets) {
-    if (target.already_present || files.Written(target.file_number)) continue;
-    session.Record->BeforeFirstWrite(files.Identity(target.file_number), *target.name);
+// Before the first write of each file the block changes: its copy (with -b), and the record
+// of the run names it. Nothing is copied or recorded of a file the block leaves as it is.
+void PrepareFirstWrites(Application& apply) {
+  for (const BlockTarget& target : apply.targets) {
+    if (target.already_present) continue;
+    apply.files.CopyBeforeFirstChange(target.file_number);
   }
+  for (const BlockTarget& target : apply.targets) {
+    if (target.already_present) continue;
+    apply.files.RecordBeforeFirstWrite(target.file_number, *target.name);
+  }
+}
+
+// The tests of every target, before anything is written: the new bytes, then the old ones.
+// `checking` follows the target being read, for a failure to name.
+void TestTargets(Application& apply, std::size_t& checking) {
+  if (apply.block.DataCount != 0) {
+    for (checking = 0; checking < apply.targets.size(); ++checking) {
+      apply.targets[checking].already_present = HoldsNewBytes(apply, apply.targets[checking]);
+    }
+  }
+  if (apply.block.MatchCount != 0) {
+    for (checking = 0; checking < apply.targets.size(); ++checking) {
+      BlockTarget& target = apply.targets[checking];
+      if (!target.already_present) target.cut = CheckOldBytes(apply, target);
+    }
+  }
+}
+
+// What the block did to each file, once it is done.
+BlockOutcome FinalOutcome(const Application& apply, Int32 reached) {
+  const Block& block = apply.block;
+  BlockOutcome outcome = BlockOutcomeWith(block, {});
+  for (const BlockTarget& target : apply.targets) {
+    const Kind kind = block.DataCount == 0               ? Kind::kOnlyChecked
+                      : ReportedAsPresent(block, target) ? Kind::kAlreadyPresent
+                      : reached == 0                     ? Kind::kNothingToWrite
+                      : target.cut                       ? Kind::kFinished
+                                                         : Kind::kWritten;
+    outcome.files.push_back(OutcomeOf(target, kind));
+  }
+  return outcome;
+}
+
+// Tests, then writes the block; the block is still pending.
+BlockOutcome Apply(Application& apply) {
+  std::size_t checking = 0;
+  try {
+    for (const BlockTarget& target : apply.targets) {
+      apply.files.table().SetPosition(target.file_number, target.offset);
+    }
+    TestTargets(apply, checking);
+  } catch (const PlatformFailure& failure) {
+    FailAt(apply, apply.targets[std::min(checking, apply.targets.size() - 1)], failure);
+  }
+  Int32 reached = 0;
+  if (apply.block.DataCount != 0 && !apply.targets.empty()) {
+    reached = PrepareNewBytes(apply.session);
+    if (reached > 0) {
+      try {
+        PrepareFirstWrites(apply);
+      } catch (const PlatformFailure& failure) {
+        FailAt(apply, apply.targets[0], failure);
+      }
+    }
+    WriteBlock(apply, reached);
+  }
+  return FinalOutcome(apply, reached);
 }
 
 }  // namespace
 
-void ApplyPendingBlock(PatchSession& session, Platform& platform, BlockReport* report) {
-  CheckBlock(session, platform);
-
-  BlockTargets targets = TargetsTakingPart(session);
-  // What the block does is told only to a caller that asks.
-  if (report != nullptr) {
-    *report = BlockReport{};
-    for (const BlockTarget& target : targets) report->files.push_back({*target.name});
-  }
-  for (const BlockTarget& target : targets) {
-    platform.files.SetPosition(target.file_number, target.offset);
-  }
-
-  if (session.DataCount != 0) {
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-      if (report != nullptr) report->reading = static_cast<int>(t);
-      targets[t].already_present = HoldsNewBytes(session, platform, targets[t]);
-      if (report != nullptr) report->files[t].already_present = targets[t].already_present;
-    }
-  }
-
-  if (session.MatchCount != 0) {
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-      if (targets[t].already_present) continue;
-      if (report != nullptr) report->reading = report->refused = static_cast<int>(t);
-      targets[t].cut = CheckOldBytes(session, platform, targets[t]);
-      if (report != nullptr) report->refused = -1;
-    }
-  }
-
-  if (session.DataCount != 0 && !targets.empty()) {
-    const Int32 reached = PrepareNewBytes(session);
-    if (reached > 0) {
-      BackUpFirstWritten(session, platform, targets);
-      RecordFirstWrites(session, platform, targets);
-    }
-    WriteBlock(session, platform, targets, reached);
-    const bool any_new_byte = reached > 0;  // AnyByte alone writes nothing
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-      const bool present = ReportedAsPresent(session, targets[t]);
-      if (report != nullptr) {
-        report->files[t].written = !present && any_new_byte;
-        report->files[t].finished = targets[t].cut;
-      }
-      TellWhatIsDone(session, platform, targets[t],
-                     present          ? "already present"
-                     : !any_new_byte  ? "nothing to write"
-                     : targets[t].cut ? "finished"
-                                      : "written");
-      if (targets[t].cut) {
-        Console& console = platform.console;
-        console.WriteErrorLine("mendex: " + console.ForError(*targets[t].name) +
-                               ": finished a block that an interrupted run left half written "
-                               "(offset " +
-                               std::to_string(targets[t].offset) + ")");
-      }
-    }
-  } else {
-    for (const BlockTarget& target : targets) {
-      TellWhatIsDone(session, platform, target, "old bytes checked, nothing to write");
-    }
-  }
-
-  ClearPendingBlock(session);
+BlockOutcome ApplyPendingBlock(PatchSession& session, RunFiles& files) {
+  CheckBlock(session);
+  Application apply{session, session.PendingBlock, files, TargetsTakingPart(session), {}};
+  BlockOutcome outcome = Apply(apply);
+  session.PendingBlock.Clear();
+  return outcome;
 }
 
 }  // namespace mendex

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/checksum.h"
+#include "session/file_digest.h"
 #include "testing/session_fixture.h"
 #include "testing/transcript.h"
 
 namespace mendex {
 namespace {
 
-using testing::EndingOf;
 using Bytes = std::vector<Int16>;
 using Op = testing::FaultSystem::Op;
 
@@ -26,47 +26,60 @@ class ApplyPendingBlockTest : public testing::SessionTest {
     dir_.Write("B.EXE", kOriginal);
   }
 
-  void SelectFirst(Int32 offset) { SelectFirst(platform_, offset); }
-  void SelectFirst(Platform& platform, Int32 offset) {
+  void SelectFirst(Int32 offset) { SelectFirst(files_, offset); }
+  void SelectFirst(RunFiles& files, Int32 offset) {
     session_.SelectedFileCount = 1;
     session_.FirstTargetName = "A.EXE";
-    session_.FirstTargetPresent = 1;
-    session_.FirstOffset = offset;
-    platform.files.OpenBinary(kFirstTargetFile, "A.EXE");
+    session_.FirstTargetPresent = true;
+    session_.PendingBlock.FirstOffset = offset;
+    files.OpenTarget(kFirstTargetFile, "A.EXE");
   }
 
   // A.EXE and, as the second file, `second` (B.EXE, or A.EXE again as a P line may name it).
   void SelectBoth(Int32 first_offset, Int32 second_offset, const std::string& second = "B.EXE") {
-    SelectBoth(platform_, first_offset, second_offset, second);
+    SelectBoth(files_, first_offset, second_offset, second);
   }
-  void SelectBoth(Platform& platform, Int32 first_offset, Int32 second_offset,
+  void SelectBoth(RunFiles& files, Int32 first_offset, Int32 second_offset,
                   const std::string& second = "B.EXE") {
-    SelectFirst(platform, first_offset);
+    SelectFirst(files, first_offset);
     session_.SelectedFileCount = 2;
     session_.SecondTargetName = second;
-    session_.SecondTargetPresent = 1;
-    session_.SecondOffset = second_offset;
-    platform.files.OpenBinary(kSecondTargetFile, second);
+    session_.SecondTargetPresent = true;
+    session_.PendingBlock.SecondOffset = second_offset;
+    files.OpenTarget(kSecondTargetFile, second);
   }
 
   // A pending block with these lists, its counts as declared and a matching checksum.
   void SetBlock(const Bytes& match, const Bytes& data, Int16 code = kReportIfPresent,
                 Int16 match_required = 1) {
-    session_.PendingCommand = "S";
-    session_.AlreadyPresentCode = code;
-    session_.MatchRequired = match_required;
-    Fill(session_.MatchBytes, session_.MatchCount, session_.MatchBytesParsed, match);
-    Fill(session_.DataBytes, session_.DataCount, session_.DataBytesParsed, data);
-    AddToChecksum(session_, "S1:1:217:");
-    session_.DeclaredChecksum = BlockChecksum(session_);
+    Block& block = session_.PendingBlock;
+    block.Pending = true;
+    block.AlreadyPresentCode = code;
+    block.MatchRequired = match_required;
+    Fill(block.MatchBytes, block.MatchCount, block.MatchBytesParsed, match);
+    Fill(block.DataBytes, block.DataCount, block.DataBytesParsed, data);
+    AddToChecksum(block, "S1:1:217:");
+    block.DeclaredChecksum = BlockChecksum(block);
   }
 
-  testing::Ending Apply() {
-    const testing::Ending ending = EndingOf([&] { ApplyPendingBlock(session_, platform_); });
-    platform_.files.CloseAll();
-    platform_.console.Flush();
+  // Applies the pending block; what it did is in outcome_, how it ended in the ending.
+  testing::RunEnding Apply() { return ApplyWith(files_); }
+  testing::RunEnding ApplyWith(RunFiles& files) {
+    outcome_ = BlockOutcome{};
+    const testing::RunEnding ending =
+        testing::RunEndingOf([&] { outcome_ = ApplyPendingBlock(session_, files); });
+    files.table().CloseAll();
     return ending;
   }
+
+  // What each file took part as, in order.
+  std::vector<FileOutcome::Kind> Kinds() const {
+    std::vector<FileOutcome::Kind> kinds;
+    for (const FileOutcome& file : outcome_.files) kinds.push_back(file.kind);
+    return kinds;
+  }
+
+  BlockOutcome outcome_;
 
  private:
   static void Fill(BoundedList<Int16>& list, Int16& count, Int16& parsed, const Bytes& values) {
@@ -83,28 +96,31 @@ TEST_F(ApplyPendingBlockTest, WritesTheNewBytesWhereTheOldOnesAreFound) {
   SetBlock({'2', '3', '4'}, {'X', kAnyByte, 'Z'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01X3Z56789abcdefghij");  // AnyByte keeps its byte
-  EXPECT_EQ(system_.output, "");
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kWritten});
+  EXPECT_EQ(outcome_.files[0].offset, 2);
+  EXPECT_EQ(outcome_.bytes, 3);
 }
 
 TEST_F(ApplyPendingBlockTest, ClearsTheBlockButKeepsTheSelection) {
   SelectFirst(2);
   SetBlock({'2'}, {'X'});
-  session_.DataKind = "D";
+  session_.PendingBlock.DataKind = ListKind::kData;
   ASSERT_TRUE(Apply().returned);
-  EXPECT_EQ(session_.PendingCommand, "");
-  EXPECT_EQ(session_.DataKind, "");
-  EXPECT_FALSE(session_.MatchBytes.IsAllocated());
-  EXPECT_FALSE(session_.DataBytes.IsAllocated());
+  const Block& block = session_.PendingBlock;
+  EXPECT_FALSE(block.Pending);
+  EXPECT_EQ(block.DataKind, ListKind::kNone);
+  EXPECT_FALSE(block.MatchBytes.IsAllocated());
+  EXPECT_FALSE(block.DataBytes.IsAllocated());
   for (const long long value :
-       {0LL + session_.FirstOffset, 0LL + session_.SecondOffset, 0LL + session_.DataCount,
-        0LL + session_.AlreadyPresentCode, 0LL + session_.DeclaredChecksum,
-        0LL + session_.MatchCount, 0LL + session_.MatchRequired, 0LL + session_.MatchBytesParsed,
-        0LL + session_.DataBytesParsed, 0LL + session_.ChecksumSum}) {
+       {0LL + block.FirstOffset, 0LL + block.SecondOffset, 0LL + block.DataCount,
+        0LL + block.AlreadyPresentCode, 0LL + block.DeclaredChecksum, 0LL + block.MatchCount,
+        0LL + block.MatchRequired, 0LL + block.MatchBytesParsed, 0LL + block.DataBytesParsed,
+        0LL + block.ChecksumSum}) {
     EXPECT_EQ(value, 0);
   }
   EXPECT_EQ(session_.SelectedFileCount, 1);
   EXPECT_EQ(session_.FirstTargetName, "A.EXE");
-  EXPECT_EQ(session_.FirstTargetPresent, 1);
+  EXPECT_TRUE(session_.FirstTargetPresent);
 }
 
 TEST_F(ApplyPendingBlockTest, BlockChecksFailInTheirOrderBeforeAnyFileIsTouched) {
@@ -126,16 +142,20 @@ TEST_F(ApplyPendingBlockTest, BlockChecksFailInTheirOrderBeforeAnyFileIsTouched)
           {{'2'}, {'X'}, 0, 0, 1, 2005},  // an odd checksum can never match
       };
   for (const auto& c : cases) {
-    system_.output.clear();
     session_ = PatchSession{};
     SelectFirst(2);
     SetBlock(c.match, c.data);
-    session_.MatchBytesParsed =
-        static_cast<Int16>(session_.MatchBytesParsed + c.parsed_extra_match);
-    session_.DataBytesParsed = static_cast<Int16>(session_.DataBytesParsed + c.parsed_extra_data);
-    session_.DeclaredChecksum = static_cast<Int16>(session_.DeclaredChecksum + c.checksum_change);
-    EXPECT_EQ(Apply().exit_status, kExitPatchDataError) << c.error;
-    EXPECT_EQ(system_.output, testing::ErrorReport(c.error));
+    Block& block = session_.PendingBlock;
+    block.LineNumber = 7;
+    block.MatchBytesParsed = static_cast<Int16>(block.MatchBytesParsed + c.parsed_extra_match);
+    block.DataBytesParsed = static_cast<Int16>(block.DataBytesParsed + c.parsed_extra_data);
+    block.DeclaredChecksum = static_cast<Int16>(block.DeclaredChecksum + c.checksum_change);
+    const testing::RunEnding ending = Apply();
+    ASSERT_TRUE(ending.end.has_value()) << c.error;
+    EXPECT_EQ(ending.end->kind, RunEnd::Kind::kPatchDataError);
+    EXPECT_EQ(ending.end->number, c.error);
+    EXPECT_EQ(ending.end->line, 7);  // the block's S line
+    EXPECT_FALSE(ending.end->block.has_value());
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
   }
 }
@@ -144,13 +164,12 @@ TEST_F(ApplyPendingBlockTest, AlreadyPresentBlockIsReportedWith217AndRewrittenSi
   SelectFirst(2);
   SetBlock({'X', 'Y'}, {'2', kAnyByte});  // the new bytes are what the file holds
   EXPECT_TRUE(Apply().returned);          // the old bytes are not checked: they were replaced
-  EXPECT_EQ(system_.output, "This patch is already present in file A.EXE.\n");
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kAlreadyPresent});
 
-  system_.output.clear();
   SelectFirst(2);
   SetBlock({'X', 'Y'}, {'2', '3'}, /*code=*/5);
   EXPECT_TRUE(Apply().returned);
-  EXPECT_EQ(system_.output, "");
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kWritten});
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -163,8 +182,11 @@ TEST_F(ApplyPendingBlockTest, AWrongOldByteEndsTheRunOnlyWhenMatchingIsRequired)
   dir_.Write("A.EXE", kOriginal);
   SelectFirst(2);
   SetBlock({'2', '?', '4'}, {'X', 'Y', 'Z'}, kReportIfPresent, /*match_required=*/1);
-  EXPECT_EQ(Apply().exit_status, kExitTerminated);
-  EXPECT_EQ(system_.output, testing::WrongFileReport("A.EXE"));
+  const testing::RunEnding ending = Apply();
+  EXPECT_EQ(ending.exit_status, kExitTerminated);
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->refusal, Refusal::kNotTheExpectedBuild);
+  EXPECT_EQ(ending.end->file, "A.EXE");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -173,7 +195,7 @@ TEST_F(ApplyPendingBlockTest, ABlockWithoutNewBytesOnlyChecksTheOldOnes) {
   SetBlock({'2', '3'}, {});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
-  EXPECT_EQ(system_.output, "");
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kOnlyChecked});
 }
 
 TEST_F(ApplyPendingBlockTest, TwoFilesAreEachPatchedAtTheirOwnOffset) {
@@ -187,8 +209,10 @@ TEST_F(ApplyPendingBlockTest, TwoFilesAreEachPatchedAtTheirOwnOffset) {
 TEST_F(ApplyPendingBlockTest, AWrongSecondFileStopsTheRunWithNeitherFileChanged) {
   SelectBoth(2, 3);
   SetBlock({'2'}, {'X'});
-  EXPECT_EQ(Apply().exit_status, kExitTerminated);
-  EXPECT_NE(system_.output.find("The version of B.EXE"), std::string::npos);
+  const testing::RunEnding ending = Apply();
+  EXPECT_EQ(ending.exit_status, kExitTerminated);
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->file, "B.EXE");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
 }
@@ -197,7 +221,10 @@ TEST_F(ApplyPendingBlockTest, PresentInTheFirstFileOnlyWritesTheSecond) {
   SelectBoth(2, 12);
   SetBlock({'c'}, {'2'});
   EXPECT_TRUE(Apply().returned);
-  EXPECT_EQ(system_.output, "This patch is already present in file A.EXE.\n");
+  EXPECT_EQ(Kinds(), (std::vector<FileOutcome::Kind>{FileOutcome::Kind::kAlreadyPresent,
+                                                     FileOutcome::Kind::kWritten}));
+  EXPECT_EQ(outcome_.files[1].name, "B.EXE");
+  EXPECT_EQ(outcome_.files[1].offset, 12);
   EXPECT_EQ(dir_.Read("B.EXE"), "0123456789ab2defghij");
 }
 
@@ -205,16 +232,16 @@ TEST_F(ApplyPendingBlockTest, TheSecondFilesOldBytesAreCheckedWhenTheFirstHoldsT
   dir_.Write("B.EXE", "0123456789aXcdefghij");  // another build: 'X', not 'b', at 11
   SelectBoth(2, 11);
   SetBlock({'b'}, {'2'});  // already in A.EXE at 2
-  EXPECT_EQ(Apply().exit_status, kExitTerminated);
-  EXPECT_NE(system_.output.find("The version of B.EXE that you are trying to patch is not the"),
-            std::string::npos)
-      << system_.output;
+  const testing::RunEnding ending = Apply();
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->refusal, Refusal::kNotTheExpectedBuild);
+  EXPECT_EQ(ending.end->file, "B.EXE");
   EXPECT_EQ(dir_.Read("B.EXE"), "0123456789aXcdefghij");
 }
 
 TEST_F(ApplyPendingBlockTest, OnlyPresentFilesTakePart) {
   SelectBoth(2, 12);
-  session_.FirstTargetPresent = 0;
+  session_.FirstTargetPresent = false;
   SetBlock({'c'}, {'X'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
@@ -245,7 +272,8 @@ TEST_F(ApplyPendingBlockTest, ABlockReachingPastTheEndWritesNothingAndExtendsNot
   for (const auto& c : cases) {
     SelectFirst(c.offset);
     SetBlock(c.match, c.data);
-    EXPECT_EQ(Apply().failure, kReadPastEnd) << "offset " << c.offset;
+    const testing::RunEnding ending = Apply();
+    EXPECT_EQ(ending.failure + ending.reported, kReadPastEnd) << "offset " << c.offset;
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     session_ = PatchSession{};
   }
@@ -270,33 +298,40 @@ TEST_F(ApplyPendingBlockTest, ANewByteThatIsNoByteValueWritesNothingOfTheBlock) 
   EXPECT_TRUE(Apply().returned);
 }
 
-TEST_F(ApplyPendingBlockTest, TellsWhatItDidToEachFile) {
-  BlockReport report;
-  SelectBoth(2, 12);
-  SetBlock({'c'}, {'2'});  // already in A.EXE at 2; B.EXE holds 'c' at 12
-  EXPECT_TRUE(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).returned);
-  ASSERT_EQ(report.files.size(), 2u);
-  EXPECT_EQ(report.files[0].name, "A.EXE");
-  EXPECT_TRUE(report.files[0].already_present);
-  EXPECT_FALSE(report.files[0].written);
-  EXPECT_FALSE(report.files[1].already_present);
-  EXPECT_TRUE(report.files[1].written);
-  EXPECT_EQ(report.refused, -1);
-  platform_.files.CloseAll();
-
+TEST_F(ApplyPendingBlockTest, AnEndInABlockTellsTheFileItEndsAt) {
   SelectBoth(2, 3);  // B.EXE holds '3', not '2', at 3: it is refused
   SetBlock({'2'}, {'X'});
-  EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).exit_status,
-            kExitTerminated);
-  EXPECT_EQ(report.refused, 1);
+  testing::RunEnding ending = Apply();
+  ASSERT_TRUE(ending.end.has_value());
+  ASSERT_TRUE(ending.end->block.has_value());
+  ASSERT_EQ(ending.end->block->files.size(), 1u);
+  EXPECT_EQ(ending.end->block->files[0].name, "B.EXE");
+  EXPECT_EQ(ending.end->block->files[0].kind, FileOutcome::Kind::kRefused);
 
   session_ = PatchSession{};  // the run ended with the block still pending
   SelectBoth(2, 19);          // the block reaches past the end of B.EXE
   SetBlock({}, {'X', 'Y'});
-  EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); }).failure,
-            kReadPastEnd);
-  EXPECT_EQ(report.reading, 1);
-  EXPECT_EQ(report.refused, -1);
+  ending = Apply();
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->kind, RunEnd::Kind::kPlatformFailure);
+  EXPECT_EQ(ending.end->number, kReadPastEnd);
+  ASSERT_TRUE(ending.end->block.has_value());
+  EXPECT_EQ(ending.end->block->files.back().name, "B.EXE");
+  EXPECT_EQ(ending.end->block->files.back().kind, FileOutcome::Kind::kFailed);
+
+  // A write that fails after the first file was found present: the end tells both.
+  session_ = PatchSession{};
+  faults_.FailAt(Op::kWrite, "B.EXE", ENOSPC);
+  SelectBoth(2, 12);
+  SetBlock({'c'}, {'2'});  // already in A.EXE at 2
+  ending = Apply();
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->number, kDiskFull);
+  EXPECT_EQ(ending.end->file, "B.EXE");
+  ASSERT_TRUE(ending.end->block.has_value());
+  ASSERT_EQ(ending.end->block->files.size(), 2u);
+  EXPECT_EQ(ending.end->block->files[0].kind, FileOutcome::Kind::kAlreadyPresent);
+  EXPECT_EQ(ending.end->block->files[1].kind, FileOutcome::Kind::kFailed);
 }
 
 TEST_F(ApplyPendingBlockTest, AFailedWriteIsWrittenBackBeforeItIsPassedOn) {
@@ -304,12 +339,11 @@ TEST_F(ApplyPendingBlockTest, AFailedWriteIsWrittenBackBeforeItIsPassedOn) {
     SCOPED_TRACE("write " + std::to_string(nth));
     testing::FaultSystem faults(system_);
     faults.FailAt(Op::kWrite, "", ENOSPC, nth);
-    Platform platform(faults);
+    RunFiles files(faults, [](const std::string&) {});
     session_ = PatchSession{};
-    SelectBoth(platform, 2, 12);
+    SelectBoth(files, 2, 12);
     SetBlock({}, {'X', kAnyByte, 'Y', 'Z'});
-    EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform); }).failure, kDiskFull);
-    platform.files.CloseAll();
+    EXPECT_EQ(ApplyWith(files).reported, kDiskFull);
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
     EXPECT_EQ(system_.signal_holds, 0);
@@ -323,12 +357,11 @@ TEST_F(ApplyPendingBlockTest, AWriteCutShortIsPutBackWithTheRestOfTheBlock) {
     SCOPED_TRACE("write " + std::to_string(nth));
     testing::FaultSystem faults(system_);
     faults.FailWriteAfter("", 1, ENOSPC, nth);
-    Platform platform(faults);
+    RunFiles files(faults, [](const std::string&) {});
     session_ = PatchSession{};
-    SelectBoth(platform, 2, 12);
+    SelectBoth(files, 2, 12);
     SetBlock({}, {'X', kAnyByte, 'Y', 'Z'});
-    EXPECT_EQ(EndingOf([&] { ApplyPendingBlock(session_, platform); }).failure, kDiskFull);
-    platform.files.CloseAll();
+    EXPECT_EQ(ApplyWith(files).reported, kDiskFull);
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
   }
@@ -352,33 +385,38 @@ TEST_F(ApplyPendingBlockTest, SignalsAreHeldDuringEveryWriteOfEveryBlock) {
     faults.before_write = [&](const std::string&, std::int64_t, std::string_view) {
       if (system_.signal_holds == 1) ++held_writes;
     };
-    Platform platform(faults);
+    RunFiles files(faults, [](const std::string&) {});
     session_ = PatchSession{};
     if (c.two_files) {
-      SelectBoth(platform, 2, 12);
+      SelectBoth(files, 2, 12);
     } else {
-      SelectFirst(platform, 2);
+      SelectFirst(files, 2);
     }
     SetBlock({}, c.data);
-    EXPECT_TRUE(EndingOf([&] { ApplyPendingBlock(session_, platform); }).returned);
-    platform.files.CloseAll();
+    EXPECT_TRUE(ApplyWith(files).returned);
     EXPECT_EQ(held_writes, c.writes);
     EXPECT_EQ(system_.signal_holds, 0);
   }
 }
 
-// A record that an earlier run of the patch file `digest` left when it was cut short in A.EXE.
-void LeaveRecordOfACutRun(System& system, const std::string& digest) {
+// The digest of a patch file that holds `text`.
+std::string DigestOf(const std::string& text) {
+  FileDigest digest;
+  digest.Add(text);
+  return digest.Hex();
+}
+
+// A record that an earlier run of the patch file holding `patch` left when it was cut short in
+// A.EXE.
+void LeaveRecordOfACutRun(System& system, const std::string& patch) {
   const System::NameStatus a = system.StatusOf("A.EXE");
   RunRecord earlier(
-      system, [&] { return digest; }, [](const std::string&) {});
+      system, [&] { return DigestOf(patch); }, [](const std::string&) {});
   earlier.BeforeFirstWrite(a.identity, "A.EXE");
 }  // killed here: the record is not finished
 
 // The block at 2 turns "2345" into "W3YZ" in two runs, "W" and "YZ", with its old bytes checked.
 TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRunNamesTheFile) {
-  const std::string finished_line =
-      "mendex: A.EXE: finished a block that an interrupted run left half written (offset 2)\n";
   const struct {
     std::string before;  // bytes 2 to 5
     bool cut;            // a state the two writes of the block can leave
@@ -390,67 +428,58 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
       {"Q345", false}, {"2?45", false},  // even where the block writes nothing
   };
   enum class Record { kNone, kThisPatch, kAnotherPatch };
+  dir_.Write("FIX.PAT", "this patch");
   for (const Record record : {Record::kNone, Record::kThisPatch, Record::kAnotherPatch}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.before + ", record " + std::to_string(static_cast<int>(record)));
       const std::string original = "01" + c.before + "6789abcdefghij";
       dir_.Write("A.EXE", original);
-      dir_.Remove(kRecordName);
+      if (dir_.Exists(kRecordName)) dir_.Remove(kRecordName);
       if (record != Record::kNone) {
-        LeaveRecordOfACutRun(system_, record == Record::kThisPatch ? "this" : "another");
+        LeaveRecordOfACutRun(system_, record == Record::kThisPatch ? "this patch" : "another");
       }
-      RunRecord this_run(
-          faults_, [] { return std::string("this"); },
-          [&](const std::string& note) { system_.errors += "mendex: " + note + "\n"; });
-      system_.errors.clear();
+      RunFiles files(faults_, [](const std::string&) {});
+      files.OpenPatchFile("FIX.PAT");
       session_ = PatchSession{};
-      session_.Record = &this_run;
-      SelectFirst(2);
+      SelectFirst(files, 2);
       SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'});
-      BlockReport report;
-      const testing::Ending ending =
-          EndingOf([&] { ApplyPendingBlock(session_, platform_, &report); });
-      platform_.files.CloseAll();
+      const testing::RunEnding ending = ApplyWith(files);
       if (c.cut && record == Record::kThisPatch) {
         EXPECT_TRUE(ending.returned);
         EXPECT_EQ(dir_.Read("A.EXE"), "01W3YZ6789abcdefghij");
-        EXPECT_TRUE(report.files[0].finished);
-        EXPECT_EQ(system_.errors, finished_line);
+        EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kFinished});
         continue;
       }
       EXPECT_EQ(ending.exit_status, kExitTerminated);
       EXPECT_EQ(dir_.Read("A.EXE"), original);
-      EXPECT_EQ(system_.errors, c.cut && record == Record::kAnotherPatch
-                                    ? "mendex: A.EXE: the record of an interrupted run of "
-                                      "another patch file names it; that run finishes nothing "
-                                      "here\n"
-                                    : "");
+      ASSERT_TRUE(ending.end.has_value());
+      ASSERT_TRUE(ending.end->block.has_value());
+      EXPECT_EQ(ending.end->block->files[0].cut_by_another_patch,
+                c.cut && record == Record::kAnotherPatch);
     }
   }
 }
 
 TEST_F(ApplyPendingBlockTest, OnlyABlockThatChecksItsOldBytesCanTellItIsCutShort) {
-  LeaveRecordOfACutRun(system_, "this");
-  RunRecord this_run(
-      faults_, [] { return std::string("this"); }, [](const std::string&) {});
+  dir_.Write("FIX.PAT", "this patch");
+  LeaveRecordOfACutRun(system_, "this patch");
+  files_.OpenPatchFile("FIX.PAT");
   // Old bytes fewer than the new ones: only the old ones can tell.
   dir_.Write("A.EXE", "01W3456789abcdefghij");
-  session_.Record = &this_run;
   SelectFirst(2);
   SetBlock({'2'}, {'W', 'X'});
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX456789abcdefghij");
-  EXPECT_NE(system_.errors.find("finished a block"), std::string::npos);
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kFinished});
   // Old bytes not checked (MatchRequired 0): written as ever, finished or not.
+  files_.OpenPatchFile("FIX.PAT");
   dir_.Write("A.EXE", "01W3456789abcdefghij");
-  system_.errors.clear();
   session_ = PatchSession{};
-  session_.Record = &this_run;
   SelectFirst(2);
   SetBlock({'2', '3'}, {'W', 'Y'}, kReportIfPresent, 0);
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01WY456789abcdefghij");
-  EXPECT_EQ(system_.errors, "");
+  EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kWritten});
 }
 
 TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) {
@@ -478,9 +507,8 @@ TEST_F(ApplyPendingBlockTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   SelectBoth(2, 2, "A.EXE");
   SetBlock({}, {'X', 'X'});
   EXPECT_TRUE(Apply().returned);
-  EXPECT_EQ(system_.output,
-            "This patch is already present in file A.EXE.\n"
-            "This patch is already present in file A.EXE.\n");
+  EXPECT_EQ(Kinds(), (std::vector<FileOutcome::Kind>{FileOutcome::Kind::kAlreadyPresent,
+                                                     FileOutcome::Kind::kAlreadyPresent}));
 }
 
 TEST_F(ApplyPendingBlockTest, BlocksAtTheFirstAndTheLastByteAndOfTheLargestCount) {

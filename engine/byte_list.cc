@@ -10,25 +10,16 @@
 namespace mendex {
 namespace {
 
-// Where the values of a byte list go: the list DataKind names, looked up once per list. The
-// count of values delivered is kept here and given back to the session when the list is done,
-// or left off by a failure.
+// Delivers the values of one byte list to its target. The count of values delivered is kept
+// here and given back to the list when the list is done, or left off by a failure.
 class Destination {
  public:
-  explicit Destination(PatchSession& session) {
-    switch (session.DataKind.letter()) {
-      case 'M':
-        Into(session.MatchBytes, session.MatchCount, session.MatchBytesParsed);
-        break;
-      case 'D':
-        Into(session.DataBytes, session.DataCount, session.DataBytesParsed);
-        break;
-      case 'F':
-        signature_ = &session.SearchText;
-        break;
-      default:
-        break;  // no list: the values are dropped
-    }
+  explicit Destination(const ByteListTarget& target) : signature_(target.signature) {
+    if (target.list == nullptr) return;
+    elements_ = target.list->begin();
+    count_ = std::min(target.count, target.list->UpperBound());  // declared with the count
+    parsed_ = target.parsed;
+    parsed_count_ = *target.parsed;
   }
   ~Destination() {
     if (parsed_ != nullptr) *parsed_ = parsed_count_;
@@ -47,14 +38,6 @@ class Destination {
   }
 
  private:
-  // A list declared with `count` elements, `parsed` of them delivered so far.
-  void Into(BoundedList<Int16>& list, Int16 count, Int16& parsed) {
-    elements_ = list.begin();
-    count_ = std::min(count, list.UpperBound());  // its M or D line declared it with the count
-    parsed_ = &parsed;
-    parsed_count_ = parsed;
-  }
-
   Int16* elements_ = nullptr;
   Int16 count_ = 0;
   Int16* parsed_ = nullptr;
@@ -87,12 +70,26 @@ inline std::size_t ReadShortItem(const char* item, unsigned& value) {
 
 }  // namespace
 
-void ParseByteList(PatchSession& session, std::string_view list) {
+ByteListTarget ListOf(Block& block) {
+  switch (block.DataKind) {
+    case ListKind::kMatch:
+      return {&block.MatchBytes, block.MatchCount, &block.MatchBytesParsed, nullptr};
+    case ListKind::kData:
+      return {&block.DataBytes, block.DataCount, &block.DataBytesParsed, nullptr};
+    case ListKind::kNone:
+      break;
+  }
+  return {};  // no list: the values are dropped
+}
+
+ByteListTarget SignatureIn(std::string& search_text) { return {nullptr, 0, nullptr, &search_text}; }
+
+void ParseByteList(std::string_view list, const ByteListTarget& target) {
   const char* const end = list.data() + list.size();
   // The rest of the list holds a decimal digit as long as it reaches the list's last one.
   const char* digits_end = end;
   while (digits_end != list.data() && !IsDecimalDigit(digits_end[-1])) --digits_end;
-  Destination destination(session);
+  Destination destination(target);
   for (const char* item = list.data();;) {
     // Nearly every item is one to three digits and a comma, read in a loop of their own. It
     // stops more than four characters before the last digit, so that the item after each one

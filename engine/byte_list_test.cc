@@ -22,14 +22,14 @@ struct Delivered {
 };
 
 Delivered ParseDataList(const std::string& list, Int16 count = 10) {
-  PatchSession session;
-  session.DataKind = "D";
-  session.DataCount = count;
-  session.DataBytes.Allocate(count);
-  ParseByteList(session, list);
-  Delivered delivered{{}, session.DataBytesParsed};
-  for (int i = 1; i <= std::min<int>(count, session.DataBytesParsed); ++i) {
-    delivered.stored.push_back(session.DataBytes.At(i));
+  Block block;
+  block.DataKind = ListKind::kData;
+  block.DataCount = count;
+  block.DataBytes.Allocate(count);
+  ParseByteList(list, ListOf(block));
+  Delivered delivered{{}, block.DataBytesParsed};
+  for (int i = 1; i <= std::min<int>(count, block.DataBytesParsed); ++i) {
+    delivered.stored.push_back(block.DataBytes.At(i));
   }
   return delivered;
 }
@@ -102,28 +102,29 @@ TEST(ParseByteListTest, LongListsOfEveryFormReadAsTheGeneralReaderReadsThemItemB
 }
 
 TEST(ParseByteListTest, CountsValuesBeyondTheDeclaredCountWithoutStoringThem) {
-  PatchSession session;
-  session.DataKind = "M";
-  session.MatchCount = 2;
-  session.MatchBytes.Allocate(2);
-  ParseByteList(session, "1,2,3");
-  EXPECT_EQ(session.MatchBytesParsed, 3);
-  EXPECT_EQ(session.MatchBytes.At(1), 1);
-  EXPECT_EQ(session.MatchBytes.At(2), 2);
-  ParseByteList(session, "4");  // a continuation line goes on counting
-  EXPECT_EQ(session.MatchBytesParsed, 4);
-  EXPECT_EQ(session.DataBytesParsed, 0);
+  Block block;
+  block.DataKind = ListKind::kMatch;
+  block.MatchCount = 2;
+  block.MatchBytes.Allocate(2);
+  ParseByteList("1,2,3", ListOf(block));
+  EXPECT_EQ(block.MatchBytesParsed, 3);
+  EXPECT_EQ(block.MatchBytes.At(1), 1);
+  EXPECT_EQ(block.MatchBytes.At(2), 2);
+  ParseByteList("4", ListOf(block));  // a continuation line goes on counting
+  EXPECT_EQ(block.MatchBytesParsed, 4);
+  EXPECT_EQ(block.DataBytesParsed, 0);
 }
 
 TEST(ParseByteListTest, SignatureValuesMustBeBytes) {
-  PatchSession session;
-  session.DataKind = "F";
-  ParseByteList(session, "77,90,0,144,&H9F");
-  EXPECT_EQ(session.SearchText, std::string("MZ\0\x90\x9F", 5));
+  std::string signature;
+  ParseByteList("77,90,0,144,&H9F", SignatureIn(signature));
+  EXPECT_EQ(signature, std::string("MZ\0\x90\x9F", 5));
   for (const char* list : {"256", "-1", "1,300"}) {
-    EXPECT_EQ(EndingOf([&] { ParseByteList(session, list); }).failure, kInvalidArgument) << list;
+    EXPECT_EQ(EndingOf([&] { ParseByteList(list, SignatureIn(signature)); }).failure,
+              kInvalidArgument)
+        << list;
   }
-  EXPECT_EQ(EndingOf([&] { ParseByteList(session, "32768"); }).failure, kOverflow);
+  EXPECT_EQ(EndingOf([&] { ParseByteList("32768", SignatureIn(signature)); }).failure, kOverflow);
 }
 
 }  // namespace

@@ -57,12 +57,12 @@ long long UpperCasedSum(std::string_view text) {
 
 }  // namespace
 
-void AddToChecksum(PatchSession& session, std::string_view text) {
-  session.ChecksumSum = FitInt32(session.ChecksumSum - 2 * UpperCasedSum(text));
+void AddToChecksum(Block& block, std::string_view text) {
+  block.ChecksumSum = FitInt32(block.ChecksumSum - 2 * UpperCasedSum(text));
 }
 
-Int16 BlockChecksum(const PatchSession& session) {
-  return static_cast<Int16>(session.ChecksumSum % 32768);  // C++ truncates towards zero
+Int16 BlockChecksum(const Block& block) {
+  return static_cast<Int16>(block.ChecksumSum % 32768);  // C++ truncates towards zero
 }
 
 }  // namespace mendex

@@ -8,12 +8,12 @@
 
 namespace mendex {
 
-// Lowers ChecksumSum by twice the code of every character of `text`, upper-cased. A sum beyond 32
-// bits is failure 6, which ends the run.
-void AddToChecksum(PatchSession& session, std::string_view text);
+// Lowers the block's ChecksumSum by twice the code of every character of `text`, upper-cased. A
+// sum beyond 32 bits is failure 6, which ends the run.
+void AddToChecksum(Block& block, std::string_view text);
 
 // ChecksumSum reduced to 16 bits: the remainder of its division by 32768, with the sign of the
 // sum. Always 0 or a negative even number.
-Int16 BlockChecksum(const PatchSession& session);
+Int16 BlockChecksum(const Block& block);
 
 }  // namespace mendex

@@ -31,7 +31,7 @@ TEST(ChecksumTest, SubtractsTwiceEveryCharacterCodeAndReducesModulo32768) {
       {40000, -80000, -14464},
   };
   for (const auto& c : cases) {
-    PatchSession session;
+    Block session;
     AddToChecksum(session, TextTotalling(c.total));
     EXPECT_EQ(session.ChecksumSum, c.sum) << c.total;
     EXPECT_EQ(BlockChecksum(session), c.checksum) << c.total;
@@ -39,7 +39,7 @@ TEST(ChecksumTest, SubtractsTwiceEveryCharacterCodeAndReducesModulo32768) {
 }
 
 TEST(ChecksumTest, AddsUpOverTheLinesOfABlock) {
-  PatchSession session;
+  Block session;
   for (const char* line : {"S4096:3:217:", "M3:1:117,10", "144", "D235,1,144"}) {
     AddToChecksum(session, line);
   }
@@ -67,8 +67,8 @@ TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
       {"S4096:3:217:-9,1d2", "S4096:3:217:-9,1D2"},
   };
   for (const auto& c : cases) {
-    PatchSession typed;
-    PatchSession upper;
+    Block typed;
+    Block upper;
     AddToChecksum(typed, c.typed);
     AddToChecksum(upper, c.upper);
     EXPECT_EQ(typed.ChecksumSum, upper.ChecksumSum) << c.typed;
@@ -77,7 +77,7 @@ TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
 }
 
 TEST(ChecksumTest, ASumBeyond32BitsIsAnOverflowNotAWrap) {
-  PatchSession session;
+  Block session;
   session.ChecksumSum = -2147483000;
   EXPECT_EQ(testing::EndingOf([&] {
               AddToChecksum(session, std::string(2, static_cast<char>(255)));

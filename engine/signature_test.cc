@@ -10,22 +10,22 @@
 namespace mendex {
 namespace {
 
-using testing::EndingOf;
+using testing::RunEndingOf;
 using testing::SampleBytes;
 
 class VerifySignatureTest : public testing::SessionTest {
  protected:
   // Searches a file of `size` sample bytes, with the signature of `length` bytes written at
   // `at` (or nowhere when `at` is negative).
-  testing::Ending Search(std::size_t size, long at, std::size_t length = 10) {
+  testing::RunEnding Search(std::size_t size, long at, std::size_t length = 10) {
     session_.SearchText = std::string(length, '\x1a');
     session_.SearchText[0] = '\0';
     std::string bytes = SampleBytes(size);
     // The sample never holds a run of code 26, so the text stands only where it is put.
     if (at >= 0) bytes.replace(static_cast<std::size_t>(at), length, session_.SearchText);
     dir_.Write("A.EXE", bytes);
-    platform_.files.OpenBinary(kProbeFile, "A.EXE");
-    return EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); });
+    files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+    return RunEndingOf([&] { VerifySignature(session_, files_.table(), kProbeFile, "A.EXE"); });
   }
 };
 
@@ -55,9 +55,8 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
   for (const auto& c : cases) {
     EXPECT_TRUE(Search(c.size, c.at, c.length).returned)
         << c.size << " bytes, " << c.length << " at " << c.at;
-    platform_.files.Close(kProbeFile);
+    files_.table().Close(kProbeFile);
   }
-  EXPECT_EQ(system_.output, "");
 }
 
 TEST_F(VerifySignatureTest, FindsItAtEveryPositionAndNotWhereOnlyItsEndsMatch) {
@@ -67,26 +66,29 @@ TEST_F(VerifySignatureTest, FindsItAtEveryPositionAndNotWhereOnlyItsEndsMatch) {
     for (std::size_t at = 0; at + length <= 300; ++at) {
       SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(at));
       ASSERT_TRUE(Search(300, static_cast<long>(at), length).returned);
-      platform_.files.Close(kProbeFile);
+      files_.table().Close(kProbeFile);
       if (length < 3) continue;
       std::string near_miss = session_.SearchText;
       near_miss[length / 2] = 'Q';
       std::string bytes = SampleBytes(300);
       bytes.replace(at, length, near_miss);
       dir_.Write("A.EXE", bytes);
-      platform_.files.OpenBinary(kProbeFile, "A.EXE");
-      ASSERT_EQ(
-          EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); }).exit_status,
-          kExitTerminated);
-      platform_.files.CloseAll();
+      files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+      ASSERT_EQ(RunEndingOf([&] {
+                  VerifySignature(session_, files_.table(), kProbeFile, "A.EXE");
+                }).exit_status,
+                kExitTerminated);
+      files_.table().CloseAll();
     }
   }
 }
 
 TEST_F(VerifySignatureTest, ReportsAFileWithoutTheSignature) {
-  const testing::Ending ending = Search(32751, -1);
+  const testing::RunEnding ending = Search(32751, -1);
   EXPECT_EQ(ending.exit_status, kExitTerminated);
-  EXPECT_EQ(system_.output, testing::MissingSignatureReport("A.EXE"));
+  ASSERT_TRUE(ending.end.has_value());
+  EXPECT_EQ(ending.end->refusal, Refusal::kSignatureMissing);
+  EXPECT_EQ(ending.end->file, "A.EXE");
   EXPECT_EQ(dir_.Read("A.EXE"), SampleBytes(32751));
 }
 
@@ -96,33 +98,22 @@ TEST_F(VerifySignatureTest, AFileShorterThanTheSignatureDoesNotHoldIt) {
 
 TEST_F(VerifySignatureTest, ALongSignatureOverflowsTheChunkLengthOfALargeFile) {
   EXPECT_EQ(Search(32751, 0, 68).failure, kOverflow);
-  platform_.files.Close(kProbeFile);
+  files_.table().Close(kProbeFile);
   EXPECT_TRUE(Search(32750, 32682, 68).returned);  // one read: no chunk length is formed
-  platform_.files.Close(kProbeFile);
+  files_.table().Close(kProbeFile);
   EXPECT_TRUE(Search(32760, 32693, 67).returned);  // the first read stops at the end
-  platform_.files.Close(kProbeFile);
+  files_.table().Close(kProbeFile);
   EXPECT_EQ(Search(32760, -1, 67).exit_status, kExitTerminated);
 }
 
 TEST_F(VerifySignatureTest, ComparesBytesExactlyWithoutLetterCase) {
   session_.SearchText = "Korvex";
   dir_.Write("A.EXE", "xxKORVEXxx");
-  platform_.files.OpenBinary(kProbeFile, "A.EXE");
-  EXPECT_EQ(
-      EndingOf([&] { VerifySignature(session_, platform_, kProbeFile, "A.EXE"); }).exit_status,
-      kExitTerminated);
-}
-
-TEST_F(VerifySignatureTest, ReportWrongFileEndsTheRunOnlyWhenMatchingIsRequired) {
-  for (const Int16 flag : {0, 2, -1}) {
-    session_.MatchRequired = flag;
-    EXPECT_TRUE(EndingOf([&] { ReportWrongFile(session_, platform_, "B.EXE"); }).returned);
-  }
-  EXPECT_EQ(system_.output, "");
-  session_.MatchRequired = 1;
-  EXPECT_EQ(EndingOf([&] { ReportWrongFile(session_, platform_, "B.EXE"); }).exit_status,
+  files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+  EXPECT_EQ(RunEndingOf([&] {
+              VerifySignature(session_, files_.table(), kProbeFile, "A.EXE");
+            }).exit_status,
             kExitTerminated);
-  EXPECT_EQ(system_.output, testing::WrongFileReport("B.EXE"));
 }
 
 }  // namespace

@@ -95,31 +95,23 @@ FileTable::~FileTable() {
   }
 }
 
-void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode) {
-  Naming(name, [&] { OpenNamed(number, name, access, mode); });
+void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode,
+                     System::Scope scope) {
+  Naming(name, [&] { OpenNamed(number, name, access, mode, scope); });
 }
 
 void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Access access,
-                          Mode mode) {
+                          Mode mode, System::Scope scope) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
-  const bool target = number != kPatchFile;
-  if (target) RequireLocalFileName(name);
   const std::string path = PathOf(name);
-  const System::OpenedFile opened = system_.OpenFile(
-      path, access, target ? System::Scope::kInsideFolder : System::Scope::kAnyPath);
+  const System::OpenedFile opened = system_.OpenFile(path, access, scope);
   file = OpenFile{};
   file.mode = mode;
   file.name = name;
   file.path = path;
   file.handle = opened.handle;
   file.identity = opened.identity;
-  const OpenFile& patch_file = files_[kPatchFile - 1];
-  if (target && opened.handle != System::kNoFile && patch_file.mode != Mode::kClosed &&
-      patch_file.handle != System::kNoFile && patch_file.identity == opened.identity) {
-    Close(number);
-    Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
-  }
 }
 
 std::string FileTable::PathOf(const std::string& name) {
@@ -127,19 +119,20 @@ std::string FileTable::PathOf(const std::string& name) {
   return folder_.Resolve(name);
 }
 
-void FileTable::OpenBinary(FileNumber number, const std::string& name) {
-  Open(number, name, System::Access::kReadWrite, Mode::kBinary);
+void FileTable::OpenBinary(FileNumber number, const std::string& name, System::Scope scope) {
+  Open(number, name, System::Access::kReadWrite, Mode::kBinary, scope);
 }
 
-void FileTable::OpenOrProbe(FileNumber number, const std::string& name) {
-  Open(number, name,
-       number == kPatchFile ? System::Access::kReadOrProbe : System::Access::kReadWriteProbe,
-       Mode::kBinary);
+void FileTable::OpenOrProbe(FileNumber number, const std::string& name, bool for_writing,
+                            System::Scope scope) {
+  Open(number, name, for_writing ? System::Access::kReadWriteProbe : System::Access::kReadOrProbe,
+       Mode::kBinary, scope);
 }
 
-bool FileTable::Probe(FileNumber number, const std::string& name) {
+bool FileTable::Probe(FileNumber number, const std::string& name, bool for_writing,
+                      System::Scope scope) {
   HeldSignals held(system_);
-  OpenOrProbe(number, name);
+  OpenOrProbe(number, name, for_writing, scope);
   if (Length(number) != 0) return true;
   Close(number);
   return false;
@@ -151,8 +144,8 @@ FileIdentity FileTable::Identity(FileNumber number) {
   return file.identity;
 }
 
-void FileTable::OpenLines(FileNumber number, const std::string& name) {
-  Open(number, name, System::Access::kRead, Mode::kLines);
+void FileTable::OpenLines(FileNumber number, const std::string& name, System::Scope scope) {
+  Open(number, name, System::Access::kRead, Mode::kLines, scope);
   OpenFile& file = Slot(number);
   file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file); });
 }
@@ -453,7 +446,7 @@ void FileTable::CloseAll() {
   // Every file is closed even when one of them fails, so that no file stays open and none is
   // closed twice; the first failure is passed on to the caller.
   std::optional<PlatformFailure> first;
-  for (const FileNumber number : {kPatchFile, kFirstTargetFile, kSecondTargetFile, kProbeFile}) {
+  for (FileNumber number = 1; number <= kFileNumbers; ++number) {
     try {
       Close(number);
     } catch (const PlatformFailure& failure) {

@@ -1,16 +1,16 @@
-// The open files of a run, each under a fixed file number, and the operations on them.
+// The open files of a run, each under a file number, and the operations on them: binary ones,
+// read and written at a position, and text files read as lines.
 //
 // Binary files are written straight through to the operating system at the file's position.
 // Small reads are copied from the System's view of the file where it has one (a mapping, which
 // the operating system keeps current). Elsewhere, small reads that follow each other through a
 // file (the old bytes of the blocks of a sorted patch) are served from a read-ahead window,
 // which every write the program makes to that file, under any number, keeps current. Either
-// way, two numbers open on one file see each other's writes. The patch file is read as text
-// lines. A file that has been written to is flushed to storage when it is closed.
+// way, two numbers open on one file see each other's writes. A file that has been written to
+// is flushed to storage when it is closed.
 //
-// The patch file may be anywhere the user's name leads. Target files (numbers 2 to 4) stay in
-// the current folder: their names hold no "/", and every link on the way must stay inside. A
-// target is never the patch file itself.
+// Which file may be opened under which number, and where its name may lead, is the caller's
+// to decide (session/run_files.h): the table opens what it is asked to.
 #pragma once
 
 #include <array>
@@ -27,13 +27,10 @@
 
 namespace mendex {
 
-// The file numbers and their roles; each is open for at most one file at a time.
-enum FileNumber : int {
-  kPatchFile = 1,
-  kFirstTargetFile = 2,
-  kSecondTargetFile = 3,
-  kProbeFile = 4,
-};
+// A file's number in the table, 1 to kFileNumbers: each is open for at most one file at a time.
+// What each number is for is the run's to say.
+using FileNumber = int;
+inline constexpr FileNumber kFileNumbers = 4;
 
 class FileTable {
  public:
@@ -45,21 +42,26 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
+  // Every open takes a name as the run knows it and finds it on the disk without regard to
+  // letter case (name_lookup.h); `scope` says where it may lead.
+  //
   // Opens the existing regular file `name` for binary reading and writing at position 0.
-  void OpenBinary(FileNumber number, const std::string& name);
-  // The same, but a name that names no file (a missing one, a link that leads nowhere) is
-  // opened as an empty file that is not there: the test of whether a file exists. Nothing is
-  // created for it, and nothing left behind; but the name is refused as creating a file under
-  // it would be (in a folder that may not be written, say). The patch file is opened for
-  // reading only.
-  void OpenOrProbe(FileNumber number, const std::string& name);
+  void OpenBinary(FileNumber number, const std::string& name, System::Scope scope);
+  // The same, for reading only unless `for_writing`, but a name that names no file (a missing
+  // one, a link that leads nowhere) is opened as an empty file that is not there: the test of
+  // whether a file exists. Nothing is created for it, and nothing left behind; but the name is
+  // refused as creating a file under it would be (in a folder that may not be written, say).
+  void OpenOrProbe(FileNumber number, const std::string& name, bool for_writing,
+                   System::Scope scope);
   // Whether `name` is a file that is present: OpenOrProbe, and true when it is not empty, with
   // the file left open as `number`; false, with `number` closed, for a name that names no file
   // or an empty one. No signal ends the run in the middle of it: where the system must create
   // a file to learn whether one could be made, it is gone again first.
-  bool Probe(FileNumber number, const std::string& name);
+  bool Probe(FileNumber number, const std::string& name, bool for_writing, System::Scope scope);
   // Opens the existing regular file `name` for reading text lines.
-  void OpenLines(FileNumber number, const std::string& name);
+  void OpenLines(FileNumber number, const std::string& name, System::Scope scope);
+  // Whether `number` is open.
+  bool IsOpen(FileNumber number) { return Slot(number).mode != Mode::kClosed; }
   // Which file is open as `number`: the same for every name and link that leads to it.
   FileIdentity Identity(FileNumber number);
 
@@ -179,8 +181,10 @@ class FileTable {
     if (file.mode != Mode::kLines) Fail(kBadFileMode);
     return file;
   }
-  void Open(FileNumber number, const std::string& name, System::Access access, Mode mode);
-  void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode);
+  void Open(FileNumber number, const std::string& name, System::Access access, Mode mode,
+            System::Scope scope);
+  void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode,
+                 System::Scope scope);
   void ReadLineNamed(OpenFile& file, std::string& line);
   // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all
   // that ends it, and no character that needs a closer look; false, and nothing taken,
@@ -208,7 +212,7 @@ class FileTable {
 
   System& system_;
   FolderIndex folder_;
-  std::array<OpenFile, 4> files_;
+  std::array<OpenFile, kFileNumbers> files_;
   bool unflushed_ = false;
   // The files written, by the name the run knows them and the path the disk does.
   struct WrittenFile {

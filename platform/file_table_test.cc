@@ -15,6 +15,14 @@
 namespace mendex {
 namespace {
 
+// The numbers the tests open their files as.
+constexpr FileNumber kPatchFile = 1;
+constexpr FileNumber kFirstTargetFile = 2;
+constexpr FileNumber kSecondTargetFile = 3;
+constexpr FileNumber kProbeFile = 4;
+constexpr System::Scope kAnyPath = System::Scope::kAnyPath;
+constexpr System::Scope kInside = System::Scope::kInsideFolder;
+
 using testing::EndingOf;
 using testing::FaultSystem;
 using testing::ScriptedSystem;
@@ -30,7 +38,7 @@ class FileTableTest : public ::testing::Test {
 // The lines that the text reader delivers for a patch file of `bytes`.
 std::vector<std::string> LinesOf(FileTable& files, const TempDir& dir, const std::string& bytes) {
   dir.Write("LINES.PAT", bytes);
-  files.OpenLines(kPatchFile, "LINES.PAT");
+  files.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
   std::vector<std::string> lines;
   std::string line = "what the last use left";
   while (!files.AtEnd(kPatchFile)) {
@@ -100,7 +108,7 @@ TEST_F(FileTableTest, TellsWhetherATextFileHasUnixLineEnds) {
   };
   for (const auto& c : cases) {
     dir_.Write("LINES.PAT", c.bytes);
-    files_.OpenLines(kPatchFile, "LINES.PAT");
+    files_.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
     EXPECT_EQ(files_.HasUnixLineEnds(kPatchFile), c.unix_line_ends) << c.bytes.size();
     files_.Close(kPatchFile);
   }
@@ -132,7 +140,7 @@ TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
   };
   for (const auto& c : cases) {
     dir_.Write("LINES.PAT", c.bytes);
-    files_.OpenLines(kPatchFile, "LINES.PAT");
+    files_.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
     std::vector<int> numbers;
     std::string line;
     while (!files_.AtEnd(kPatchFile)) {
@@ -163,7 +171,7 @@ TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
   dir_.Write("EOF.PAT",
              "\x1a"
              "END");
-  files_.OpenLines(kPatchFile, "EOF.PAT");
+  files_.OpenLines(kPatchFile, "EOF.PAT", kAnyPath);
   EXPECT_TRUE(files_.AtEnd(kPatchFile));
   std::string line;
   EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile, line); }).failure, kReadPastEnd);
@@ -171,7 +179,7 @@ TEST_F(FileTableTest, ReadingALineAtTheEndFails) {
 
 TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
   dir_.Write("A.EXE", "0123456789");
-  files_.OpenBinary(kFirstTargetFile, "A.EXE");
+  files_.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
   EXPECT_EQ(files_.Length(kFirstTargetFile), 10);
   std::string bytes = "what the last read left";
   files_.SetPosition(kFirstTargetFile, 7);
@@ -185,21 +193,21 @@ TEST_F(FileTableTest, BinaryReadsStopAtTheEndAndFailOnlyPastIt) {
 }
 
 TEST_F(FileTableTest, OnlyTheProbeTakesAMissingFileForAnEmptyOneAndLeavesNothing) {
-  EXPECT_EQ(EndingOf([&] { files_.OpenBinary(kFirstTargetFile, "NEW.EXE"); }).failure,
+  EXPECT_EQ(EndingOf([&] { files_.OpenBinary(kFirstTargetFile, "NEW.EXE", kInside); }).failure,
             kFileNotFound);
   EXPECT_FALSE(dir_.Exists("NEW.EXE"));
-  files_.OpenOrProbe(kProbeFile, "NEW.EXE");
+  files_.OpenOrProbe(kProbeFile, "NEW.EXE", true, kInside);
   EXPECT_EQ(files_.Length(kProbeFile), 0);
   files_.Close(kProbeFile);
   EXPECT_FALSE(dir_.Exists("NEW.EXE"));
-  EXPECT_FALSE(files_.Probe(kProbeFile, "NEW.EXE"));
+  EXPECT_FALSE(files_.Probe(kProbeFile, "NEW.EXE", true, kInside));
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
 }
 
 TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   dir_.Write("A.EXE", "abcdef");
-  files_.OpenBinary(kFirstTargetFile, "A.EXE");
-  files_.OpenBinary(kSecondTargetFile, "A.EXE");
+  files_.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  files_.OpenBinary(kSecondTargetFile, "A.EXE", kInside);
   files_.SetPosition(kFirstTargetFile, 2);
   files_.Write(kFirstTargetFile, "XY");
   EXPECT_EQ(files_.Position(kFirstTargetFile), 4);
@@ -222,8 +230,8 @@ TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteK
     if (op == FaultSystem::Op::kSize) ++length_queries;
   };
   FileTable files(faults);
-  files.OpenBinary(kFirstTargetFile, "A.EXE");
-  files.OpenBinary(kSecondTargetFile, "A.EXE");  // a P line that names one file twice
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  files.OpenBinary(kSecondTargetFile, "A.EXE", kInside);  // a P line that names one file twice
   auto read = [&](FileNumber number, Int32 at, Int32 count) {
     std::string bytes;
     files.SetPosition(number, at);
@@ -289,7 +297,7 @@ TEST(FileTableWindowTest, TheBytesReadToTellTheLineEndsAreTheFirstLinesRead) {
     ScriptedSystem system(dir.folder(), "");
     FaultSystem faults(system);
     FileTable files(faults);
-    files.OpenLines(kPatchFile, "T.PAT");
+    files.OpenLines(kPatchFile, "T.PAT", kAnyPath);
     std::string lines;
     std::string line;
     while (!files.AtEnd(kPatchFile)) {
@@ -308,7 +316,7 @@ TEST_F(FileTableTest, OperationsNeedAnOpenFileOfTheRightKind) {
   std::string line;
   EXPECT_EQ(EndingOf([&] { files_.ReadLine(kPatchFile, line); }).failure, kBadFileNumber);
   EXPECT_EQ(EndingOf([&] { files_.Close(kSecondTargetFile); }).failure, 0);  // not open: no effect
-  files_.OpenLines(kPatchFile, "FIX.PAT");
+  files_.OpenLines(kPatchFile, "FIX.PAT", kAnyPath);
   EXPECT_EQ(EndingOf([&] { files_.Write(kPatchFile, "x"); }).failure, kBadFileMode);
   EXPECT_EQ(dir_.Read("FIX.PAT"), "END");
 }
@@ -321,10 +329,10 @@ TEST(FileTableFlushTest, AFailedFlushOnCloseIsReportedAndEveryFileStillCloses) {
   FaultSystem faults(system);
   faults.FailAt(FaultSystem::Op::kFlush, "", EIO, 0);
   FileTable files(faults);
-  files.OpenBinary(kFirstTargetFile, "A.EXE");
-  files.OpenBinary(kSecondTargetFile, "B.EXE");
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  files.OpenBinary(kSecondTargetFile, "B.EXE", kInside);
   files.Close(kFirstTargetFile);  // nothing written: nothing to flush
-  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
   files.Write(kFirstTargetFile, "X");
   files.Write(kSecondTargetFile, "Y");
   EXPECT_EQ(EndingOf([&] { files.CloseAll(); }).failure, kMediaError);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnostics/termination.h"
+#include "diagnostics/outcome.h"
 #include "engine/apply_block.h"
 #include "engine/number_reader.h"
 #include "platform/code_page.h"
@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool BlockIsPending(const PatchSession& session) { return session.PendingCommand == "S"sv; }
+bool BlockIsPending(const PatchSession& session) { return session.PendingBlock.Pending; }
 
 // Whether a line of this kind is left as it was typed. A comment is shown as it is. The lines
 // of a block hold numbers, which read the same in either case, and their checksum counts their
@@ -56,68 +56,92 @@ PendingBlockRule PendingBlockRuleOf(std::string_view line) {
   }
 }
 
-void LineDispatcher(PatchSession& session, Platform& platform) {
-  if (session.CurrentLine.empty()) return;
-  const char selector = UpperCasedChar(session.CurrentLine[0]);
-  if (!KeepsItsCase(selector)) {
-    for (char& c : session.CurrentLine) c = UpperCasedChar(c);
-  }
+namespace {
 
-  switch (PendingBlockRuleOf(session.CurrentLine)) {
-    case PendingBlockRule::kApplies:
-      if (BlockIsPending(session)) ApplyPendingBlock(session, platform);
-      break;
-    case PendingBlockRule::kRefuses:
-      if (BlockIsPending(session)) PatchDataError(session, platform, kDeclarationInsideBlock);
-      break;
-    case PendingBlockRule::kRequires:
-      if (!BlockIsPending(session)) PatchDataError(session, platform, ErrorOutsideBlock(selector));
-      break;
-    case PendingBlockRule::kKeeps:
-      break;
-  }
-  if (session.CurrentLine == "END"sv) return;  // the run loop ends the sequence
-
-  // The directives leave CurrentLine as it is while they look at their operand.
-  const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
+// Runs the directive of the line's kind, whose operand is `operand`.
+LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, char selector,
+                               std::string_view operand) {
+  using Kind = LineOutcome::Kind;
   switch (selector) {
     case '\'':
-      platform.console.Print(operand, Console::Source::kOutside);
-      platform.console.EndLine();
-      break;
+      return Kind::kComment;
     case 'V':
-      RunVersionLine(session, platform, operand);
+      RunVersionLine(session, operand);
       break;
     case 'C':
-      RunCompatibilityLine(platform, operand);
-      break;
+      return Kind::kVersionsToAsk;
     case 'F':
-      RunSignatureLine(session, platform, operand);
+      RunSignatureLine(session, operand);
       break;
     case 'X':
-      RunTargetListLine(session, platform, operand);
-      break;
+      return RunTargetListLine(session, files, operand) ? Kind::kNothing : Kind::kTargetsToAsk;
     case 'P':
-      RunFileSelectionLine(session, platform, operand);
+      RunFileSelectionLine(session, files, operand);
       break;
     case 'S':
-      RunBlockStartLine(session, platform, operand);
+      RunBlockStartLine(session, operand);
       break;
     case 'M':
-      RunMatchLine(session, platform, operand);
+      RunMatchLine(session, operand);
       break;
     case 'D':
       RunDataLine(session, operand);
       break;
-    // clang-format off
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
-      // clang-format on
-      RunContinuationLine(session, platform);
-      break;
     default:
+      if (IsDecimalDigit(selector)) RunContinuationLine(session);
       break;  // any other first character: the line is ignored
   }
+  return Kind::kNothing;
+}
+
+}  // namespace
+
+void PrepareLine(PatchSession& session) {
+  if (session.CurrentLine.empty()) return;
+  if (!KeepsItsCase(UpperCasedChar(session.CurrentLine[0]))) {
+    for (char& c : session.CurrentLine) c = UpperCasedChar(c);
+  }
+}
+
+std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files) {
+  if (session.CurrentLine.empty()) return std::nullopt;
+  switch (PendingBlockRuleOf(session.CurrentLine)) {
+    case PendingBlockRule::kApplies:
+      if (BlockIsPending(session)) return ApplyPendingBlock(session, files);
+      break;
+    case PendingBlockRule::kRefuses:
+      if (BlockIsPending(session)) RaisePatchDataError(session, kDeclarationInsideBlock);
+      break;
+    case PendingBlockRule::kRequires:
+      if (!BlockIsPending(session)) {
+        RaisePatchDataError(session, ErrorOutsideBlock(UpperCasedChar(session.CurrentLine[0])));
+      }
+      break;
+    case PendingBlockRule::kKeeps:
+      break;
+  }
+  return std::nullopt;
+}
+
+LineOutcome RunLineDirective(PatchSession& session, RunFiles& files) {
+  LineOutcome outcome;
+  if (session.CurrentLine.empty() || session.CurrentLine == "END"sv) return outcome;
+  // The directives leave CurrentLine as it is while they look at their operand.
+  const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
+  outcome.kind = RunDirective(session, files, UpperCasedChar(session.CurrentLine[0]), operand);
+  if (outcome.kind == LineOutcome::Kind::kComment ||
+      outcome.kind == LineOutcome::Kind::kVersionsToAsk) {
+    outcome.text = std::string(operand);
+  }
+  return outcome;
+}
+
+LineOutcome LineDispatcher(PatchSession& session, RunFiles& files) {
+  PrepareLine(session);
+  std::optional<BlockOutcome> applied = SettlePendingBlock(session, files);
+  LineOutcome outcome = RunLineDirective(session, files);
+  outcome.applied = std::move(applied);
+  return outcome;
 }
 
 }  // namespace mendex

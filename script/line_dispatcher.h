@@ -1,10 +1,13 @@
 // Classifies each line of the patch file by its first character and runs its directive.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "diagnostics/outcome.h"
 #include "session/patch_session.h"
+#include "session/run_files.h"
 
 namespace mendex {
 
@@ -19,10 +22,30 @@ enum class PendingBlockRule {
 // The rule for `line` as read (before it is upper-cased).
 PendingBlockRule PendingBlockRuleOf(std::string_view line);
 
+// What handling a line did, for the run to show and, where the line asks, to ask the user.
+struct LineOutcome {
+  enum class Kind {
+    kNothing,        // nothing to show or ask
+    kComment,        // `text` is to be shown on a line of its own
+    kVersionsToAsk,  // a C line: `text` names the versions, and the user confirms them
+    kTargetsToAsk,   // an X line found only some of its files: the user decides
+  };
+  std::optional<BlockOutcome> applied;  // the block the line closed, applied before its work
+  Kind kind = Kind::kNothing;
+  std::string text;
+};
+
 // Handles CurrentLine: ignores an empty line, upper-cases every line but a comment and the
 // lines of a block (S, M, D and continuations), settles a pending block as the line's kind
-// demands, and runs the directive of the line's kind. May end the run, as any directive or the
-// block it applies may.
-void LineDispatcher(PatchSession& session, Platform& platform);
+// demands, and runs the directive of the line's kind. May end the run (RunEnded), as any
+// directive or the block it applies may.
+LineOutcome LineDispatcher(PatchSession& session, RunFiles& files);
+
+// The same in its three steps, for a run that goes on after an end to check the rest: the
+// line upper-cased as its kind demands; the pending block settled (applied, or the line
+// refused); the line's own directive.
+void PrepareLine(PatchSession& session);
+std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files);
+LineOutcome RunLineDirective(PatchSession& session, RunFiles& files);
 
 }  // namespace mendex

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics/termination.h"
+#include "diagnostics/outcome.h"
 #include "engine/byte_list.h"
 #include "engine/checksum.h"
 #include "engine/number_reader.h"
@@ -16,10 +16,9 @@ namespace {
 
 // Splits `rest` at its first ":" into the field before it, which is returned, and the text
 // after it, which is left in `rest`. A missing ":" is error 2001.
-std::string_view TakeField(const PatchSession& session, Platform& platform,
-                           std::string_view& rest) {
+std::string_view TakeField(const PatchSession& session, std::string_view& rest) {
   const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) PatchDataError(session, platform, kMissingOperandPart);
+  if (colon == std::string_view::npos) RaisePatchDataError(session, kMissingOperandPart);
   const std::string_view field = rest.substr(0, colon);
   rest.remove_prefix(colon + 1);
   return field;
@@ -37,30 +36,31 @@ std::optional<long long> TakePlainField(std::string_view& rest) {
 // The number in the field before the first ":" of `rest`, which is left after that ":"; a
 // missing ":" is error 2001. A plain number is read straight from the line.
 template <typename Int>
-Int TakeNumber(const PatchSession& session, Platform& platform, std::string_view& rest) {
+Int TakeNumber(const PatchSession& session, std::string_view& rest) {
   if (const std::optional<long long> plain = TakePlainField(rest)) return FitInto<Int>(*plain);
-  return ReadNumber<Int>(TakeField(session, platform, rest));
+  return ReadNumber<Int>(TakeField(session, rest));
 }
 
 // Reads the offset field, the first of `rest`, into FirstOffset, and SecondOffset when two files
 // are selected; `rest` is left after the field's ":".
-void ReadOffsets(PatchSession& session, Platform& platform, std::string_view& rest) {
+void ReadOffsets(PatchSession& session, std::string_view& rest) {
+  Block& block = session.PendingBlock;
   if (const std::optional<long long> plain = TakePlainField(rest)) {  // one offset, a plain one
-    if (session.SelectedFileCount == 2) PatchDataError(session, platform, kOffsetCountMismatch);
-    session.FirstOffset = FitInt32(*plain);
+    if (session.SelectedFileCount == 2) RaisePatchDataError(session, kOffsetCountMismatch);
+    block.FirstOffset = FitInt32(*plain);
     return;
   }
-  const std::string_view field = TakeField(session, platform, rest);
+  const std::string_view field = TakeField(session, rest);
   const std::size_t comma = field.find(',');
   const bool two_offsets = comma != std::string_view::npos;
   if (two_offsets != (session.SelectedFileCount == 2)) {
-    PatchDataError(session, platform, kOffsetCountMismatch);
+    RaisePatchDataError(session, kOffsetCountMismatch);
   }
   if (two_offsets) {
-    session.FirstOffset = ReadNumber<Int32>(field.substr(0, comma));
-    session.SecondOffset = ReadNumber<Int32>(field.substr(comma + 1));
+    block.FirstOffset = ReadNumber<Int32>(field.substr(0, comma));
+    block.SecondOffset = ReadNumber<Int32>(field.substr(comma + 1));
   } else {
-    session.FirstOffset = ReadNumber<Int32>(field);
+    block.FirstOffset = ReadNumber<Int32>(field);
   }
 }
 
@@ -86,48 +86,50 @@ std::string_view ChecksumText(std::string_view line, std::string_view checksum_f
 
 }  // namespace
 
-void RunBlockStartLine(PatchSession& session, Platform& platform, std::string_view operand) {
-  session.PendingCommand = "S";
-  session.BlockLineNumber = session.CurrentLineNumber;
-  if (session.SelectedFileCount == 0) PatchDataError(session, platform, kNoFileSelected);
+void RunBlockStartLine(PatchSession& session, std::string_view operand) {
+  Block& block = session.PendingBlock;
+  block.Pending = true;
+  block.LineNumber = session.CurrentLineNumber;
+  if (session.SelectedFileCount == 0) RaisePatchDataError(session, kNoFileSelected);
   if (operand.find(':') == std::string_view::npos) {
-    PatchDataError(session, platform, kMissingOperandPart);
+    RaisePatchDataError(session, kMissingOperandPart);
   }
-  if (UpperCasedChar(operand[0]) == 'P') PatchDataError(session, platform, kOffsetFieldStartsWithP);
-  if (!IsDecimalDigit(operand[0])) PatchDataError(session, platform, kMissingOperandPart);
+  if (UpperCasedChar(operand[0]) == 'P') RaisePatchDataError(session, kOffsetFieldStartsWithP);
+  if (!IsDecimalDigit(operand[0])) RaisePatchDataError(session, kMissingOperandPart);
 
   std::string_view rest = operand;
-  ReadOffsets(session, platform, rest);
-  session.DataCount = TakeNumber<Int16>(session, platform, rest);
-  session.AlreadyPresentCode = TakeNumber<Int16>(session, platform, rest);
+  ReadOffsets(session, rest);
+  block.DataCount = TakeNumber<Int16>(session, rest);
+  block.AlreadyPresentCode = TakeNumber<Int16>(session, rest);
   const std::string_view checksum_field = rest;
-  AddToChecksum(session, ChecksumText(session.CurrentLine, checksum_field));
-  session.DeclaredChecksum = ReadChecksumField(checksum_field);
+  AddToChecksum(block, ChecksumText(session.CurrentLine, checksum_field));
+  block.DeclaredChecksum = ReadChecksumField(checksum_field);
 }
 
-void RunMatchLine(PatchSession& session, Platform& platform, std::string_view operand) {
-  AddToChecksum(session, session.CurrentLine);
+void RunMatchLine(PatchSession& session, std::string_view operand) {
+  Block& block = session.PendingBlock;
+  AddToChecksum(block, session.CurrentLine);
   std::string_view rest = operand;
-  session.MatchCount = TakeNumber<Int16>(session, platform, rest);
-  session.MatchRequired = TakeNumber<Int16>(session, platform, rest);
-  session.DataKind = "M";
-  session.MatchBytes.Allocate(session.MatchCount);
-  ParseByteList(session, rest);
+  block.MatchCount = TakeNumber<Int16>(session, rest);
+  block.MatchRequired = TakeNumber<Int16>(session, rest);
+  block.DataKind = ListKind::kMatch;
+  block.MatchBytes.Allocate(block.MatchCount);
+  ParseByteList(rest, ListOf(block));
 }
 
 void RunDataLine(PatchSession& session, std::string_view operand) {
-  AddToChecksum(session, session.CurrentLine);
-  session.DataKind = "D";
-  session.DataBytes.Allocate(session.DataCount);
-  ParseByteList(session, operand);
+  Block& block = session.PendingBlock;
+  AddToChecksum(block, session.CurrentLine);
+  block.DataKind = ListKind::kData;
+  block.DataBytes.Allocate(block.DataCount);
+  ParseByteList(operand, ListOf(block));
 }
 
-void RunContinuationLine(PatchSession& session, Platform& platform) {
-  if (session.DataKind != "M" && session.DataKind != "D") {
-    PatchDataError(session, platform, kContinuationWithoutList);
-  }
-  AddToChecksum(session, session.CurrentLine);
-  ParseByteList(session, session.CurrentLine);
+void RunContinuationLine(PatchSession& session) {
+  Block& block = session.PendingBlock;
+  if (block.DataKind == ListKind::kNone) RaisePatchDataError(session, kContinuationWithoutList);
+  AddToChecksum(block, session.CurrentLine);
+  ParseByteList(session.CurrentLine, ListOf(block));
 }
 
 }  // namespace mendex

@@ -70,7 +70,7 @@ void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
   const std::vector<std::string> data = ListLines("D", new_bytes);
   lines.insert(lines.end(), data.begin(), data.end());
 
-  PatchSession sum;  // only its checksum is used
+  mendex::Block sum;  // only its checksum is used
   AddToChecksum(sum, UpperCased(head));
   for (const std::string& line : lines) AddToChecksum(sum, UpperCased(line));
   Line(head + std::to_string(BlockChecksum(sum)));

@@ -53,16 +53,17 @@ TEST_F(WrittenBlockTest, ALongBlockFitsItsLinesAndReadsBackWithItsCountsAndCheck
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].size(), 255u);
     session_.CurrentLine = lines[i];
-    LineDispatcher(session_, platform_);
+    LineDispatcher(session_, files_);
     if (i > 0 && lines[i][0] != 'M' && lines[i][0] != 'D') {
       EXPECT_TRUE(lines[i][0] >= '0' && lines[i][0] <= '9') << lines[i];
     }
   }
-  EXPECT_EQ(session_.MatchBytesParsed, 3000);
-  EXPECT_EQ(session_.DataBytesParsed, 3000);
-  EXPECT_EQ(session_.MatchBytes.At(2999), static_cast<unsigned char>(old_bytes[2998]));
-  EXPECT_EQ(session_.DataBytes.At(3000), static_cast<unsigned char>(new_bytes[2999]));
-  EXPECT_TRUE(testing::EndingOf([&] { ApplyPendingBlock(session_, platform_); }).returned);
+  const Block& block = session_.PendingBlock;
+  EXPECT_EQ(block.MatchBytesParsed, 3000);
+  EXPECT_EQ(block.DataBytesParsed, 3000);
+  EXPECT_EQ(block.MatchBytes.At(2999), static_cast<unsigned char>(old_bytes[2998]));
+  EXPECT_EQ(block.DataBytes.At(3000), static_cast<unsigned char>(new_bytes[2999]));
+  EXPECT_TRUE(testing::RunEndingOf([&] { ApplyPendingBlock(session_, files_); }).returned);
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // The F line: the signature bytes that every present target file must contain.
-#include "diagnostics/termination.h"
+#include <utility>
+
+#include "diagnostics/outcome.h"
 #include "engine/byte_list.h"
 #include "engine/number_reader.h"
 #include "script/directives.h"
 
 namespace mendex {
 
-void RunSignatureLine(PatchSession& session, Platform& platform, std::string_view operand) {
+void RunSignatureLine(PatchSession& session, std::string_view operand) {
   const std::size_t colon = operand.find(':');
-  if (colon == std::string_view::npos) PatchDataError(session, platform, kMissingOperandPart);
+  if (colon == std::string_view::npos) RaisePatchDataError(session, kMissingOperandPart);
   // The length the whole signature has once this line's bytes are added.
   const Int16 length = ReadNumber<Int16>(operand.substr(0, colon));
-  if (length == 0) PatchDataError(session, platform, kMissingOperandPart);
-  session.DataKind = "F";
-  ParseByteList(session, operand.substr(colon + 1));
+  if (length == 0) RaisePatchDataError(session, kMissingOperandPart);
+  ParseByteList(operand.substr(colon + 1), SignatureIn(session.SearchText));
   if (static_cast<long long>(session.SearchText.size()) != length) {
-    PatchDataError(session, platform, kSignatureLengthMismatch);
+    RunEnd end = PatchDataErrorEnd(session, kSignatureLengthMismatch);
+    end.declared = length;
+    end.given = static_cast<std::int64_t>(session.SearchText.size());
+    EndRun(std::move(end));
   }
 }
 

@@ -1,5 +1,6 @@
-// The one record of a patch run, shared by every routine of the program. It lives for the whole
-// run and is owned by no routine; each member says which routines write it.
+// The state of a patch run that lasts from one line of the patch file to the next: the line
+// being handled, the signature, the X line's targets, the P line's selection and the pending
+// block. Each member says which routines write it.
 #pragma once
 
 #include <string>
@@ -9,13 +10,12 @@
 #include "platform/integers.h"
 #include "platform/system.h"
 #include "session/bounded_list.h"
-#include "session/letter_text.h"
-#include "session/run_record.h"
 
 namespace mendex {
 
-// This program's version: the banner shows it and a V line must name it exactly.
-inline constexpr std::string_view kProgramVersion = "1.1";
+// This program's version: the banner shows it and a V line must name it exactly. It is the
+// project's version, as the build gives it.
+inline constexpr std::string_view kProgramVersion = MENDEX_VERSION;
 
 // The value in MatchBytes or DataBytes that stands for any byte: never compared, never written.
 inline constexpr Int16 kAnyByte = 256;
@@ -30,6 +30,41 @@ struct RunOptions {
   bool Backup = false;     // each target is copied to NAME.orig before its first write
 };
 
+// The byte list that the M, D and continuation lines of a block feed.
+enum class ListKind { kNone, kMatch, kData };
+
+// The pending patch block, as its S, M, D and continuation lines declare it. Clear keeps the
+// room of its lists, so that a block allocates nothing once the first ones have run.
+struct Block {
+  bool Pending = false;    // an S line opened it, and no line has closed it yet
+  Int32 LineNumber = 0;    // its S line's, as an editor counts
+  Int32 FirstOffset = 0;   // in the first target file
+  Int32 SecondOffset = 0;  // in the second, when the P line named two
+  Int16 DataCount = 0;     // the new bytes the S line declares
+  Int16 AlreadyPresentCode = 0;
+  Int16 DeclaredChecksum = 0;
+  Int16 MatchCount = 0;     // the old bytes the M line declares; 0 without an M line
+  Int16 MatchRequired = 0;  // 1: an old byte that differs ends the run
+  ListKind DataKind = ListKind::kNone;
+  // The expected old bytes and the new ones: allocated by the M and D lines with the declared
+  // counts and filled by the byte-list reader, which counts every value it delivers.
+  BoundedList<Int16> MatchBytes;
+  BoundedList<Int16> DataBytes;
+  Int16 MatchBytesParsed = 0;  // values delivered so far, those beyond the count included
+  Int16 DataBytesParsed = 0;
+  Int32 ChecksumSum = 0;
+
+  // Back to no block pending.
+  void Clear();
+};
+
+// A name of the X line's list and what its probe found.
+struct Target {
+  std::string Name;       // with ".EXE" added to a name that has none
+  bool Present = false;   // present, and it passed the signature check
+  FileIdentity Identity;  // which file was checked under the name; the P line opens no other
+};
+
 struct PatchSession {
   RunOptions Options;  // set once by the program's entry
 
@@ -41,53 +76,23 @@ struct PatchSession {
 
   // The target side: the signature, the X line's list, and the P line's selection.
   std::string SearchText;  // appended to by F lines only
-  Int16 TargetCount = 0;
-  // The X line's names and presence flags (1: present and passed the signature check). The
-  // first X line allocates and fills both; they are never released, so a second X line fails.
-  BoundedList<std::string> TargetNames;
-  BoundedList<Int16> TargetPresent;
-  // Which file the X line checked under each present name; the P line opens only that file.
-  BoundedList<FileIdentity> TargetIdentities;
+  // The first X line declares and fills it; it is never released, so a second X line fails.
+  BoundedList<Target> Targets;
   Int16 SelectedFileCount = 0;  // names on the last P line: 0, 1 or 2
   std::string FirstTargetName;
-  Int16 FirstTargetPresent = 0;  // non-zero: the first target file is open
+  bool FirstTargetPresent = false;  // the first target file is open
   std::string SecondTargetName;
-  Int16 SecondTargetPresent = 0;  // non-zero: the second target file is open
+  bool SecondTargetPresent = false;  // the second target file is open
 
-  // The target files copied to NAME.orig in this run (with Options.Backup).
-  std::vector<FileIdentity> BackedUpFiles;
-  // The record of the run in the folder, which lets a later run finish a block this one was
-  // cut in, and this one finish a block an earlier run was cut in; none where a run keeps none.
-  RunRecord* Record = nullptr;
-
-  // The pending patch block, cleared by ClearPendingBlock after every block.
-  LetterText PendingCommand;  // "S" while a block is pending, otherwise empty
-  Int32 BlockLineNumber = 0;  // the line of its S line
-  Int32 FirstOffset = 0;
-  Int32 SecondOffset = 0;
-  Int16 DataCount = 0;
-  Int16 AlreadyPresentCode = 0;
-  Int16 DeclaredChecksum = 0;
-  Int16 MatchCount = 0;
-  Int16 MatchRequired = 0;  // 1: an old byte that differs ends the run
-  LetterText DataKind;      // the list that byte lists feed: "F", "M", "D" or empty
-  // The expected old bytes and the new bytes. The block's M line allocates MatchBytes and its D
-  // line DataBytes, with the declared counts; the byte-list reader fills them; applying the
-  // block releases them.
-  BoundedList<Int16> MatchBytes;
-  BoundedList<Int16> DataBytes;
-  Int16 MatchBytesParsed = 0;  // values delivered so far, those beyond the count included
-  Int16 DataBytesParsed = 0;
-  Int32 ChecksumSum = 0;
+  Block PendingBlock;
 
   // Storage that applying a block reuses, so that a block allocates nothing once the first ones
   // have run: what each target held from its offset on, and the new bytes as they are written.
   std::string BlockBytesRead[2];
   std::string BlockBytesWritten;
-};
 
-// Puts every member of the pending block back to its start value and releases both byte lists.
-// The target side and SearchText stay as they are.
-void ClearPendingBlock(PatchSession& session);
+  // The number of names on the X line, 0 before it.
+  Int16 TargetCount() const { return Targets.UpperBound(); }
+};
 
 }  // namespace mendex

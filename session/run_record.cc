@@ -81,9 +81,18 @@ void RunRecord::CloseRecord() {
   handle_ = -1;
 }
 
-const std::string& RunRecord::Digest() {
-  if (!digest_) digest_ = patch_digest_();
-  return *digest_;
+const std::string* RunRecord::Digest() {
+  if (!digest_ && !digest_failed_) {
+    try {
+      digest_ = patch_digest_();
+    } catch (const PlatformFailure& failure) {
+      digest_failed_ = true;
+      tell_(std::string(kRecordName) + ": the patch file cannot be read for its digest (" +
+            (failure.reason.empty() ? "error " + std::to_string(failure.number) : failure.reason) +
+            "): the record is not used");
+    }
+  }
+  return digest_ ? &*digest_ : nullptr;
 }
 
 void RunRecord::Load() {
@@ -127,7 +136,8 @@ bool RunRecord::NamesCutRun(const FileIdentity& identity) {
   for (const auto& [run, file] : entries_.files) {
     if (file != identity || entries_.ended.count(run) != 0) continue;
     const auto digest = entries_.runs.find(run);
-    if (digest != entries_.runs.end() && digest->second == Digest()) return true;
+    const std::string* ours = Digest();
+    if (ours != nullptr && digest != entries_.runs.end() && digest->second == *ours) return true;
   }
   return false;
 }
@@ -137,7 +147,8 @@ bool RunRecord::NamesOtherPatchFile(const FileIdentity& identity) {
   for (const auto& [run, file] : entries_.files) {
     if (file != identity || entries_.ended.count(run) != 0) continue;
     const auto digest = entries_.runs.find(run);
-    if (digest != entries_.runs.end() && digest->second != Digest()) return true;
+    const std::string* ours = Digest();
+    if (ours != nullptr && digest != entries_.runs.end() && digest->second != *ours) return true;
   }
   return false;
 }
@@ -157,8 +168,10 @@ bool RunRecord::Report(const std::function<void()>& step, const std::string& wha
 bool RunRecord::StartOwnRun() {
   Load();
   if (!trusted_) return false;
+  const std::string* digest = Digest();
+  if (digest == nullptr) return false;
   const int number = entries_.runs.empty() ? 1 : entries_.runs.rbegin()->first + 1;
-  const std::string run_line = Line("run " + std::to_string(number) + " " + Digest());
+  const std::string run_line = Line("run " + std::to_string(number) + " " + *digest);
   const bool started = Report(
       [&] {
         if (found_->kind == Kind::kMissing) {
@@ -190,7 +203,7 @@ bool RunRecord::StartOwnRun() {
     return false;
   }
   own_run_ = number;
-  entries_.runs[number] = Digest();
+  entries_.runs[number] = *digest;
   return true;
 }
 
@@ -271,7 +284,7 @@ void RunRecord::Finish(bool completed) {
   Load();
   const bool exists = own_run_ != 0 || (found_ && found_->kind == Kind::kRegular);
   if (!trusted_ || !exists) return;
-  if (completed && !entries_.runs.empty()) Digest();
+  if (completed && !entries_.runs.empty() && Digest() == nullptr) completed = false;
   const std::string end_lines = EndLines(completed);
   // A record on which every run has ended (or none is readable, as one a crash cut short before
   // its first line may be) goes; otherwise it learns which of its runs have ended.

@@ -77,7 +77,8 @@ class RunRecord {
   };
 
   void Load();
-  const std::string& Digest();
+  // The patch file's digest; nothing, and told, where the file cannot be read for it.
+  const std::string* Digest();
   // Starts this run's part of the record; false where no record can be kept.
   bool StartOwnRun();
   bool AppendLines(const std::string& lines);
@@ -92,6 +93,7 @@ class RunRecord {
   std::function<std::string()> patch_digest_;
   std::function<void(const std::string&)> tell_;
   std::optional<std::string> digest_;
+  bool digest_failed_ = false;
   bool loaded_ = false;
   bool trusted_ = false;  // the file under the record's name is one the run may use
   bool usable_ = true;    // no attempt to keep a record has failed

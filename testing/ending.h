@@ -1,13 +1,12 @@
-// How a call into the program ended, for tests of routines that end the run or fail.
+// How a call into the program ended, for tests of routines that fail.
 #pragma once
 
 #include "platform/failure.h"
-#include "platform/run_end.h"
 
 namespace mendex::testing {
 
-// How a call ended: it returned, the run ended (with its exit status and the number it
-// reported), or a platform operation failed (with its number).
+// How a call ended: it returned, or a platform operation failed (with its number). The run's
+// own ends are testing/run_ending.h's.
 struct Ending {
   bool returned = false;
   int exit_status = -1;
@@ -21,9 +20,6 @@ Ending EndingOf(Call call) {
   try {
     call();
     ending.returned = true;
-  } catch (const RunEnded& end) {
-    ending.exit_status = end.exit_status;
-    ending.reported = end.error_number;
   } catch (const PlatformFailure& failure) {
     ending.failure = failure.number;
   }

@@ -15,7 +15,7 @@ namespace mendex::testing {
 // worked out by the program's own checksum. Only the S, M, D and continuation lines count;
 // empty and ignored lines add nothing.
 inline int BlockChecksumOf(const std::vector<std::string>& lines) {
-  PatchSession sum;
+  Block sum;
   for (const std::string& line : lines) {
     const std::string upper = UpperCased(line);
     if (upper.empty() || std::string("SMD0123456789").find(upper[0]) == std::string::npos) {

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/platform.h"
 #include "session/patch_session.h"
-#include "testing/ending.h"
+#include "session/run_files.h"
 #include "testing/fault_system.h"
+#include "testing/run_ending.h"
 #include "testing/scripted_system.h"
 #include "testing/temp_dir.h"
 
@@ -20,7 +21,8 @@ class SessionTest : public ::testing::Test {
   TempDir dir_;
   ScriptedSystem system_{dir_.folder(), ""};
   FaultSystem faults_{system_};
-  Platform platform_{faults_};
+  std::vector<std::string> notes_;  // what the record of the run tells
+  RunFiles files_{faults_, [this](const std::string& note) { notes_.push_back(note); }};
   PatchSession session_;
 };
 

@@ -1,0 +1,118 @@
+// What a run did and how it ends, as values: what a block did to each file, and every way a
+// run can end. The engine and the directives make them and print nothing; one presenter (for
+// mendex the console's, for mendex-make --check its report's) turns them into what the user
+// reads, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/integers.h"
+#include "session/patch_session.h"
+
+namespace mendex {
+
+// The process exit status of a run.
+enum ExitStatus : int {
+  kExitComplete = 0,        // "Patch sequence complete."
+  kExitTerminated = 1,      // "Program terminated." without an error number
+  kExitPatchDataError = 2,  // "Patch data error": the program's codes and platform failures
+  kExitUsage = 2,           // a command line that cannot be read; nothing was done
+};
+
+// The patch data errors, by the program's own numbers.
+enum PatchDataErrorCode : Int16 {
+  kMissingOperandPart = 2001,  // the only one whose report shows the line
+  kNoBlockBytes = 2002,
+  kMatchCountMismatch = 2003,
+  kDataCountMismatch = 2004,
+  kChecksumMismatch = 2005,
+  kNoFileSelected = 2006,
+  kOffsetCountMismatch = 2007,
+  kMatchLineOutsideBlock = 2008,
+  kDataLineOutsideBlock = 2009,
+  kContinuationOutsideBlock = 2010,
+  kContinuationWithoutList = 2011,
+  kDeclarationInsideBlock = 2012,
+  kOffsetFieldStartsWithP = 2013,
+  kSignatureLengthMismatch = 2014,
+};
+
+// What a block did to one file that took part in it.
+struct FileOutcome {
+  enum class Kind {
+    kWritten,         // its new bytes were written
+    kFinished,        // it held this block cut short by an earlier run, now written whole
+    kAlreadyPresent,  // every compared new byte was there, and the block reports that
+    kOnlyChecked,     // the block writes nothing: its old bytes were checked
+    kNothingToWrite,  // every new byte is AnyByte
+    kRefused,         // its old bytes differ: not the expected build
+    kFailed,          // a failure of the system, which ends the run
+  };
+  std::string name;
+  Int32 offset = 0;
+  Kind kind = Kind::kWritten;
+  // Of a refused file: it holds what the block cut short would, and the record of an
+  // interrupted run of another patch file names it, which finishes nothing here.
+  bool cut_by_another_patch = false;
+};
+
+// What a block did, file by file in the order they took part.
+struct BlockOutcome {
+  Int32 line = 0;   // its S line
+  Int16 bytes = 0;  // its new bytes, or where it has none its old ones
+  std::vector<FileOutcome> files;
+};
+
+// Why a run ends early without an error number.
+enum class Refusal {
+  kPatchFileMissing,     // the patch file is missing or empty
+  kVersionMismatch,      // a V line names another version (`text`: its operand)
+  kAnsweredNo,           // the user answered N
+  kNoTargetPresent,      // none of the X line's files is present
+  kSignatureMissing,     // `file` does not hold the signature
+  kNotTheExpectedBuild,  // `file` holds other old bytes than the block expects
+};
+
+// How a run ends, when it ends before it completes.
+struct RunEnd {
+  enum class Kind { kRefusal, kPatchDataError, kPlatformFailure };
+  Kind kind = Kind::kRefusal;
+  Refusal refusal = Refusal::kAnsweredNo;  // of a refusal
+  int number = 0;                          // the patch data error's code, the failure's number
+  Int32 line = 0;    // the patch file's line it ends at (a block's: its S line), 0 before any
+  std::string file;  // the file it concerns, where there is one
+  // A V line's operand; the line of error 2001, as it is shown; a failure's cause in words.
+  std::string text;
+  // What a block declares and what its lines give, for the errors 2003 to 2005.
+  std::int64_t declared = 0;
+  std::int64_t given = 0;
+  // The block the run ended in, with what it did to each file so far.
+  std::optional<BlockOutcome> block;
+
+  ExitStatus exit_status() const {
+    return kind == Kind::kRefusal ? kExitTerminated : kExitPatchDataError;
+  }
+};
+
+// Carries a run's end up to whoever presents it; thrown by the directives and the engine, and
+// by the run's entry for a failure of the system.
+struct RunEnded {
+  RunEnd end;
+};
+
+[[noreturn]] inline void EndRun(RunEnd end) { throw RunEnded{std::move(end)}; }
+
+// Ends the run with `refusal`, at the line being handled.
+[[noreturn]] void Refuse(const PatchSession& session, Refusal refusal, std::string file = {},
+                         std::string text = {});
+
+// The end of the run by patch data error `code`, at the line being handled (for 2001, with the
+// line shown), or, for the errors found when a block is applied, at the block's S line, with
+// the counts that differ.
+RunEnd PatchDataErrorEnd(const PatchSession& session, Int16 code);
+[[noreturn]] void RaisePatchDataError(const PatchSession& session, Int16 code);
+
+}  // namespace mendex

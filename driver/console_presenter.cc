@@ -1,0 +1,394 @@
+#include "driver/console_presenter.h"
+
+#include <string>
+
+#include "platform/code_page.h"
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+using Source = Console::Source;
+
+// The first field of a typed line: after leading blanks and tabs, either the text between a
+// double quote and the next one (or the end), or the text up to the first comma.
+std::string_view FirstField(std::string_view typed) {
+  const std::size_t start = typed.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  typed.remove_prefix(start);
+  if (typed[0] == '"') {
+    typed.remove_prefix(1);
+    return typed.substr(0, typed.find('"'));
+  }
+  return typed.substr(0, typed.find(','));
+}
+
+// The names of the X line, or only those not present: ", " between, "." after.
+std::string NameList(const PatchSession& session, bool missing_only) {
+  std::string list;
+  for (int i = 1; i <= session.TargetCount(); ++i) {
+    const Target& target = session.Targets.At(i);
+    if (missing_only && target.Present) continue;
+    if (!list.empty()) list += ", ";
+    list += target.Name;
+  }
+  return list + ".";
+}
+
+// Where in the patch file an end is, "FIX.PAT:12", or nothing before its first line.
+std::string PatchFilePlace(const PatchSession& session, Int32 line) {
+  if (line <= 0) return {};
+  return session.PatchFileName + ":" + std::to_string(line);
+}
+
+// What the -v line says a block did to a file.
+const char* DoneTo(FileOutcome::Kind kind) {
+  switch (kind) {
+    case FileOutcome::Kind::kWritten:
+      return "written";
+    case FileOutcome::Kind::kFinished:
+      return "finished";
+    case FileOutcome::Kind::kAlreadyPresent:
+      return "already present";
+    case FileOutcome::Kind::kOnlyChecked:
+      return "old bytes checked, nothing to write";
+    case FileOutcome::Kind::kNothingToWrite:
+      return "nothing to write";
+    case FileOutcome::Kind::kRefused:
+      return "refused: not the expected build";
+    case FileOutcome::Kind::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+}  // namespace
+
+std::string MeaningOf(int number) {
+  switch (number) {
+    case kMissingOperandPart:
+      return "the line lacks a part it needs";
+    case kNoBlockBytes:
+      return "the block declares no bytes";
+    case kMatchCountMismatch:
+      return "the M line's count differs from the old bytes its lines give";
+    case kDataCountMismatch:
+      return "the S line's count differs from the new bytes the D lines give";
+    case kChecksumMismatch:
+      return "the block's checksum differs from the one its S line declares";
+    case kNoFileSelected:
+      return "an S line before any P line has selected a file";
+    case kOffsetCountMismatch:
+      return "the S line's offsets do not match the files the P line selected";
+    case kMatchLineOutsideBlock:
+      return "an M line outside a block";
+    case kDataLineOutsideBlock:
+      return "a D line outside a block";
+    case kContinuationOutsideBlock:
+      return "a continuation line outside a block";
+    case kContinuationWithoutList:
+      return "a continuation line before the block's M or D line";
+    case kDeclarationInsideBlock:
+      return "an F or X line inside a block";
+    case kOffsetFieldStartsWithP:
+      return "an S line whose offset starts with P";
+    case kSignatureLengthMismatch:
+      return "the F line's length differs from the signature's";
+    case kInvalidArgument:
+      return "a byte value outside 0 to 255 (256 in M and D lines)";
+    case kOverflow:
+      return "a number does not fit its field";
+    case kOutOfMemory:
+      return "out of memory (or a count of -32768)";
+    case kIndexOutOfRange:
+      return "a count below 1 for an M or D list";
+    case kListDeclaredTwice:
+      return "a second M or D line in a block, or a second X line";
+    case kOtherSystemFailure:
+      return "another failure, which the system reports";
+    case kBadFileNumber:
+      return "an operation on a file that is not open";
+    case kFileNotFound:
+      return "file not found";
+    case kBadFileMode:
+      return "an operation the file's access does not allow";
+    case kDeviceFailure:
+      return "a device failure";
+    case kDiskFull:
+      return "the disk is full, or a file size limit was reached";
+    case kReadPastEnd:
+      return "reading past the end of a file";
+    case kTooManyFiles:
+      return "too many open files";
+    case kWriteProtected:
+      return "the disk is write-protected";
+    case kDriveNotReady:
+      return "the drive is not ready";
+    case kMediaError:
+      return "an input/output error";
+    case kAccessDenied:
+      return "access denied";
+    case kPathNotFound:
+      return "path not found";
+    default:
+      return "failure " + std::to_string(number) + " of the system";
+  }
+}
+
+ConsolePresenter::ConsolePresenter(System& system, const RunOptions& options)
+    : system_(system), console_(system), options_(options) {
+  if (options_.AnswerYes) console_.AnswerQuestionsYes();
+}
+
+void ConsolePresenter::ShowBanner(std::string_view version) {
+  console_.ClearScreen();
+  console_.Print("Korvex Patch Program Version ");
+  console_.Print(version);
+  console_.EndLine();
+}
+
+std::string ConsolePresenter::AskPatchFileName() {
+  console_.EndLine();
+  std::string name;
+  do {
+    console_.PrintLine("Enter the name of the data file which contains the patch information");
+    name = console_.ReadLine("provided by Quorrel Publishing: ");
+    console_.EndLine();
+  } while (name.empty());
+  console_.PrintLine("For future reference, you can also place the name of the patch file on");
+  console_.PrintLine("the command line itself (for example, to start up the patch program using");
+  console_.Print("patch file '");
+  console_.Print(name);
+  console_.Print("', issue the command 'MENDEX ");
+  console_.Print(name);
+  console_.PrintLine("' at the");
+  console_.PrintLine("DOS prompt.");
+  console_.EndLine();
+  return name;
+}
+
+void ConsolePresenter::Tell(const std::string& note) {
+  console_.WriteErrorLine("mendex: " + console_.ForError(note));
+}
+
+void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
+  console_.Print("Beginning patch sequence using patch file ");
+  console_.Print(session.PatchFileName, Source::kOutside);
+  console_.Print(".");
+  console_.EndLine();
+  console_.EndLine();
+}
+
+void ConsolePresenter::ShowBlock(const PatchSession& session, const BlockOutcome& block) {
+  for (const FileOutcome& file : block.files) {
+    if (file.kind != FileOutcome::Kind::kAlreadyPresent) continue;
+    console_.Print("This patch is already present in file ");
+    console_.Print(file.name, Source::kOutside);
+    console_.PrintLine(".");
+  }
+  TellBlock(session, block);
+}
+
+void ConsolePresenter::TellBlock(const PatchSession& session, const BlockOutcome& block) {
+  for (const FileOutcome& file : block.files) {
+    if (options_.Verbose) {
+      // "FIX.PAT:12: KLINK.EXE: offset 1024, 3 bytes: written"
+      console_.WriteErrorLine(console_.ForError(session.PatchFileName) + ":" +
+                              std::to_string(block.line) + ": " + console_.ForError(file.name) +
+                              ": offset " + std::to_string(file.offset) + ", " +
+                              std::to_string(block.bytes) +
+                              (block.bytes == 1 ? " byte: " : " bytes: ") + DoneTo(file.kind));
+    }
+    if (file.kind == FileOutcome::Kind::kFinished) {
+      console_.WriteErrorLine("mendex: " + console_.ForError(file.name) +
+                              ": finished a block that an interrupted run left half written "
+                              "(offset " +
+                              std::to_string(file.offset) + ")");
+    }
+  }
+}
+
+void ConsolePresenter::ShowComment(std::string_view text) {
+  console_.Print(text, Source::kOutside);
+  console_.EndLine();
+}
+
+bool ConsolePresenter::AskYesNo(std::string_view question) {
+  for (;;) {
+    const std::string typed = console_.Ask(question);
+    const std::string_view field = FirstField(typed);
+    if (field.empty()) continue;
+    const char answer = UpperCasedChar(field[0]);
+    if (answer == 'Y' || answer == 'N') return answer == 'Y';
+  }
+}
+
+bool ConsolePresenter::ConfirmVersions(std::string_view versions) {
+  console_.PrintLine("This patch file is designed to make changes to the following Korvex");
+  console_.Print("version(s) only: ");
+  console_.Print(versions, Source::kOutside);
+  console_.PrintLine(".");
+  console_.EndLine();
+  console_.PrintLine("If you do not have one of these versions, you need to get a different patch");
+  console_.PrintLine("data file from Quorrel Publishing and use it instead.");
+  console_.EndLine();
+  return AskYesNo("Do you wish to continue using this patch file (Y/N)");
+}
+
+void ConsolePresenter::PrintTargetListHeading(const PatchSession& session) {
+  console_.EndLine();
+  console_.PrintLine("This patch data is designed to patch the following EXE files:");
+  console_.PrintLine(NameList(session, false), Source::kOutside);
+  console_.EndLine();
+}
+
+bool ConsolePresenter::ConfirmMissingTargets(const PatchSession& session) {
+  PrintTargetListHeading(session);
+  console_.PrintLine("However, the following files are not present in the default directory:");
+  console_.PrintLine(NameList(session, true), Source::kOutside);
+  console_.EndLine();
+  console_.PrintLine("If it was your intent to patch one or more of these files, you must place");
+  console_.PrintLine("the files in the default directory and restart this program.  If you wish");
+  console_.PrintLine("to continue at this point, only the files which are present in the default");
+  console_.PrintLine("directory will be patched.");
+  console_.EndLine();
+  return AskYesNo("Do you wish to continue (Y/N)");
+}
+
+void ConsolePresenter::WarnNoEnd(const PatchSession&) {
+  console_.PrintLine("Warning: Patch sequence was not terminated with an END command.");
+}
+
+void ConsolePresenter::Complete() {
+  console_.EndLine();
+  console_.PrintLine("Patch sequence complete.");
+  console_.EndLine();
+  console_.Flush();
+}
+
+void ConsolePresenter::ShowSupportHint() {
+  console_.EndLine();
+  console_.PrintLine("Make sure that you have entered all of the patch data correctly.  If so,");
+  console_.PrintLine("contact Technical Support at Quorrel Publishing for more information.");
+}
+
+void ConsolePresenter::ShowTerminated() {
+  console_.EndLine();
+  console_.Print("Program terminated.");
+  console_.EndLine();
+}
+
+void ConsolePresenter::ShowWrongVersion(const std::string& name, const char* first_line_end,
+                                        const char* second_line) {
+  console_.Print("The version of ");
+  console_.Print(name, Source::kOutside);
+  console_.Print(first_line_end);
+  console_.EndLine();
+  console_.Print(second_line);
+  console_.EndLine();
+  ShowSupportHint();
+}
+
+void ConsolePresenter::ShowRefusal(const PatchSession& session, const RunEnd& end) {
+  switch (end.refusal) {
+    case Refusal::kPatchFileMissing:
+      console_.Print("The patch file ");
+      console_.Print(session.PatchFileName, Source::kOutside);
+      console_.PrintLine(" does not exist in the current directory!");
+      console_.PrintLine("You must place it there if it is to be used.");
+      break;
+    case Refusal::kVersionMismatch:
+      console_.PrintLine("Patch program version mismatch!  Your patch data is designed to be used");
+      console_.Print("with MENDEX version ");
+      console_.Print(end.text, Source::kOutside);
+      console_.Print(" but you are using version ");
+      console_.Print(session.ProgramVersion);
+      console_.PrintLine(".");
+      console_.PrintLine("You need to get the correct version of the MENDEX program from Quorrel");
+      console_.PrintLine("Publishing before you can make this patch.");
+      break;
+    case Refusal::kAnsweredNo:
+      break;
+    case Refusal::kNoTargetPresent:
+      PrintTargetListHeading(session);
+      console_.PrintLine(
+          "However, none of these files are present in the default directory.  If it");
+      console_.PrintLine(
+          "was your intent to patch one or more of these files, you must place the files");
+      console_.PrintLine("in the default directory and restart this program.");
+      break;
+    case Refusal::kSignatureMissing:
+      ShowWrongVersion(end.file, " that you are trying to patch does not",
+                       "appear to be the same one that this patch data was designed for!");
+      break;
+    case Refusal::kNotTheExpectedBuild:
+      ShowWrongVersion(end.file, " that you are trying to patch is not the",
+                       "same one that this patch data was designed for!");
+      break;
+  }
+}
+
+void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end) {
+  const std::string place = end.kind == RunEnd::Kind::kPlatformFailure && !end.file.empty()
+                                ? end.file
+                                : PatchFilePlace(session, end.line);
+  const std::string reason =
+      end.text.empty() || end.number == kMissingOperandPart ? MeaningOf(end.number) : end.text;
+  std::string cause = "mendex: ";
+  if (!place.empty()) cause += console_.ForError(place) + ": ";
+  console_.WriteErrorLine(cause + "error " + std::to_string(end.number) + ": " + reason);
+}
+
+void ConsolePresenter::ShowPatchDataError(const RunEnd& end) {
+  console_.Print("Patch data error");
+  console_.PrintNumber(end.number);
+  console_.Print("has occurred");
+  if (end.number == kMissingOperandPart) {
+    console_.Print(" in: ");
+    console_.Print(end.text, Source::kOutside);
+  } else {
+    console_.Print("!");
+  }
+  console_.EndLine();
+  ShowSupportHint();
+}
+
+void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOutcome& block) {
+  for (const FileOutcome& file : block.files) {
+    if (file.kind == FileOutcome::Kind::kAlreadyPresent) {
+      console_.Print("This patch is already present in file ");
+      console_.Print(file.name, Source::kOutside);
+      console_.PrintLine(".");
+    }
+    if (file.kind != FileOutcome::Kind::kRefused) continue;
+    if (file.cut_by_another_patch) {
+      Tell(file.name +
+           ": the record of an interrupted run of another patch file names it; that run "
+           "finishes nothing here");
+    }
+    if (options_.Verbose) TellBlock(session, BlockOutcome{block.line, block.bytes, {file}});
+  }
+}
+
+void ConsolePresenter::ShowEnd(const PatchSession& session, const RunEnd& end) {
+  if (end.block) ShowBlockSoFar(session, *end.block);
+  if (end.kind == RunEnd::Kind::kRefusal) {
+    ShowRefusal(session, end);
+  } else {
+    TellCause(session, end);
+    ShowPatchDataError(end);
+  }
+  ShowTerminated();
+}
+
+void ConsolePresenter::ShowFatal(int further, int reported) {
+  // What the report got out is shown, if the console can still show it.
+  try {
+    console_.Flush();
+  } catch (const PlatformFailure&) {
+  }
+  system_.WriteError("mendex: fatal error " + std::to_string(further) + " while reporting error " +
+                     std::to_string(reported) + "\n");
+}
+
+}  // namespace mendex

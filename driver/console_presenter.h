@@ -1,0 +1,74 @@
+// What mendex shows on its console and on standard error: every message of the program, made
+// from what the run did and how it ended. The run itself prints nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "diagnostics/outcome.h"
+#include "driver/run_loop.h"
+#include "platform/console.h"
+#include "platform/system.h"
+#include "session/patch_session.h"
+
+namespace mendex {
+
+// What error `number` (a patch data error or a failure of the system) means, in a few words.
+std::string MeaningOf(int number);
+
+class ConsolePresenter final : public RunPresenter {
+ public:
+  ConsolePresenter(System& system, const RunOptions& options);
+
+  Console& console() { return console_; }
+
+  // The start of a run: the screen cleared and the banner.
+  void ShowBanner(std::string_view version);
+  // Asks for the patch file's name until one is typed, and returns it as typed.
+  std::string AskPatchFileName();
+  // The line after the name.
+  void EndStartUp() { console_.EndLine(); }
+  // A note on standard error: "mendex: NOTE".
+  void Tell(const std::string& note);
+
+  void BeginSequence(const PatchSession& session, bool unix_line_ends) override;
+  void LineRead(const PatchSession&, bool) override {}
+  void ShowBlock(const PatchSession& session, const BlockOutcome& block) override;
+  void ShowComment(std::string_view text) override;
+  bool ConfirmVersions(std::string_view versions) override;
+  bool ConfirmMissingTargets(const PatchSession& session) override;
+  void WarnNoEnd(const PatchSession& session) override;
+  void Complete() override;
+  bool GoesOnAfter(const PatchSession&, const RunEnd&) override { return false; }
+
+  // How the run ends: what the console shows, down to "Program terminated.", and the cause on
+  // standard error.
+  void ShowEnd(const PatchSession& session, const RunEnd& end);
+  // The report of a failure could not be finished: `further` failed while `end` was told.
+  void ShowFatal(int further, int reported);
+
+ private:
+  // Asks `question` until Y or N is answered: true for Y.
+  bool AskYesNo(std::string_view question);
+  void PrintTargetListHeading(const PatchSession& session);
+  // "The version of NAME that you are trying to patch ..." and the support hint.
+  void ShowWrongVersion(const std::string& name, const char* first_line_end,
+                        const char* second_line);
+  void ShowRefusal(const PatchSession& session, const RunEnd& end);
+  void ShowPatchDataError(const RunEnd& end);
+  void ShowSupportHint();
+  void ShowTerminated();
+  // The -v lines of a block, and the notes of a block finished.
+  void TellBlock(const PatchSession& session, const BlockOutcome& block);
+  // What a block that ended the run did before it did: the files reported already present, or
+  // the one refused.
+  void ShowBlockSoFar(const PatchSession& session, const BlockOutcome& block);
+  // "mendex: PLACE: error N: REASON" for an end with a number.
+  void TellCause(const PatchSession& session, const RunEnd& end);
+
+  System& system_;
+  Console console_;
+  const RunOptions& options_;
+};
+
+}  // namespace mendex

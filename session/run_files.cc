@@ -1,0 +1,94 @@
+#include "session/run_files.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/name_lookup.h"
+#include "session/backup_copy.h"
+
+namespace mendex {
+namespace {
+
+constexpr System::Scope kInside = System::Scope::kInsideFolder;
+
+// The last component of `path`.
+std::string LastComponent(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+RunFiles::RunFiles(System& system, std::function<void(const std::string&)> tell)
+    : system_(system),
+      table_(system),
+      record_(
+          system, [this] { return DigestOfFile(system_, table_.Handle(kPatchFile)); },
+          std::move(tell)) {}
+
+bool RunFiles::ProbePatchFile(const std::string& name) {
+  if (!table_.Probe(kPatchFile, name, /*for_writing=*/false, System::Scope::kAnyPath)) {
+    return false;
+  }
+  // The record that a run keeps in the folder is no patch file, whatever the name it is given.
+  if (IsRecordName(LastComponent(name))) {
+    const System::NameStatus record = system_.StatusOf(kRecordName);
+    if (record.kind == System::NameStatus::Kind::kRegular &&
+        record.identity == table_.Identity(kPatchFile)) {
+      Fail(kAccessDenied, name, "this is mendex's record of a run, not a patch file");
+    }
+  }
+  return true;
+}
+
+void RunFiles::OpenPatchFile(const std::string& name) {
+  table_.OpenLines(kPatchFile, name, System::Scope::kAnyPath);
+}
+
+bool RunFiles::ProbeTarget(const std::string& name) {
+  RequireLocalFileName(name);
+  if (IsRecordName(name)) Fail(kAccessDenied, name, "this is the name of mendex's record of a run");
+  if (without_targets_) return false;
+  if (!table_.Probe(kProbeFile, name, /*for_writing=*/true, kInside)) return false;
+  RequireNotThePatchFile(kProbeFile, name);
+  return true;
+}
+
+void RunFiles::OpenTarget(FileNumber number, const std::string& name) {
+  RequireLocalFileName(name);
+  table_.OpenBinary(number, name, kInside);
+  RequireNotThePatchFile(number, name);
+}
+
+void RunFiles::RequireNotThePatchFile(FileNumber number, const std::string& name) {
+  if (!table_.IsOpen(kPatchFile) || table_.Handle(kPatchFile) == System::kNoFile) return;
+  if (table_.Identity(kPatchFile) == table_.Identity(number)) {
+    table_.Close(number);
+    Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
+  }
+}
+
+void RunFiles::CopyBeforeFirstChange(FileNumber number) {
+  if (!keep_copies_) return;
+  const FileIdentity identity = table_.Identity(number);
+  if (std::find(copied_.begin(), copied_.end(), identity) != copied_.end()) return;
+  const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity};
+  if (const auto names = MakeBackupCopy(system_, original, table_.Identity(kPatchFile))) {
+    if (names->removed) table_.NameRemoved(*names->removed);
+    table_.NameAdded(names->made);
+  }
+  copied_.push_back(identity);
+}
+
+void RunFiles::RecordBeforeFirstWrite(FileNumber number, const std::string& name) {
+  if (table_.Written(number)) return;  // the record has named it already
+  record_.BeforeFirstWrite(table_.Identity(number), name);
+}
+
+void RunFiles::FinishRecord(bool completed) {
+  // A file that did not reach the disk may hold a block cut short when the power goes.
+  if (table_.LeftWritesUnflushed()) record_.LeftBlockCut();
+  record_.Finish(completed);
+}
+
+}  // namespace mendex
