@@ -333,6 +333,19 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   dir_.Write("fixed/LONG.EXE", SampleBytes(101, 2));
   dir_.Write("orig/NOEXT", SampleBytes(100, 1));
   dir_.Write("fixed/a.exe", SampleBytes(100, 3));
+  // The pairs of five files whose names make an X line of `length` characters.
+  const auto x_line_of = [&](std::size_t length) {
+    std::vector<std::string> arguments;
+    for (char letter = 'B'; letter <= 'F'; ++letter) {
+      // After the X, four names of 50 characters and a comma each, then the last name.
+      const std::size_t size = letter == 'F' ? length - 1 - 4 * 51 : 50;
+      const std::string name = std::string(size - 4, letter) + ".EXE";
+      dir_.Write("orig/" + name, SampleBytes(100, 1));
+      dir_.Write("fixed/" + name, SampleBytes(100, 2));
+      arguments.insert(arguments.end(), {"orig/" + name, "fixed/" + name});
+    }
+    return arguments;
+  };
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -349,6 +362,7 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
       {{"--signature-at=99", "orig/A.EXE", "fixed/A.EXE"}, "ends before 115"},
       {{"--signature-at=0:100", "orig/A.EXE", "fixed/A.EXE"}, "a signature is 1 to 67 bytes"},
       {{"--signature-at=x", "orig/A.EXE", "fixed/A.EXE"}, "takes OFFSET or OFFSET:LENGTH"},
+      {x_line_of(256), "the names of the files do not fit the 255 characters"},
   };
   for (const auto& c : cases) {
     const ProcessResult result = Make(c.arguments);
@@ -372,6 +386,13 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   EXPECT_EQ(made.exit_status, 0);
   EXPECT_EQ(made.output.find("\r\nF"), std::string::npos);
   EXPECT_NE(made.output.find("\r\nXA.EXE\r\nPA.EXE\r\n"), std::string::npos);
+  // Names that fill the X line to its last character.
+  std::vector<std::string> full_x_line = x_line_of(255);
+  full_x_line.insert(full_x_line.begin(), "--no-signature");
+  const ProcessResult filled = Make(full_x_line);
+  EXPECT_EQ(filled.exit_status, 0) << filled.errors;
+  const std::size_t x_line = filled.output.find("\r\nX" + std::string(46, 'B')) + 2;
+  EXPECT_EQ(filled.output.find("\r\n", x_line) - x_line, 255u) << filled.output;
 }
 
 TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {

@@ -151,5 +151,24 @@ TEST_F(TerminalTest, AQuestionWhoseOutputGoesToALogIsAlsoAskedOnStandardError) {
   EXPECT_NE(logs.Read("mendex.log").find("(Y/N)? y\n"), std::string::npos);
 }
 
+TEST_F(TerminalTest, StandardErrorOnATerminalIsShownSafelyWhileTheOutputGoesToALog) {
+  const std::string name = "E\x1b]2;OWNED\x07";
+  dir_.Write(name + ".EXE", "0123456789");
+  dir_.Write("FIX.PAT", testing::Patch{"X" + name, "P" + name}
+                            .Block("S2:1:217:", {"M1:1:50", "D65"})
+                            .Line("END")
+                            .Text());
+  testing::TempDir logs;
+  const std::string log = logs.path() + "/mendex.log";
+  testing::TerminalSession terminal(dir_.path(), {"-v", "FIX.PAT"}, "C.UTF-8", MENDEX_BINARY, log);
+  if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.screen();
+  EXPECT_EQ(terminal.screen().find('\x1b'), std::string::npos) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("FIX.PAT:3: E←]2;OWNED\x07.EXE: offset 2, 1 byte: written"),
+            std::string::npos)
+      << terminal.screen();
+  EXPECT_EQ(dir_.Read(name + ".EXE"), "01A3456789");
+}
+
 }  // namespace
 }  // namespace mendex

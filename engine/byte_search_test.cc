@@ -51,5 +51,30 @@ TEST(ByteSearchTest, BytesMadeToDefeatTheQuickTestAreSearchedAsWell) {
   }
 }
 
+TEST(ByteSearchTest, TheLinearSearchFindsATextThatOverlapsItself) {
+  // Bytes on which the quick test passes in every batch are searched step by step; near their
+  // end, a part of the text breaks off, and the text follows, begun within that part or not:
+  // the search must go on from the longest border of the part that the byte extends, not from
+  // nothing nor from the first border whatever the byte.
+  const struct {
+    std::string text;
+    std::string filler;  // the bytes before, repeated: the quick test passes, the text is absent
+    std::string end;
+  } cases[] = {
+      {"aabaaab", "ab", "aabaabaaab"},    // "aabaa" breaks off; its border "aa" goes on
+      {"aabaaaa", "aab", "aabaaabaaaa"},  // "aabaaa": its border "aa", found through "a"'s
+      {"aaa", "aab", "aabaaa"},           // "aa" breaks off at a "b" that no border goes on with
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    while (bytes.size() < 4000) bytes += c.filler;
+    ASSERT_EQ(bytes.find(c.text), std::string::npos) << c.text;
+    ExpectAgreement(bytes + c.end, c.text);
+    std::string broken = c.end;
+    broken.back() = 'z';
+    ExpectAgreement(bytes + broken, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace mendex

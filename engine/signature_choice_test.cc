@@ -121,6 +121,10 @@ TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
   // The common run's last sixteen bytes are the nearest to the change.
   EXPECT_EQ(*chosen, common.substr(24, 16));
   EXPECT_TRUE(Holds({original, fixed, other, other_fixed}, *chosen));
+  // The runs right before the change, in the last of the other files alone, are not held by
+  // every one of them.
+  const std::string last_only = other_fixed + original.substr(5900, 100);
+  EXPECT_EQ(Choose(original, fixed, 6000, {other, last_only}), common.substr(24, 16));
 
   // Only nine bytes are common: a run of eight of them will do.
   const std::string nine = "QRSTUVWXY";
@@ -136,6 +140,21 @@ TEST(ChooseSignatureTest, WithOtherFilesTheRunMustBeInEachOfThem) {
   EXPECT_FALSE(Choose(original, fixed, 6000, {SampleBytes(3000, 11)}).has_value());
   EXPECT_FALSE(Choose("short", "shorT", 4, {}).has_value());
   EXPECT_FALSE(Holds({original, "no such run"}, common));
+}
+
+TEST(ChooseSignatureTest, ARunThatCrossesTheEdgeOfAPieceOfTheOtherFileIsHeld) {
+  // The other file is read 4 MiB at a time; every run of sixteen of the common bytes crosses
+  // the first edge.
+  constexpr std::size_t kPiece = 4 << 20;
+  const std::string common = SampleBytes(24, 7);
+  const std::string original = SampleBytes(5000, 1) + common + SampleBytes(3000, 2);
+  std::string fixed = original;
+  fixed[6000] = static_cast<char>(~fixed[6000]);
+  // Zeros around them: the sample bytes of every seed are one sequence from another start, and
+  // 4 MiB of it hold the common bytes elsewhere too.
+  const std::string other = std::string(kPiece - 12, '\0') + common + std::string(1000, '\0');
+  EXPECT_EQ(Choose(original, fixed, 6000, {other}), common.substr(8, 16));
+  EXPECT_TRUE(Holds({other}, common));
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ TEST_F(VerifySignatureTest, FindsTheSignatureAnywhereInTheFile) {
   } cases[] = {
       {100, 0, 10},
       {100, 90, 10},         // ends at the last byte
+      {10, 0, 10},           // the file is the signature alone
+      {32760, 32700, 60},    // so is the last chunk
       {32750, 32740, 10},    // one read of the whole file
       {32751, 32705, 10},    // straddles the end of the first chunk
       {32751, 32741, 10},    // in the second chunk, at the last byte

@@ -275,6 +275,24 @@ TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteK
   files.CloseAll();
 }
 
+TEST(FileTableWindowTest, AReadThatStartsBeforeTheWindowGoesToTheFile) {
+  // The old bytes of blocks at 0, 10 and then 8: the window starts at 10, and the third read
+  // begins before it.
+  TempDir dir;
+  const std::string original = testing::SampleBytes(100);
+  dir.Write("A.EXE", original);
+  ScriptedSystem system(dir.folder(), "");
+  FileTable files(system);
+  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  std::string bytes;
+  for (const Int32 at : {0, 10, 8}) {
+    files.SetPosition(kFirstTargetFile, at);
+    files.Read(kFirstTargetFile, 4, bytes);
+    EXPECT_EQ(bytes, original.substr(static_cast<std::size_t>(at), 4)) << at;
+  }
+  files.CloseAll();
+}
+
 TEST(FileTableWindowTest, TheBytesReadToTellTheLineEndsAreTheFirstLinesRead) {
   // A file longer than one read is looked through to its end (it holds no return), and its
   // lines are then read on from where the first read ended.

@@ -76,6 +76,14 @@ TEST_F(PosixFileViewTest, DeclinesWhatItCannotProveTheFileHolds) {
   EXPECT_EQ(Copied(view, kLength, 1), "declined");
   EXPECT_EQ(Copied(view, -1, 1), "declined");
   EXPECT_EQ(Copied(view, 0, 0), "declined");
+  // In a file of whole pages the page after the last lies outside the mapping: no proof.
+  dir_.Write("PAGES.EXE", bytes_.substr(0, 2 * kPage));
+  const int pages = ::openat(dir_.fd(), "PAGES.EXE", O_RDONLY | O_CLOEXEC);
+  PosixFileView whole_pages(pages, 2 * kPage);
+  EXPECT_EQ(Copied(whole_pages, kPage - 8, 8), bytes_.substr(kPage - 8, 8));
+  EXPECT_EQ(Copied(whole_pages, kPage, 8), "declined");
+  EXPECT_EQ(Copied(whole_pages, kPage - 4, 8), "declined");
+  ::close(pages);
   // An empty file has no view, nor does a descriptor that cannot be mapped.
   dir_.Write("EMPTY.EXE", "");
   const int empty = ::openat(dir_.fd(), "EMPTY.EXE", O_RDONLY | O_CLOEXEC);

@@ -127,15 +127,15 @@ void WrittenBytes::CopyOver(std::int64_t offset, char* buffer, std::size_t count
 }
 
 std::size_t WrittenBytes::RunCount() const {
-  // A run that meets the one before it, in its piece or at the end of the piece before, goes
-  // on that one's stretch.
   std::size_t stretches = 0;
-  std::int64_t last_end = -1;  // in the file
+  std::int64_t goes_on_at = -1;  // in the file: where the next run would go on the stretch
   for (const auto& [index, piece] : pieces_) {
     const std::int64_t base = index * kPieceSize;
     for (const Run& run : piece.runs) {
-      if (base + static_cast<std::int64_t>(run.first()) != last_end) ++stretches;
-      last_end = base + static_cast<std::int64_t>(run.end());
+      if (base + static_cast<std::int64_t>(run.first()) != goes_on_at) ++stretches;
+      const auto end = static_cast<std::int64_t>(run.end());
+      const bool may_go_on = run.size() == kLongestRun || end == kPieceSize;
+      goes_on_at = may_go_on ? base + end : -1;
     }
   }
   return stretches;

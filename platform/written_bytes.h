@@ -26,7 +26,10 @@ class WrittenBytes {
   // other bytes are left as they are.
   void CopyOver(std::int64_t offset, char* buffer, std::size_t count) const;
   void Clear() { pieces_.clear(); }
-  // The runs held, over all pieces: merged wherever they overlap or meet.
+  // The stretches held, over all pieces: the runs of a stretch, each full one followed by the
+  // next, in its piece or across the edge into the next piece, count once. Runs that only meet,
+  // a run that is not full followed by another in its piece, count apart: a write should have
+  // joined them.
   std::size_t RunCount() const;
   // The memory the runs and their bytes take, without the pieces' own bookkeeping.
   std::size_t HeldBytes() const;

@@ -42,6 +42,14 @@ TEST(WrittenBytesTest, RunsMergeWhereTheyOverlapOrMeetAndStayApartOtherwise) {
   }
 }
 
+TEST(WrittenBytesTest, AWriteAcrossTheEdgeOfAPieceGoesOnInTheNext) {
+  WrittenBytes written;
+  written.Write(64 * 1024 - 1, "xy");
+  EXPECT_EQ(Shown(written, 1, 64 * 1024), "y");
+  EXPECT_EQ(Shown(written, 4, 64 * 1024 - 2), ".xy.");
+  EXPECT_EQ(written.RunCount(), 1u);
+}
+
 TEST(WrittenBytesTest, AgreesWithAWholeCopyOverRandomWritesAcrossPieces) {
   // Writes of 1 byte to 100 KiB at random offsets over 300 KiB: within pieces, across their
   // edges, over and beside each other; reads of random windows, one of them past the end.
@@ -76,7 +84,7 @@ TEST(WrittenBytesTest, HoldsLittleMoreThanTheBytesWritten) {
   EXPECT_LE(scattered.HeldBytes(), 200000u * 8 * 145 / 100);  // 8 bytes, 3 for the run, room
   // The 16 pieces of a region hold its bytes exactly, and 3 bytes for each 256 of them; so they
   // do when the region is written from its end backwards, in blocks of 8 bytes, each of which
-  // starts the stretch again.
+  // starts the stretch again, and from its start on in such blocks, each of which ends it.
   const std::size_t most = (1u << 20) + (1u << 20) / 256 * 3 * 33 / 32;
   WrittenBytes region;
   for (int i = 0; i < 32; ++i) region.Write(8 * 1024 * 1024 + i * 32768, std::string(32768, 'r'));
@@ -87,6 +95,10 @@ TEST(WrittenBytesTest, HoldsLittleMoreThanTheBytesWritten) {
   EXPECT_EQ(backwards.RunCount(), 1u);
   EXPECT_LE(backwards.HeldBytes(), most);
   EXPECT_EQ(Shown(backwards, 16, 8 * 1024 * 1024 - 4), "....backwardback");
+  WrittenBytes forwards;
+  for (int i = 0; i < (1 << 20) / 8; ++i) forwards.Write(8 * 1024 * 1024 + i * 8, "forwards");
+  EXPECT_EQ(forwards.RunCount(), 1u);
+  EXPECT_LE(forwards.HeldBytes(), most);
 }
 
 }  // namespace
