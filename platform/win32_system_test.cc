@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -400,6 +403,61 @@ TEST(Win32ProgramTest, NamesWindowsWouldReadItsOwnWayGiveTheOutcomeOfLinux) {
     EXPECT_EQ(result.exit_status, 2) << name;
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIX.PAT", "SUB"}));
+}
+
+// What Explorer and the loader read of each program before it runs: its version, its copyright,
+// the oldest Windows it runs on (the header's) and its manifest (long paths, the Windows
+// versions it is made for).
+TEST(Win32ProgramTest, BothProgramsCarryTheirVersionAndAManifest) {
+  for (const std::string program : {MENDEX_BINARY, MENDEX_MAKE_BINARY}) {
+    const std::wstring path = std::filesystem::path(testing::HostPath(program)).wstring();
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    ASSERT_FALSE(version.empty()) << program;
+    ASSERT_TRUE(
+        GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(1, 1))) << program;  // 1.1
+    EXPECT_EQ(fixed->dwProductVersionMS, static_cast<DWORD>(MAKELONG(1, 1))) << program;
+    auto text = [&](const wchar_t* name) {
+      wchar_t* value = nullptr;
+      const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+      return VerQueryValueW(version.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)
+                 ? std::filesystem::path(std::wstring(value)).string()
+                 : std::string();
+    };
+    EXPECT_EQ(text(L"FileVersion"), "1.1");
+    EXPECT_EQ(text(L"ProductVersion"), "1.1");
+    EXPECT_EQ(text(L"LegalCopyright").rfind("Copyright (c) 2026 the mendex authors", 0), 0u);
+    EXPECT_EQ(text(L"OriginalFilename"), std::filesystem::path(program).filename().string());
+
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0x100u);
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    IMAGE_NT_HEADERS64 nt;
+    std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+    EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);  // Windows 7: 6.1
+    EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 1);
+    EXPECT_EQ(nt.OptionalHeader.MajorSubsystemVersion, 6);
+    EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 1);
+
+    const HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << program << " has no manifest";
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                               SizeofResource(image, found));
+    FreeLibrary(image);
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
+    EXPECT_NE(manifest.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"), std::string::npos);  // 7
+    EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // 10
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+  }
 }
 
 }  // namespace
