@@ -153,7 +153,11 @@ std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder) {
   }
   std::wstring full = root;
   for (const std::wstring& part : parts) full += L"\\" + part;
-  if (parts.empty()) full += L"\\";
+  // "FIX.PAT\" and "FIX.PAT\." name a folder, and no file: the "\" stays for Windows to see.
+  const bool names_a_folder =
+      !path.empty() && (IsSeparator(path.back()) || (path.size() >= 2 && path.back() == L'.' &&
+                                                     IsSeparator(path[path.size() - 2])));
+  if (parts.empty() || names_a_folder) full += L"\\";
   return full;
 }
 

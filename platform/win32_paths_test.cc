@@ -51,7 +51,11 @@ TEST(Win32PathsTest, AVerbatimPathKeepsEveryNameAsWritten) {
       {L"fix.pat ", work, L"\\\\?\\C:\\WORK\\fix.pat "},
       {L"sub\\linkfix.pat.", work, L"\\\\?\\C:\\WORK\\sub\\linkfix.pat."},
       {L"SUB/A.EXE", work, L"\\\\?\\C:\\WORK\\SUB\\A.EXE"},
-      {L".\\A\\.\\\\B\\", work, L"\\\\?\\C:\\WORK\\A\\B"},
+      {L".\\A\\.\\\\B", work, L"\\\\?\\C:\\WORK\\A\\B"},
+      // a name with "\" or "\." at its end is a folder's, never a file's
+      {L"FIX.PAT\\", work, L"\\\\?\\C:\\WORK\\FIX.PAT\\"},
+      {L"SUB/.", work, L"\\\\?\\C:\\WORK\\SUB\\"},
+      {L"SUB\\\\", work, L"\\\\?\\C:\\WORK\\SUB\\"},
       {L"..\\FIX.PAT", work, L"\\\\?\\C:\\FIX.PAT"},
       {L"..\\..\\..\\FIX.PAT", work, L"\\\\?\\C:\\FIX.PAT"},  // never above the root
       {L".", work, L"\\\\?\\C:\\WORK"},

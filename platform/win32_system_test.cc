@@ -146,6 +146,13 @@ TEST(Win32SystemTest, OpenFailuresCarryTheirNumbers) {
   EXPECT_EQ(OpenEnding(system, std::string("A\0B", 3), Access::kReadWriteCreate).number,
             kAccessDenied);
   EXPECT_EQ(OpenEnding(system, "GONE.PAT", Access::kRead).number, kFileNotFound);
+  // A name with "\" at its end is a folder's: as POSIX has it, a file is then not a folder
+  // (76), and a folder is not a regular file (75).
+  dir.Write("FIX.PAT", "END");
+  EXPECT_EQ(OpenEnding(system, "FIX.PAT\\", Access::kReadCreate).number, kPathNotFound);
+  EXPECT_EQ(OpenEnding(system, "FIX.PAT\\.", Access::kRead).number, kPathNotFound);
+  EXPECT_EQ(OpenEnding(system, "DIR\\", Access::kReadCreate).number, kAccessDenied);
+  dir.Remove("FIX.PAT");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"DIR"});
 }
 
@@ -405,6 +412,34 @@ TEST(Win32ProgramTest, NamesWindowsWouldReadItsOwnWayGiveTheOutcomeOfLinux) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIX.PAT", "SUB"}));
 }
 
+// The optional header of the program `path`: what the loader reads first.
+IMAGE_OPTIONAL_HEADER64 OptionalHeaderOf(const std::wstring& path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  IMAGE_NT_HEADERS64 nt{};
+  IMAGE_DOS_HEADER dos{};
+  if (bytes.size() < sizeof dos) return nt.OptionalHeader;
+  std::memcpy(&dos, bytes.data(), sizeof dos);
+  if (static_cast<std::size_t>(dos.e_lfanew) + sizeof nt > bytes.size()) return nt.OptionalHeader;
+  std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+  return nt.OptionalHeader;
+}
+
+// The manifest of the program `path`, as Windows reads it when it starts the program; empty
+// without one.
+std::string ManifestOf(const std::wstring& path) {
+  const HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (image == nullptr) return {};
+  const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  const std::string manifest =
+      found == nullptr
+          ? std::string()
+          : std::string(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                        SizeofResource(image, found));
+  FreeLibrary(image);
+  return manifest;
+}
+
 // What Explorer and the loader read of each program before it runs: its version, its copyright,
 // the oldest Windows it runs on (the header's) and its manifest (long paths, the Windows
 // versions it is made for).
@@ -433,26 +468,12 @@ TEST(Win32ProgramTest, BothProgramsCarryTheirVersionAndAManifest) {
     EXPECT_EQ(text(L"LegalCopyright").rfind("Copyright (c) 2026 the mendex authors", 0), 0u);
     EXPECT_EQ(text(L"OriginalFilename"), std::filesystem::path(program).filename().string());
 
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 0x100u);
-    IMAGE_DOS_HEADER dos;
-    std::memcpy(&dos, bytes.data(), sizeof dos);
-    IMAGE_NT_HEADERS64 nt;
-    std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
-    EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);  // Windows 7: 6.1
-    EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 1);
-    EXPECT_EQ(nt.OptionalHeader.MajorSubsystemVersion, 6);
-    EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 1);
-
-    const HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(image, nullptr);
-    const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-    ASSERT_NE(found, nullptr) << program << " has no manifest";
-    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
-                               SizeofResource(image, found));
-    FreeLibrary(image);
+    const IMAGE_OPTIONAL_HEADER64 header = OptionalHeaderOf(path);
+    EXPECT_EQ(header.MajorOperatingSystemVersion, 6);  // Windows 7: 6.1
+    EXPECT_EQ(header.MinorOperatingSystemVersion, 1);
+    EXPECT_EQ(header.MajorSubsystemVersion, 6);
+    EXPECT_EQ(header.MinorSubsystemVersion, 1);
+    const std::string manifest = ManifestOf(path);
     EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
     EXPECT_NE(manifest.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"), std::string::npos);  // 7
     EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // 10
