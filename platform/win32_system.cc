@@ -65,19 +65,34 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The text that a call of Windows of the GetCurrentDirectoryW kind gives: `call(buffer, size)`
+// returns the length it wrote, or the size it needs where the buffer is too small, or 0 when
+// it fails (then the text is empty).
+template <typename Call>
+std::wstring TextOf(Call call) {
+  std::wstring text(MAX_PATH, L'\0');
+  DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+  if (length >= text.size()) {
+    text.resize(length + 1);
+    length = call(text.data(), static_cast<DWORD>(text.size()));
+  }
+  text.resize(length < text.size() ? length : 0);
+  return text;
+}
+
+// `path` as a full path of the usual kind, resolved against the current directory.
+std::wstring FullPathName(const std::wstring& path) {
+  return TextOf([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+  });
+}
+
 // The full path Windows gives the file open as `handle`, every link resolved, for comparing
 // where files are; empty where the file system gives none.
 std::wstring FinalPath(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                       FILE_NAME_NORMALIZED);
-  }
-  path.resize(length < path.size() ? length : 0);
-  return path;
+  return TextOf([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+  });
 }
 
 // --- Console control events ---
@@ -105,15 +120,7 @@ Win32System::Win32System(std::string directory, Win32Console* console)
     : directory_(std::move(directory)), console_(console != nullptr ? *console : SystemConsole()) {
   if (!directory_.empty()) {
     const std::wstring given = Widened(directory_, kCodePage437);
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD length =
-        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-      full.resize(length + 1);
-      length =
-          GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    full.resize(length < full.size() ? length : 0);
+    const std::wstring full = FullPathName(given);
     folder_ = full.empty() ? given : full;
   }
   TakeEscapesOnOutput();
@@ -144,14 +151,7 @@ void Win32System::TakeEscapesOnOutput() {
 
 std::wstring Win32System::Folder() const {
   if (!folder_.empty()) return folder_;
-  std::wstring current(MAX_PATH, L'\0');
-  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
-  if (length >= current.size()) {
-    current.resize(length);
-    length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
-  }
-  current.resize(length < current.size() ? length : 0);
-  return current;
+  return TextOf([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 std::wstring Win32System::FullPath(const std::string& path) const {
@@ -165,10 +165,8 @@ std::wstring Win32System::FullPathOfWide(const std::wstring& name) const {
   if (drive_relative &&
       (folder.size() < 2 || folder[1] != L':' || towupper(folder[0]) != towupper(name[0]))) {
     // "D:FIX.PAT" is in the current folder of drive D, which Windows keeps for it.
-    wchar_t drive_folder[MAX_PATH];
-    const wchar_t drive[] = {name[0], L':', L'\0'};
-    const DWORD length = GetFullPathNameW(drive, MAX_PATH, drive_folder, nullptr);
-    if (length > 0 && length < MAX_PATH) folder.assign(drive_folder, length);
+    const std::wstring drive_folder = FullPathName(name.substr(0, 2));
+    if (!drive_folder.empty()) folder = drive_folder;
   }
   return VerbatimPath(name, folder);
 }
