@@ -37,7 +37,8 @@ class StandInConsole : public Win32Console {
   std::size_t typed_per_read = 512;
   DWORD processes = 2;  // a shell and the program
   std::vector<DWORD> modes_set;
-  std::wstring written;  // everything written, escapes and all
+  std::wstring written;              // everything written, escapes and all
+  std::vector<std::wstring> writes;  // each write on its own
   int input_flushes = 0;
 
   StandInConsole() { Blank(); }
@@ -71,6 +72,7 @@ class StandInConsole : public Win32Console {
   }
   BOOL Write(HANDLE, const wchar_t* text, DWORD count, DWORD* written_count) override {
     written.append(text, count);
+    writes.emplace_back(text, count);
     for (DWORD i = 0; i < count; ++i) Show(text, i, count);
     *written_count = count;
     return TRUE;
@@ -260,6 +262,21 @@ TEST(Win32ConsoleTest, AWindowOfTheProgramsOwnWaitsForEnter) {
         << c.processes;
     EXPECT_EQ(console.typed, c.waits ? L"" : L"\r\n") << c.processes;
     EXPECT_EQ(console.input_flushes, c.waits ? 1 : 0) << c.processes;
+  }
+}
+
+TEST(Win32ConsoleTest, ALongOutputReachesTheConsoleInPiecesThatKeepEveryCharacterWhole) {
+  // More than older consoles take in one write, with a character beyond the 16 bits of UTF-16
+  // (a pair of surrogates) where a piece of 8192 would cut it.
+  StandInConsole console;
+  Win32System system("", &console);
+  const std::string text = std::string(8191, 'x') + "\xf0\x9f\x98\x80" + std::string(20000, 'y');
+  system.WriteOutput(text);
+  EXPECT_EQ(console.written, std::wstring(8191, L'x') + L"\U0001F600" + std::wstring(20000, L'y'));
+  ASSERT_GT(console.writes.size(), 1u);
+  for (const std::wstring& piece : console.writes) {
+    EXPECT_LE(piece.size(), 8192u);
+    EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF);
   }
 }
 

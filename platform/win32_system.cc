@@ -20,6 +20,8 @@
 namespace mendex {
 namespace {
 
+// The most characters given to a console in one write.
+constexpr std::size_t kConsolePiece = 8192;
 // Typed lines are kept only this long; the console keeps far fewer characters.
 constexpr std::size_t kMaxStoredInputLine = 4096;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -202,9 +204,15 @@ void Win32System::WriteStream(unsigned long which, bool to_console, std::string_
   pending = text.substr(whole);
   const std::wstring wide = ConsoleText(std::string_view(text).substr(0, whole));
   for (std::size_t done = 0; done < wide.size();) {
+    // In pieces: older consoles refuse a write of more than some 64 KiB at once. A piece does
+    // not end between the two halves of a surrogate pair.
+    std::size_t piece = std::min<std::size_t>(wide.size() - done, kConsolePiece);
+    if (done + piece < wide.size() && wide[done + piece - 1] >= 0xD800 &&
+        wide[done + piece - 1] <= 0xDBFF) {
+      --piece;
+    }
     DWORD written = 0;
-    if (!console_.Write(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                        &written)) {
+    if (!console_.Write(stream, wide.data() + done, static_cast<DWORD>(piece), &written)) {
       FailWithLastError();
     }
     done += written;
