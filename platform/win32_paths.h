@@ -26,8 +26,8 @@ bool NamesADevice(std::wstring_view path);
 // folder of that drive. A rooted path ("\FIX.PAT") starts from the root of `folder`. "/" is a
 // separator like "\"; empty and "." components go, and ".." takes away the component before it
 // (never the root), as Windows does for names of the usual kind; a path that ends in "\" or
-// "\." keeps a "\" at its end, so that it names a folder only, as it does on POSIX. A path that is already of
-// the \\?\ kind is kept as it is.
+// "\." keeps a "\" at its end, so that it names a folder only, as it does on POSIX. A path
+// that is already of the \\?\ kind is kept as it is.
 std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder);
 
 // `path`, of the \\?\ kind, without its last component: the folder it is in ("\\?\C:\WORK" of
