@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
     system.WriteError("mendex: an argument holds a character that code page 437 cannot hold\n");
     return 2;
   }
-  return mendex::RunMendexCommand(system, *arguments);
+  const int status = mendex::RunMendexCommand(system, *arguments);
+  mendex::FinishProcess(system);
+  return status;
 }

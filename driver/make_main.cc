@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
         "mendex-make: an argument holds a character that code page 437 cannot hold\n");
     return 2;
   }
-  return mendex::RunMendexMake(system, *arguments);
+  const int status = mendex::RunMendexMake(system, *arguments);
+  mendex::FinishProcess(system);
+  return status;
 }

@@ -306,6 +306,9 @@ TEST_F(RaceTest, TheProbeOfAMissingNameCreatesNothingAndDeletesNothing) {
 }
 
 TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no other program can write a file this system has open for writing";
+#endif
   // Three blocks close together: the third one's byte comes from what was read ahead for the
   // second, and before it is written another program cuts A.EXE to 10 bytes.
   CutToTenBytesAfterTheSecondBlockAt(Op::kSize);

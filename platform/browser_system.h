@@ -57,6 +57,7 @@ class PageFolder final : public System {
   bool ErrorIsTerminal() override { return false; }
   bool TerminalShowsUtf8() override { return false; }
   void WriteError(std::string_view) noexcept override {}
+  void ClearScreen() override {}
 
   // Opens a listed file, for reading or for reading and writing (written in memory above);
   // nothing is ever created, written, renamed or deleted here (failure 70).

@@ -24,8 +24,8 @@ const std::optional<TerminalCharset>& Console::OutputCharset() {
 
 void Console::ClearScreen() {
   if (OutputCharset()) {
-    Buffer("\x1b[H\x1b[2J");
     Flush();
+    system_.ClearScreen();
   }
   column_ = 0;
 }

@@ -283,7 +283,7 @@ TEST(FileTableWindowTest, AReadThatStartsBeforeTheWindowGoesToTheFile) {
   dir.Write("A.EXE", original);
   ScriptedSystem system(dir.folder(), "");
   FileTable files(system);
-  files.OpenBinary(kFirstTargetFile, "A.EXE");
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
   std::string bytes;
   for (const Int32 at : {0, 10, 8}) {
     files.SetPosition(kFirstTargetFile, at);

@@ -12,5 +12,8 @@ using NativeFolder = std::string;  // what a NativeSystem rooted in a folder is 
 namespace mendex {
 using NativeSystem = PosixSystem;
 using NativeFolder = int;  // a descriptor of the folder
+// What the program's entry does last: nothing, where a terminal outlives the program (Windows
+// keeps a window of the program's own open until Enter).
+inline void FinishProcess(PosixSystem&) noexcept {}
 }  // namespace mendex
 #endif

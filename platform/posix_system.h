@@ -29,6 +29,8 @@ class PosixSystem final : public System {
   bool ErrorIsTerminal() override;
   bool TerminalShowsUtf8() override;
   void WriteError(std::string_view message) noexcept override;
+  // A terminal clears at ESC "[H" ESC "[2J", written as any other output.
+  void ClearScreen() override { WriteOutput("\x1b[H\x1b[2J"); }
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;

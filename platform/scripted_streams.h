@@ -44,6 +44,8 @@ class ScriptedStreams : public Base {
   bool ErrorIsTerminal() override { return error_is_terminal; }
   bool TerminalShowsUtf8() override { return terminal_shows_utf8; }
   void WriteError(std::string_view message) noexcept override { errors += message; }
+  // The clear of a terminal, as POSIX writes it: the output reads as a terminal got it.
+  void ClearScreen() override { output += "\x1b[H\x1b[2J"; }
 
   // Signals have nothing to interrupt here; the holds are only counted.
   void HoldSignals() override { ++signal_holds; }

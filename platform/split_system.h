@@ -18,6 +18,7 @@ class SplitSystem final : public SystemWrapper {
   bool ErrorIsTerminal() override { return streams_.ErrorIsTerminal(); }
   bool TerminalShowsUtf8() override { return streams_.TerminalShowsUtf8(); }
   void WriteError(std::string_view message) noexcept override { streams_.WriteError(message); }
+  void ClearScreen() override { streams_.ClearScreen(); }
 
   void HoldSignals() override { streams_.HoldSignals(); }
   void ReleaseSignals() noexcept override { streams_.ReleaseSignals(); }

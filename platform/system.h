@@ -68,11 +68,12 @@ class System {
   };
 
   // The handle OpenFile returns, for the probing accesses, when the name names no file: it is
-  // missing, or a symbolic link that leads nowhere. Nothing is opened and nothing is created:
-  // such a name counts as a missing file of length 0, and is left as it is. Of a missing name
-  // the probe first makes sure that a file could be created under it, and fails as the create
-  // would (a folder that may not be written, say), without leaving a trace even when the
-  // process is killed meanwhile.
+  // missing, a symbolic link that leads nowhere, or one that the file system refuses outright
+  // (on Windows, a name with a character no file name may hold). Nothing is opened and nothing
+  // is created: such a name counts as a missing file of length 0, and is left as it is. Of a
+  // missing name the probe first makes sure that a file could be created under it, and fails
+  // as the create would (a folder that may not be written, say), without leaving a trace even
+  // when the process is killed meanwhile.
   static constexpr int kNoFile = -2;
 
   virtual ~System() = default;
@@ -90,6 +91,12 @@ class System {
   virtual bool TerminalShowsUtf8() = 0;
   // Writes a message to standard error; never fails.
   virtual void WriteError(std::string_view message) noexcept = 0;
+  // Clears the screen of the terminal that standard output is, and puts the cursor at the top
+  // left: on POSIX by writing ESC "[H" ESC "[2J" to standard output, as any other output; on
+  // Windows as its console can (the same sequence where it takes escape sequences, its console
+  // functions where it does not), so that no ESC reaches a console that would show it. Called
+  // only when standard output is a terminal, once the output before it is out.
+  virtual void ClearScreen() = 0;
 
   // --- Files; a relative path is relative to the current directory ---
 

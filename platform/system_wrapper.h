@@ -22,6 +22,7 @@ class SystemWrapper : public System {
   bool ErrorIsTerminal() override { return target_.ErrorIsTerminal(); }
   bool TerminalShowsUtf8() override { return target_.TerminalShowsUtf8(); }
   void WriteError(std::string_view message) noexcept override { target_.WriteError(message); }
+  void ClearScreen() override { target_.ClearScreen(); }
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override {
     return target_.OpenFile(path, access, scope);

@@ -20,11 +20,17 @@ enum Win32Error : unsigned long {
   kErrorSharingViolation = 32,
   kErrorLockViolation = 33,
   kErrorHandleDiskFull = 39,
+  kErrorBadNetPath = 53,
+  kErrorBadNetName = 67,
   kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
   kErrorDiskFull = 112,
   kErrorInvalidName = 123,
+  kErrorBadPathName = 161,
+  kErrorFilenameExceedsRange = 206,
   kErrorDirectory = 267,
   kErrorIoDevice = 1117,
+  kErrorCantResolveFilename = 1921,
 };
 
 }  // namespace
@@ -35,7 +41,12 @@ int FailureForWin32Error(unsigned long error) {
       return kFileNotFound;
     case kErrorPathNotFound:
     case kErrorInvalidName:
+    case kErrorBadPathName:
     case kErrorDirectory:
+    case kErrorBadNetPath:            // no such server: its folders do not exist
+    case kErrorBadNetName:            // no such share
+    case kErrorFilenameExceedsRange:  // ENAMETOOLONG
+    case kErrorCantResolveFilename:   // too many links: ELOOP
       return kPathNotFound;
     case kErrorAccessDenied:
     case kErrorSharingViolation:  // a running program, or a file another holds
@@ -53,8 +64,10 @@ int FailureForWin32Error(unsigned long error) {
       return kMediaError;
     case kErrorNotReady:
       return kDriveNotReady;
-    case kErrorInvalidHandle:
+    case kErrorInvalidHandle:  // EBADF
       return kBadFileNumber;
+    case kErrorInvalidParameter:  // EINVAL, which is any other failure there too
+      return kOtherSystemFailure;
     case kErrorNotEnoughMemory:
     case kErrorOutOfMemory:
       return kOutOfMemory;
@@ -73,7 +86,21 @@ std::string ReasonForWin32Error(unsigned long error) {
       words = "a folder on its path does not exist";
       break;
     case kErrorInvalidName:
+    case kErrorBadPathName:
       words = "the name is not one Windows allows";
+      break;
+    case kErrorBadNetPath:
+    case kErrorBadNetName:
+      words = "the network folder of its path cannot be found";
+      break;
+    case kErrorFilenameExceedsRange:
+      words = "the name is too long";
+      break;
+    case kErrorCantResolveFilename:
+      words = "too many symbolic links on its path";
+      break;
+    case kErrorInvalidHandle:
+      words = "the file is not open";
       break;
     case kErrorAccessDenied:
       words = "the file is read-only, or may not be opened";

@@ -12,37 +12,41 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/win32_console.h"
 #include "platform/win32_error_table.h"
+#include "platform/win32_paths.h"
 #include "platform/win32_text.h"
 
 namespace mendex {
 namespace {
 
+// The most characters given to a console in one write.
+constexpr std::size_t kConsolePiece = 8192;
 // Typed lines are kept only this long; the console keeps far fewer characters.
 constexpr std::size_t kMaxStoredInputLine = 4096;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A file the program writes is shared for reading only: a file another program has open for
+// writing is then refused (ERROR_SHARING_VIOLATION), and none can open it for writing meanwhile.
+constexpr DWORD kShareReading = FILE_SHARE_READ;
+// The output mode that takes escape sequences (Windows 10 on); SetConsoleMode refuses it
+// elsewhere.
+constexpr DWORD kTakesEscapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+// Ctrl-Z at the start of a typed line ends the input, as it does for a program that reads the
+// console as a file.
+constexpr wchar_t kEndOfInput = L'\x1a';
 
-[[noreturn]] void FailWithLastError(const std::string& path = {}) {
-  const DWORD error = GetLastError();
+[[noreturn]] void FailWith(DWORD error, const std::string& path = {}) {
   Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
 }
 
-// Whether the last part of `path` names one of the devices that Windows finds in every folder:
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, with any extension
-// and with blanks before it. Opening one may already do something (a serial line is raised).
-bool NamesADevice(const std::string& path) {
-  const std::size_t start = path.find_last_of("\\/:");
-  std::string stem = path.substr(start == std::string::npos ? 0 : start + 1);
-  stem = UpperCased(stem.substr(0, stem.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
+[[noreturn]] void FailWithLastError(const std::string& path = {}) {
+  FailWith(GetLastError(), path);
 }
 
-bool IsConsole(DWORD which) {
-  DWORD mode;
-  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+bool IsStream(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+bool Writes(System::Access access) {
+  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
 }
 
 FileIdentity IdentityOf(HANDLE handle) {
@@ -58,18 +62,39 @@ bool IsReparsePoint(HANDLE handle) {
          (tags.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The full path Windows gives the file open as `handle`, for comparing where files are.
-std::wstring FinalPath(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                           FILE_NAME_NORMALIZED);
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                       FILE_NAME_NORMALIZED);
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The text that a call of Windows of the GetCurrentDirectoryW kind gives: `call(buffer, size)`
+// returns the length it wrote, or the size it needs where the buffer is too small, or 0 when
+// it fails (then the text is empty).
+template <typename Call>
+std::wstring TextOf(Call call) {
+  std::wstring text(MAX_PATH, L'\0');
+  DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+  if (length >= text.size()) {
+    text.resize(length + 1);
+    length = call(text.data(), static_cast<DWORD>(text.size()));
   }
-  path.resize(length);
-  return path;
+  text.resize(length < text.size() ? length : 0);
+  return text;
+}
+
+// `path` as a full path of the usual kind, resolved against the current directory.
+std::wstring FullPathName(const std::wstring& path) {
+  return TextOf([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+  });
+}
+
+// The full path Windows gives the file open as `handle`, every link resolved, for comparing
+// where files are; empty where the file system gives none.
+std::wstring FinalPath(HANDLE handle) {
+  return TextOf([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+  });
 }
 
 // --- Console control events ---
@@ -93,34 +118,77 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-Win32System::Win32System(std::string directory) : directory_(std::move(directory)) {}
-
-Win32System::~Win32System() {
-  for (const auto& [number, handle] : handles_) CloseHandle(handle);
+Win32System::Win32System(std::string directory, Win32Console* console)
+    : directory_(std::move(directory)), console_(console != nullptr ? *console : SystemConsole()) {
+  if (!directory_.empty()) {
+    const std::wstring given = Widened(directory_, kCodePage437);
+    const std::wstring full = FullPathName(given);
+    folder_ = full.empty() ? given : full;
+  }
+  TakeEscapesOnOutput();
 }
 
-std::wstring Win32System::WidePath(const std::string& path) const {
-  const bool relative =
-      !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() > 1 && path[1] == ':');
-  const std::string full = relative && !directory_.empty() ? directory_ + "\\" + path : path;
-  return Widened(full, kCodePage437);
+Win32System::~Win32System() {
+  for (const auto& [number, open] : handles_) CloseHandle(open.handle);
+  if (output_mode_before_) {
+    console_.SetMode(console_.StandardHandle(STD_OUTPUT_HANDLE), *output_mode_before_);
+  }
+}
+
+void Win32System::TakeEscapesOnOutput() {
+  HANDLE output = console_.StandardHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!IsStream(output) || !console_.GetMode(output, &mode)) return;  // no console
+  if ((mode & kTakesEscapes) != 0) {
+    output_takes_escapes_ = true;
+    return;
+  }
+  // Asked, and then read back: a console that keeps the old mode does not take them.
+  DWORD now = 0;
+  if (console_.SetMode(output, mode | kTakesEscapes)) {
+    output_mode_before_ = mode;
+    output_takes_escapes_ = console_.GetMode(output, &now) && (now & kTakesEscapes) != 0;
+  }
+}
+
+std::wstring Win32System::Folder() const {
+  if (!folder_.empty()) return folder_;
+  return TextOf([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+}
+
+std::wstring Win32System::FullPath(const std::string& path) const {
+  return FullPathOfWide(Widened(path, kCodePage437));
+}
+
+std::wstring Win32System::FullPathOfWide(const std::wstring& name) const {
+  std::wstring folder = Folder();
+  const bool drive_relative = name.size() >= 2 && name[1] == L':' &&
+                              (name.size() == 2 || (name[2] != L'\\' && name[2] != L'/'));
+  if (drive_relative &&
+      (folder.size() < 2 || folder[1] != L':' || towupper(folder[0]) != towupper(name[0]))) {
+    // "D:FIX.PAT" is in the current folder of drive D, which Windows keeps for it.
+    const std::wstring drive_folder = FullPathName(name.substr(0, 2));
+    if (!drive_folder.empty()) folder = drive_folder;
+  }
+  return VerbatimPath(name, folder);
 }
 
 void* Win32System::Handle(int handle) const {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) Fail(kBadFileNumber);
-  return open->second;
+  return open->second.handle;
 }
 
-int Win32System::Keep(void* handle) {
+int Win32System::Keep(void* handle, const FileIdentity& identity, bool writes) {
   const int number = next_handle_++;
-  handles_[number] = handle;
+  handles_[number] = {handle, identity, writes};
   return number;
 }
 
 void Win32System::WriteStream(unsigned long which, bool to_console, std::string_view bytes,
                               std::string& pending) {
-  HANDLE stream = GetStdHandle(which);
+  HANDLE stream = console_.StandardHandle(which);
+  if (!IsStream(stream)) return;  // no such stream: as NUL, it takes everything
   if (!to_console) {
     while (!bytes.empty()) {
       DWORD written = 0;
@@ -131,22 +199,20 @@ void Win32System::WriteStream(unsigned long which, bool to_console, std::string_
     }
     return;
   }
-  std::string text = pending + std::string(bytes);
-  // A character of UTF-8 that the end cut in two waits for its rest.
-  std::size_t whole = text.size();
-  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const std::size_t needs = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    if (needs > back) whole = text.size() - back;
-    break;
-  }
+  const std::string text = pending + std::string(bytes);
+  const std::size_t whole = WholeCharactersLength(text);
   pending = text.substr(whole);
-  const std::wstring wide = Widened(text.substr(0, whole), kCodePageUtf8);
+  const std::wstring wide = ConsoleText(std::string_view(text).substr(0, whole));
   for (std::size_t done = 0; done < wide.size();) {
+    // In pieces: older consoles refuse a write of more than some 64 KiB at once. A piece does
+    // not end between the two halves of a surrogate pair.
+    std::size_t piece = std::min<std::size_t>(wide.size() - done, kConsolePiece);
+    if (done + piece < wide.size() && wide[done + piece - 1] >= 0xD800 &&
+        wide[done + piece - 1] <= 0xDBFF) {
+      --piece;
+    }
     DWORD written = 0;
-    if (!WriteConsoleW(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
-                       nullptr)) {
+    if (!console_.Write(stream, wide.data() + done, static_cast<DWORD>(piece), &written)) {
       FailWithLastError();
     }
     done += written;
@@ -165,9 +231,30 @@ void Win32System::WriteError(std::string_view message) noexcept {
   }
 }
 
+void Win32System::ClearScreen() {
+  if (!OutputIsTerminal()) return;
+  if (output_takes_escapes_) {
+    WriteOutput("\x1b[H\x1b[2J");
+    return;
+  }
+  HANDLE output = console_.StandardHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!console_.ScreenInfo(output, &screen)) FailWithLastError();
+  const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD done = 0;
+  if (!console_.FillCharacters(output, L' ', cells, home, &done) ||
+      !console_.FillAttributes(output, screen.wAttributes, cells, home, &done) ||
+      !console_.SetCursor(output, home)) {
+    FailWithLastError();
+  }
+}
+
 System::InputLine Win32System::ReadInputLine(std::string* line) {
   line->clear();
-  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE input = console_.StandardHandle(STD_INPUT_HANDLE);
+  if (!IsStream(input)) return InputLine::kNone;  // no such stream: as NUL, at its end
+  if (InputIsTerminal()) return ReadTypedLine(input, line);
   bool read_any = false;
   for (;;) {
     char c;
@@ -185,86 +272,197 @@ System::InputLine Win32System::ReadInputLine(std::string* line) {
   }
 }
 
+bool Win32System::ReadTyped(void* input) {
+  if (!typed_.empty()) return true;
+  wchar_t buffer[512];
+  DWORD got = 0;
+  if (!console_.Read(input, buffer, 512, &got)) FailWithLastError();
+  typed_.assign(buffer, got);
+  return got > 0;
+}
+
+System::InputLine Win32System::ReadTypedLine(void* input, std::string* line) {
+  std::wstring wide;
+  while (ReadTyped(input)) {
+    if (wide.empty() && typed_[0] == kEndOfInput) {
+      // The rest of the line goes with it, its Enter too.
+      while (ReadTyped(input)) {
+        const std::size_t end = typed_.find(L'\n');
+        typed_.erase(0, end == std::wstring::npos ? typed_.size() : end + 1);
+        if (end != std::wstring::npos) break;
+      }
+      return InputLine::kNone;
+    }
+    const std::size_t end = typed_.find(L'\n');
+    const std::size_t taken = end == std::wstring::npos ? typed_.size() : end;
+    const std::size_t room = kMaxStoredInputLine - std::min(wide.size(), kMaxStoredInputLine);
+    wide.append(typed_, 0, std::min(taken, room));
+    typed_.erase(0, end == std::wstring::npos ? taken : end + 1);
+    if (end != std::wstring::npos) {
+      *line = TypedBytes(wide);
+      return InputLine::kEnded;
+    }
+  }
+  *line = TypedBytes(wide);
+  return wide.empty() ? InputLine::kNone : InputLine::kUnended;
+}
+
 // What a stream is does not change during a run: each is asked once. GetConsoleMode, not
 // _isatty, which says yes for NUL too.
 bool Win32System::InputIsTerminal() {
-  if (!input_is_terminal_) input_is_terminal_ = IsConsole(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (!input_is_terminal_) {
+    input_is_terminal_ = console_.GetMode(console_.StandardHandle(STD_INPUT_HANDLE), &mode) != 0;
+  }
   return *input_is_terminal_;
 }
 
 bool Win32System::OutputIsTerminal() {
-  if (!output_is_terminal_) output_is_terminal_ = IsConsole(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (!output_is_terminal_) {
+    output_is_terminal_ = console_.GetMode(console_.StandardHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }
   return *output_is_terminal_;
 }
 
 bool Win32System::ErrorIsTerminal() {
-  if (!error_is_terminal_) error_is_terminal_ = IsConsole(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (!error_is_terminal_) {
+    error_is_terminal_ = console_.GetMode(console_.StandardHandle(STD_ERROR_HANDLE), &mode) != 0;
+  }
   return *error_is_terminal_;
+}
+
+void Win32System::WaitBeforeTheWindowCloses() noexcept {
+  try {
+    if (console_.ProcessCount() != 1 || !InputIsTerminal() || !OutputIsTerminal()) return;
+    // Keys pressed during the run do not close the window unread.
+    console_.FlushInput(console_.StandardHandle(STD_INPUT_HANDLE));
+    typed_.clear();
+    WriteOutput("\nPress Enter to close this window.");
+    std::string ignored;
+    ReadInputLine(&ignored);
+  } catch (const PlatformFailure&) {
+    // A console that fails now has nothing left to show.
+  }
 }
 
 System::OpenedFile Win32System::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, "the name holds a NUL byte");
   }
-  if (NamesADevice(path)) Fail(kAccessDenied, path, "the name is a device, not a regular file");
-  const std::wstring wide = WidePath(path);
-  const bool reads_only = access == Access::kRead || access == Access::kReadOrProbe;
-  const DWORD wanted = reads_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const std::wstring name = Widened(path, kCodePage437);
+  if (NamesADevice(name)) Fail(kAccessDenied, path, "the name is a device, not a regular file");
+  const std::wstring full = FullPathOfWide(name);
   const bool probes = access == Access::kReadOrProbe || access == Access::kReadWriteProbe;
   const bool creates = probes || access == Access::kReplace || access == Access::kCreateNew;
 
   // First what the name is, looked at without following a link: a link inside the folder is
   // followed only to a file inside it.
-  HANDLE look = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE look = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const bool exists = look != INVALID_HANDLE_VALUE;
-  if (exists && access == Access::kCreateNew) {
+  if (look == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_NAME) return NoFileCanHave(path, full, access);
+    if (!creates || error != ERROR_FILE_NOT_FOUND) FailWith(error, path);
+    if (!probes) return CreateNew(path, full, access);
+    ProbeCreatable(full, path);
+    return {kNoFile, {}, false};
+  }
+  if (access == Access::kCreateNew) {
     CloseHandle(look);
     Fail(kOtherSystemFailure, path, "the name is taken");
   }
-  if (!exists && (!creates || GetLastError() != ERROR_FILE_NOT_FOUND)) FailWithLastError(path);
-  if (!exists && probes) {
-    ProbeCreatable(wide, path);
-    return {kNoFile, {}, false};
-  }
-  if (!exists) {
-    // A new, empty regular file; never over one that appeared in the meantime. No other program
-    // may write it while the program makes it; its name may be changed while it is open.
-    HANDLE created =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) FailWithLastError(path);
-    return {Keep(created), IdentityOf(created), true};
-  }
-  if (IsReparsePoint(look)) {
+  const bool link = IsReparsePoint(look);
+  if (link) {
     CloseHandle(look);
-    HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (target == INVALID_HANDLE_VALUE) {
-      if (probes) return {kNoFile, {}, false};  // a link that leads nowhere
+    look = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (look == INVALID_HANDLE_VALUE) {
+      if (probes || access == Access::kReplace) return {kNoFile, {}, false};  // leads nowhere
       FailWithLastError(path);
     }
-    if (scope == Scope::kInsideFolder) {
-      HANDLE folder = CreateFileW(WidePath(".").c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      const std::wstring inside = folder != INVALID_HANDLE_VALUE ? FinalPath(folder) + L"\\" : L"";
-      if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
-      const std::wstring leads_to = FinalPath(target);
-      if (inside.size() <= 1 || leads_to.compare(0, inside.size(), inside) != 0) {
-        CloseHandle(target);
-        Fail(kAccessDenied, path, "a symbolic link on the way leads out of the current folder");
-      }
-    }
-    look = target;
   }
+  if (scope == Scope::kInsideFolder) RequireInsideFolder(look, link, path);
   BY_HANDLE_FILE_INFORMATION info;
   const bool directory = GetFileInformationByHandle(look, &info) &&
                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const FileIdentity expected = IdentityOf(look);
   CloseHandle(look);
   if (directory) Fail(kAccessDenied, path, "the name is a directory, not a regular file");
+  HANDLE opened = OpenExisting(path, full, access, expected);
+  return {Keep(opened, expected, Writes(access)), expected, false};
+}
 
-  HANDLE opened = CreateFileW(wide.c_str(), wanted, kShareAll, nullptr,
+System::OpenedFile Win32System::CreateNew(const std::string& path, const std::wstring& full,
+                                          Access access) {
+  // A new, empty regular file; never over one that appeared in the meantime. No other program
+  // may write it while the program makes it; its name may be changed while it is open.
+  HANDLE created =
+      CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReading | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Taken, yet not there to open: a link that leads nowhere (so the host's links look under
+    // Wine), or a file another program put there just now, which counts as missing as well.
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (taken && access != Access::kCreateNew) return {kNoFile, {}, false};
+    FailWith(error, path);
+  }
+  const FileIdentity identity = IdentityOf(created);
+  return {Keep(created, identity, true), identity, true};
+}
+
+// Windows refuses the name outright: one of its components holds a character that no name may
+// hold (a tab, "?", "*", "<", ">", "|", a quote). No file has such a name, and none can be made:
+// it is what a missing name is elsewhere, unless a file is to be made under it.
+System::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std::wstring& full,
+                                              Access access) {
+  if (!IsFolder(std::wstring(ParentOf(full)))) FailWith(ERROR_PATH_NOT_FOUND, path);
+  switch (access) {
+    case Access::kReadOrProbe:
+    case Access::kReadWriteProbe:
+      return {kNoFile, {}, false};
+    case Access::kRead:
+    case Access::kReadWrite:
+      Fail(kFileNotFound, path, "no such file: " + ReasonForWin32Error(ERROR_INVALID_NAME));
+    default:
+      FailWith(ERROR_INVALID_NAME, path);
+  }
+}
+
+void Win32System::RequireInsideFolder(void* file, bool through_link, const std::string& path) {
+  HANDLE folder = CreateFileW(FullPathOfWide(L".").c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring inside = folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : L"";
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  const std::wstring leads_to = FinalPath(file);
+  // A plain name of the folder is in it; where the file system gives no final path, only a link
+  // needs one (a link of the host under Wine is no reparse point, and is caught here).
+  const bool known = !inside.empty() && !leads_to.empty();
+  if (known ? LiesInside(inside, leads_to) : !through_link) return;
+  CloseHandle(file);
+  Fail(kAccessDenied, path, "a symbolic link on the way leads out of the current folder");
+}
+
+void* Win32System::OpenExisting(const std::string& path, const std::wstring& full, Access access,
+                                const FileIdentity& expected) {
+  const bool writes = Writes(access);
+  if (writes && access != Access::kReplace) {
+    // A file the program already has open for writing (a P line that names one file twice)
+    // shares that handle: a second open would fail against the first one's share mode.
+    for (const auto& [number, open] : handles_) {
+      if (!open.writes || open.identity != expected) continue;
+      HANDLE again = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), open.handle, GetCurrentProcess(), &again, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        FailWithLastError(path);
+      }
+      return again;
+    }
+  }
+  HANDLE opened = CreateFileW(full.c_str(), writes ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                              writes ? kShareReading : kShareAll, nullptr,
                               access == Access::kReplace ? TRUNCATE_EXISTING : OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) FailWithLastError(path);
@@ -276,7 +474,7 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
     CloseHandle(opened);
     Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
   }
-  return {Keep(opened), expected, false};
+  return opened;
 }
 
 std::int64_t Win32System::FileSize(int handle) {
@@ -324,16 +522,19 @@ void Win32System::CloseFile(int handle, bool flush_to_storage) {
   DWORD error = 0;
   if (flush_to_storage && !FlushFileBuffers(file)) error = GetLastError();
   if (!CloseHandle(file) && error == 0) error = GetLastError();
-  if (error != 0) Fail(FailureForWin32Error(error), {}, ReasonForWin32Error(error));
+  if (error != 0) FailWith(error);
 }
 
 void Win32System::DeleteFile(const std::string& path, const FileIdentity& identity) {
-  const std::wstring wide = WidePath(path);
-  HANDLE file = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const std::wstring name = Widened(path, kCodePage437);
+  if (NamesADevice(name)) return;  // never a file the program made
+  HANDLE file = CreateFileW(FullPathOfWide(name).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return;  // gone already
-    FailWithLastError(path);
+    const DWORD error = GetLastError();
+    // Gone already; or a name no file can have.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) return;
+    FailWith(error, path);
   }
   // A link, or a file that took the name meanwhile, is not the program's to delete; the one it
   // is goes through the handle open on it, so that no other can take its place meanwhile.
@@ -342,7 +543,7 @@ void Win32System::DeleteFile(const std::string& path, const FileIdentity& identi
     if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+      FailWith(error, path);
     }
   }
   CloseHandle(file);
@@ -377,17 +578,21 @@ void Win32System::NameFile(int, const std::string& path) {
 
 System::NameStatus Win32System::StatusOf(const std::string& path) {
   NameStatus status;
-  if (path.find('\0') != std::string::npos || NamesADevice(path)) {
+  const std::wstring name = Widened(path, kCodePage437);
+  if (path.find('\0') != std::string::npos || NamesADevice(name)) {
     status.kind = NameStatus::Kind::kOther;
     return status;
   }
-  HANDLE look =
-      CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE look = CreateFileW(FullPathOfWide(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr);
   if (look == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return status;
-    Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_INVALID_NAME) {
+      return status;
+    }
+    FailWith(error, path);
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(look, &info) != 0;
@@ -406,32 +611,39 @@ System::NameStatus Win32System::StatusOf(const std::string& path) {
   return status;
 }
 
-void Win32System::ProbeCreatable(const std::wstring& wide, const std::string& path) {
+void Win32System::ProbeCreatable(const std::wstring& full, const std::string& path) {
   // Made so that it goes when its handle is closed, and shared with nobody meanwhile: the
   // system takes it away even when the process is killed first.
-  HANDLE probe = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE probe = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) FailWithLastError(path);
   CloseHandle(probe);
 }
 
+
 void Win32System::RenameFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) FailWithLastError(to);
+  if (NamesADevice(Widened(to, kCodePage437))) {
+    Fail(kAccessDenied, to, "the name is a device, not a regular file");
+  }
+  if (!MoveFileExW(FullPath(from).c_str(), FullPath(to).c_str(), 0)) FailWithLastError(to);
 }
 
 std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileExW((WidePath(path) + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                   FindExSearchNameMatch, nullptr, 0);
+  std::wstring pattern = FullPath(path);
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // The names are then used as written: the open of the file tells what is wrong with them.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-        error == ERROR_ACCESS_DENIED || error == ERROR_DIRECTORY) {
+        error == ERROR_ACCESS_DENIED || error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME) {
       return names;
     }
-    Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+    FailWith(error, path);
   }
   do {
     const std::wstring name = entry.cFileName;
@@ -441,8 +653,7 @@ std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   } while (FindNextFileW(search, &entry));
   const DWORD error = GetLastError();
   FindClose(search);
-  if (error != ERROR_NO_MORE_FILES)
-    Fail(FailureForWin32Error(error), path, ReasonForWin32Error(error));
+  if (error != ERROR_NO_MORE_FILES) FailWith(error, path);
   return names;
 }
 

@@ -42,6 +42,11 @@ void FaultSystem::WriteOutput(std::string_view bytes) {
   target().WriteOutput(bytes);
 }
 
+void FaultSystem::ClearScreen() {
+  Happen(Op::kOutput, "", "");
+  target().ClearScreen();
+}
+
 System::InputLine FaultSystem::ReadInputLine(std::string* line) {
   Happen(Op::kInput, "", "");
   return target().ReadInputLine(line);

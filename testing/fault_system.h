@@ -61,6 +61,8 @@ class FaultSystem final : public SystemWrapper {
   std::function<void(Op op, const std::string& path)> before_operation;
 
   void WriteOutput(std::string_view bytes) override;
+  // The clear of the screen is output too, open to the same faults.
+  void ClearScreen() override;
   InputLine ReadInputLine(std::string* line) override;
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;

@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 if(WINDOWS)
-  set(expected mendex.exe mendex-make.exe README.md LICENSE mendex.txt mendex-make.txt)
+  set(expected mendex.exe mendex-make.exe README.txt LICENSE.txt mendex.txt mendex-make.txt)
   set(program "${PREFIX}/mendex.exe")
 else()
   set(expected bin/mendex bin/mendex-make share/man/man1/mendex.1.gz
@@ -23,7 +23,7 @@ foreach(installed ${expected})
 endforeach()
 if(WINDOWS)
   # The text files in Windows's line ends: every LF after a CR.
-  foreach(text README.md LICENSE mendex.txt mendex-make.txt)
+  foreach(text README.txt LICENSE.txt mendex.txt mendex-make.txt)
     # In hex, a byte a pair of digits and a blank, so that a match is always whole bytes (the
     # text itself is read by CMake without its CRs).
     file(READ "${PREFIX}/${text}" bytes HEX)
@@ -34,6 +34,30 @@ if(WINDOWS)
     list(LENGTH crlf_ends crlf_lines)
     if(lines EQUAL 0 OR NOT lines EQUAL crlf_lines)
       message(FATAL_ERROR "${text} has a line end without CR")
+    endif()
+  endforeach()
+  # What a Windows user reads first is written for Windows: the README of the sources, with its
+  # build steps and manual pages, stays out; the manuals have their Windows part in place of
+  # what only Linux has.
+  if(EXISTS "${PREFIX}/README.md" OR EXISTS "${PREFIX}/LICENSE")
+    message(FATAL_ERROR "the README or licence of the sources is in the zip")
+  endif()
+  set(windows_words
+      "README.txt|mendex 1.1 for Windows|Windows 7|%ERRORLEVEL%|double-click mendex.exe"
+      "mendex.txt|\nWINDOWS\r?\n|Press Enter to close this window.|(Windows error 32)"
+      "mendex-make.txt|\nWINDOWS\r?\n|C:.KORVEX>")
+  set(linux_words "openat2|locale|SIGTERM|ulimit|Text file busy|\n *\\$ |man -l|/dev/")
+  foreach(row ${windows_words})
+    string(REPLACE "|" ";" row "${row}")
+    list(POP_FRONT row text)
+    file(READ "${PREFIX}/${text}" content)
+    foreach(words ${row})
+      if(NOT content MATCHES "${words}")
+        message(FATAL_ERROR "${text} lacks: ${words}")
+      endif()
+    endforeach()
+    if(content MATCHES "(${linux_words})")
+      message(FATAL_ERROR "${text} speaks of Linux: ${CMAKE_MATCH_1}")
     endif()
   endforeach()
 endif()

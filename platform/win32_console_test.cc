@@ -1,0 +1,299 @@
+// The Windows console as Win32System uses it, held against a stand-in console with a screen of
+// its own: Wine's console takes escape sequences whatever its mode, and a test's streams are
+// files, so only a stand-in shows what a real console of Windows 7, or one of Windows 10 set to
+// take escape sequences, is given and shows.
+#include "platform/win32_console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/win32_system.h"
+
+namespace mendex {
+namespace {
+
+constexpr DWORD kTakesEscapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+
+// A console of 80 columns and 25 lines, as the console functions see it.
+class StandInConsole : public Win32Console {
+ public:
+  static constexpr SHORT kWidth = 80;
+  static constexpr SHORT kHeight = 25;
+  static constexpr WORD kColours = 0x1F;  // white on blue: what a fill must keep
+
+  // Whether each stream is a console (a redirected one is a file); whether SetConsoleMode
+  // takes the escape mode (Windows 10 does, 7 and 8.1 do not).
+  bool input_is_console = true;
+  bool output_is_console = true;
+  bool takes_escapes = true;
+  DWORD output_mode = 0x3;  // ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT
+  bool no_streams = false;  // the process has no standard handles at all
+  std::wstring typed;       // what the user types, handed out by Read
+  std::size_t typed_per_read = 512;
+  DWORD processes = 2;  // a shell and the program
+  std::vector<DWORD> modes_set;
+  std::wstring written;              // everything written, escapes and all
+  std::vector<std::wstring> writes;  // each write on its own
+  int input_flushes = 0;
+
+  StandInConsole() { Blank(); }
+
+  // Line `row` of the screen, without the blanks at its end.
+  std::wstring Line(int row) const {
+    std::wstring line(screen_.begin() + row * kWidth, screen_.begin() + (row + 1) * kWidth);
+    return line.substr(0, line.find_last_not_of(L' ') + 1);
+  }
+  bool ScreenIsBlank() const {
+    return std::all_of(screen_.begin(), screen_.end(), [](wchar_t c) { return c == L' '; }) &&
+           std::all_of(colours_.begin(), colours_.end(), [](WORD c) { return c == kColours; });
+  }
+  COORD cursor() const { return cursor_; }
+
+  HANDLE StandardHandle(DWORD which) override {
+    if (no_streams) return nullptr;
+    return which == STD_INPUT_HANDLE ? kInput : which == STD_OUTPUT_HANDLE ? kOutput : kError;
+  }
+  BOOL GetMode(HANDLE console, DWORD* mode) override {
+    if (console == nullptr) return FALSE;
+    if (console == kInput) *mode = 0x1F7;
+    if (console != kInput) *mode = output_mode;
+    return console == kInput ? input_is_console : output_is_console;
+  }
+  BOOL SetMode(HANDLE console, DWORD mode) override {
+    modes_set.push_back(mode);
+    if (console == kInput || ((mode & kTakesEscapes) != 0 && !takes_escapes)) return FALSE;
+    output_mode = mode;
+    return TRUE;
+  }
+  BOOL Write(HANDLE, const wchar_t* text, DWORD count, DWORD* written_count) override {
+    written.append(text, count);
+    writes.emplace_back(text, count);
+    for (DWORD i = 0; i < count; ++i) Show(text, i, count);
+    *written_count = count;
+    return TRUE;
+  }
+  BOOL Read(HANDLE, wchar_t* buffer, DWORD count, DWORD* got) override {
+    const std::size_t n = std::min({typed.size(), typed_per_read, std::size_t{count}});
+    std::copy(typed.begin(), typed.begin() + n, buffer);
+    typed.erase(0, n);
+    *got = static_cast<DWORD>(n);
+    return TRUE;
+  }
+  BOOL FlushInput(HANDLE) override {
+    ++input_flushes;
+    return TRUE;
+  }
+  BOOL ScreenInfo(HANDLE, CONSOLE_SCREEN_BUFFER_INFO* info) override {
+    *info = {};
+    info->dwSize = {kWidth, kHeight};
+    info->dwCursorPosition = cursor_;
+    info->wAttributes = kColours;
+    info->srWindow = {0, 0, kWidth - 1, kHeight - 1};
+    return TRUE;
+  }
+  BOOL FillCharacters(HANDLE, wchar_t c, DWORD count, COORD at, DWORD* done) override {
+    *done = Fill(screen_, c, count, at);
+    return TRUE;
+  }
+  BOOL FillAttributes(HANDLE, WORD colours, DWORD count, COORD at, DWORD* done) override {
+    *done = Fill(colours_, colours, count, at);
+    return TRUE;
+  }
+  BOOL SetCursor(HANDLE, COORD at) override {
+    cursor_ = at;
+    return TRUE;
+  }
+  DWORD ProcessCount() override { return processes; }
+
+  // Puts text on the screen, as an earlier program left it.
+  void Scribble() {
+    std::fill(screen_.begin(), screen_.end(), L'#');
+    std::fill(colours_.begin(), colours_.end(), WORD{0x07});
+    cursor_ = {5, 20};
+  }
+
+ private:
+  HANDLE const kInput = reinterpret_cast<HANDLE>(0x1001);
+  HANDLE const kOutput = reinterpret_cast<HANDLE>(0x1002);
+  HANDLE const kError = reinterpret_cast<HANDLE>(0x1003);
+
+  void Blank() {
+    screen_.assign(kWidth * kHeight, L' ');
+    colours_.assign(kWidth * kHeight, kColours);
+  }
+  template <typename Cell>
+  DWORD Fill(std::vector<Cell>& cells, Cell value, DWORD count, COORD at) {
+    const std::size_t start = at.Y * kWidth + at.X;
+    const std::size_t end = std::min(cells.size(), start + count);
+    std::fill(cells.begin() + start, cells.begin() + end, value);
+    return static_cast<DWORD>(end - start);
+  }
+  // Character `i` of a write: an escape sequence where the mode takes them (only the two of
+  // the clear are known here), otherwise a character on the screen, as the console shows it.
+  void Show(const wchar_t* text, DWORD& i, DWORD count) {
+    if ((output_mode & kTakesEscapes) != 0 && text[i] == L'\x1b' && i + 2 < count) {
+      if (text[i + 1] == L'[' && text[i + 2] == L'H') {
+        cursor_ = {0, 0};
+        i += 2;
+        return;
+      }
+      if (i + 3 < count && text[i + 1] == L'[' && text[i + 2] == L'2' && text[i + 3] == L'J') {
+        Blank();
+        i += 3;
+        return;
+      }
+    }
+    if (text[i] == L'\n') {
+      cursor_ = {0, static_cast<SHORT>(std::min(cursor_.Y + 1, kHeight - 1))};
+      return;
+    }
+    screen_[cursor_.Y * kWidth + cursor_.X] = text[i] == L'\x1b' ? L'\u2190' : text[i];
+    if (++cursor_.X == kWidth) {
+      cursor_ = {0, static_cast<SHORT>(std::min(cursor_.Y + 1, kHeight - 1))};
+    }
+  }
+
+  std::vector<wchar_t> screen_;
+  std::vector<WORD> colours_;
+  COORD cursor_{0, 0};
+};
+
+TEST(Win32ConsoleTest, AConsoleThatCanTakeEscapesIsSetSoAndSetBackAtTheEnd) {
+  StandInConsole console;
+  console.Scribble();
+  {
+    Win32System system("", &console);
+    EXPECT_EQ(console.modes_set, std::vector<DWORD>{0x3 | kTakesEscapes});
+    Console screen(system);
+    screen.ClearScreen();
+    screen.PrintLine("Korvex Patch Program Version 1.1");
+    screen.Flush();
+    EXPECT_EQ(console.Line(0), L"Korvex Patch Program Version 1.1");
+    EXPECT_EQ(console.Line(20), L"");
+  }
+  EXPECT_EQ(console.output_mode, 0x3u);  // as the shell had it
+
+  // A console that takes them already is left as it is.
+  StandInConsole terminal;
+  terminal.output_mode = 0x7;
+  { Win32System system("", &terminal); }
+  EXPECT_TRUE(terminal.modes_set.empty());
+}
+
+TEST(Win32ConsoleTest, AConsoleThatCannotTakeEscapesIsClearedWithoutOne) {
+  // Windows 7 and 8.1 refuse the mode: the console shows an ESC as an arrow and "[H[2J" after
+  // it, so the clear is made through the console functions.
+  StandInConsole console;
+  console.takes_escapes = false;
+  console.Scribble();
+  Win32System system("", &console);
+  EXPECT_EQ(console.modes_set, std::vector<DWORD>{0x3 | kTakesEscapes});
+  EXPECT_EQ(console.output_mode, 0x3u);
+  Console screen(system);
+  screen.ClearScreen();
+  EXPECT_TRUE(console.ScreenIsBlank());
+  EXPECT_EQ(console.cursor().X, 0);
+  EXPECT_EQ(console.cursor().Y, 0);
+  screen.PrintLine("Korvex Patch Program Version 1.1");
+  screen.Print("\x1b[2J", Console::Source::kOutside);  // the patch file's text, shown safely
+  screen.EndLine();
+  screen.Flush();
+  EXPECT_EQ(console.written.find(L'\x1b'), std::wstring::npos);
+  EXPECT_EQ(console.Line(0), L"Korvex Patch Program Version 1.1");
+  EXPECT_EQ(console.Line(1), L"\u2190[2J");
+}
+
+TEST(Win32ConsoleTest, TypedLinesComeInUtf16AndAreReadInCodePage437) {
+  StandInConsole console;
+  // An a umlaut, a lambda that code page 437 lacks, a line cut in pieces by the reads, and
+  // Ctrl-Z at the start of a line: the end of the input, as a console read as a file has it.
+  console.typed = L"\u00e4pfel.pat\r\n\u03bb.pat\r\nLINKFIX.PAT\r\n\x1a\r\n";
+  console.typed_per_read = 4;
+  Win32System system("", &console);
+  std::string line;
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "\x84pfel.pat\r");
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "?.pat\r");
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "LINKFIX.PAT\r");
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);  // nothing more typed
+
+  // The typed name, shown back in the advice line, is the name typed.
+  console.typed = L"\u00e4pfel.pat\r\n";
+  Console screen(system);
+  const std::string name = screen.ReadLine("provided by Quorrel Publishing: ");
+  EXPECT_EQ(name, "\x84pfel.pat");
+  screen.PrintLine("', issue the command 'MENDEX " + name + "' at the");
+  screen.Flush();
+  EXPECT_NE(console.written.find(L"'MENDEX \u00e4pfel.pat'"), std::wstring::npos);
+  EXPECT_EQ(console.written.find(L'\ufffd'), std::wstring::npos);
+}
+
+TEST(Win32ConsoleTest, AWindowOfTheProgramsOwnWaitsForEnter) {
+  const struct {
+    DWORD processes;
+    bool input_is_console;
+    bool output_is_console;
+    bool waits;
+  } cases[] = {
+      {1, true, true, true},    // started from Explorer
+      {2, true, true, false},   // from a Command Prompt, which keeps the window
+      {1, false, true, false},  // input from a file
+      {1, true, false, false},  // output to a file
+  };
+  for (const auto& c : cases) {
+    StandInConsole console;
+    console.processes = c.processes;
+    console.input_is_console = c.input_is_console;
+    console.output_is_console = c.output_is_console;
+    console.typed = L"\r\n";
+    {
+      Win32System system("", &console);
+      system.WaitBeforeTheWindowCloses();
+    }
+    EXPECT_EQ(console.written, c.waits ? L"\nPress Enter to close this window." : L"")
+        << c.processes;
+    EXPECT_EQ(console.typed, c.waits ? L"" : L"\r\n") << c.processes;
+    EXPECT_EQ(console.input_flushes, c.waits ? 1 : 0) << c.processes;
+  }
+}
+
+TEST(Win32ConsoleTest, ALongOutputReachesTheConsoleInPiecesThatKeepEveryCharacterWhole) {
+  // More than older consoles take in one write, with a character beyond the 16 bits of UTF-16
+  // (a pair of surrogates) where a piece of 8192 would cut it.
+  StandInConsole console;
+  Win32System system("", &console);
+  const std::string text = std::string(8191, 'x') + "\xf0\x9f\x98\x80" + std::string(20000, 'y');
+  system.WriteOutput(text);
+  EXPECT_EQ(console.written, std::wstring(8191, L'x') + L"\U0001F600" + std::wstring(20000, L'y'));
+  ASSERT_GT(console.writes.size(), 1u);
+  for (const std::wstring& piece : console.writes) {
+    EXPECT_LE(piece.size(), 8192u);
+    EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF);
+  }
+}
+
+TEST(Win32ConsoleTest, StreamsTheProcessLacksAreAsNul) {
+  // As POSIX puts /dev/null in the place of a closed stream: output goes nowhere, and the
+  // input is at its end.
+  StandInConsole console;
+  console.no_streams = true;
+  Win32System system("", &console);
+  EXPECT_FALSE(system.OutputIsTerminal());
+  system.WriteOutput("Patch sequence complete.\n");
+  system.WriteError("mendex: a message\n");
+  std::string line;
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  system.WaitBeforeTheWindowCloses();
+  EXPECT_EQ(console.written, L"");
+}
+
+}  // namespace
+}  // namespace mendex
