@@ -8,12 +8,12 @@ using NativeSystem = Win32System;
 using NativeFolder = std::string;  // what a NativeSystem rooted in a folder is made from
 }  // namespace mendex
 #else
-#include "platform/posix_system.h"
+#include "platform/linux_system.h"
 namespace mendex {
-using NativeSystem = PosixSystem;
+using NativeSystem = LinuxSystem;
 using NativeFolder = int;  // a descriptor of the folder
 // What the program's entry does last: nothing, where a terminal outlives the program (Windows
 // keeps a window of the program's own open until Enter).
-inline void FinishProcess(PosixSystem&) noexcept {}
+inline void FinishProcess(LinuxSystem&) noexcept {}
 }  // namespace mendex
 #endif

@@ -1,6 +1,6 @@
 // The operating system as the program sees it: the standard streams, the file system and the
 // signals that interrupt a run. This interface is the only way the program reaches the
-// operating system. PosixSystem and Win32System implement it; MemorySystem holds everything in
+// operating system. LinuxSystem and Win32System implement it; MemorySystem holds everything in
 // memory; SystemWrapper passes every call on to another, so that the dry run and the tests
 // override only the calls they change (the console, chosen faults).
 //

@@ -1,4 +1,4 @@
-#include "platform/posix_system.h"
+#include "platform/linux_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ using testing::TempDir;
 using Access = System::Access;
 using Scope = System::Scope;
 
-int OpenFailure(PosixSystem& system, const std::string& path,
+int OpenFailure(LinuxSystem& system, const std::string& path,
                 Access access = Access::kReadWriteProbe, Scope scope = Scope::kAnyPath) {
   return EndingOf([&] {
            const int handle = system.OpenFile(path, access, scope).handle;
@@ -38,10 +38,10 @@ int WaitFor(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
+TEST(LinuxSystemTest, OpenFailuresCarryTheirNumbers) {
   TempDir dir;
   ASSERT_EQ(::mkdirat(dir.fd(), "DIR", 0755), 0);
-  PosixSystem system(dir.fd());
+  LinuxSystem system(dir.fd());
   EXPECT_EQ(OpenFailure(system, "NOSUCH/FIX.PAT"), kPathNotFound);
   EXPECT_EQ(OpenFailure(system, "DIR"), kAccessDenied);
   EXPECT_EQ(OpenFailure(system, std::string("A\0B", 3)), kAccessDenied);
@@ -54,9 +54,9 @@ TEST(PosixSystemTest, OpenFailuresCarryTheirNumbers) {
   EXPECT_FALSE(dir.Exists("GONE.PAT"));
 }
 
-TEST(PosixSystemTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
+TEST(LinuxSystemTest, OnlyRegularFilesAreOpenedAndNoOpenWaits) {
   TempDir dir;
-  PosixSystem system(dir.fd());
+  LinuxSystem system(dir.fd());
   ASSERT_EQ(::mkfifoat(dir.fd(), "PIPE.PAT", 0600), 0);
   ASSERT_EQ(::symlinkat("PIPE.PAT", dir.fd(), "TOPIPE.PAT"), 0);
   ASSERT_EQ(::symlinkat("/dev/null", dir.fd(), "NULL.EXE"), 0);
@@ -100,7 +100,7 @@ class LinkTest : public ::testing::Test {
   static std::string Last(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
   // The bytes `name` leads to, opened for writing inside the folder, or its failure number.
-  std::string Reached(PosixSystem& system, const std::string& name) {
+  std::string Reached(LinuxSystem& system, const std::string& name) {
     std::string reached;
     const int failure =
         EndingOf([&] {
@@ -136,8 +136,8 @@ TEST_F(LinkTest, ALinkIsFollowedOnlyWhileItStaysInsideTheFolder) {
       {"NOWHEREOUT.EXE", "failure 75", nullptr},
       {"NOWHERE.EXE", "failure 53", "failure 53"},
   };
-  PosixSystem system(dir_.fd());
-  PosixSystem without_openat2(dir_.fd());
+  LinuxSystem system(dir_.fd());
+  LinuxSystem without_openat2(dir_.fd());
   without_openat2.ResolveWithoutOpenat2();
   for (const auto& c : cases) {
     EXPECT_EQ(Reached(system, c.name), c.reached) << c.name;
@@ -154,7 +154,7 @@ TEST_F(LinkTest, ALinkIsFollowedOnlyWhileItStaysInsideTheFolder) {
 }
 
 TEST_F(LinkTest, ARefusedLinkSaysWhy) {
-  PosixSystem system(dir_.fd());
+  LinuxSystem system(dir_.fd());
   try {
     system.OpenFile("ABSOLUTE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
     FAIL() << "opened";
@@ -167,7 +167,7 @@ TEST_F(LinkTest, ARefusedLinkSaysWhy) {
 
 TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
   for (const bool openat2 : {true, false}) {
-    PosixSystem system(dir_.fd());
+    LinuxSystem system(dir_.fd());
     if (!openat2) system.ResolveWithoutOpenat2();
     const System::OpenedFile nowhere =
         system.OpenFile("NOWHERE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
@@ -178,7 +178,7 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
               kAccessDenied);
     EXPECT_FALSE(elsewhere_.Exists("MISSING.EXE"));
   }
-  PosixSystem system(dir_.fd());
+  LinuxSystem system(dir_.fd());
   const System::OpenedFile b = system.OpenFile("SIBLING.EXE", Access::kRead, Scope::kInsideFolder);
   system.CloseFile(b.handle, false);
   system.DeleteFile("SIBLING.EXE", b.identity);  // the link, not the file it leads to
@@ -186,7 +186,7 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
   EXPECT_TRUE(dir_.Exists("B.EXE"));
 }
 
-TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
+TEST(LinuxSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
   // Every signal that would end the process, held by the mask of the first holds and by the
   // handlers of the holds after them.
   for (const bool after_many_holds : {false, true}) {
@@ -199,7 +199,7 @@ TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
       if (child == 0) {
         struct rlimit no_core {};
         ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core behind
-        PosixSystem system(dir.fd());
+        LinuxSystem system(dir.fd());
         for (int hold = 0; after_many_holds && hold < 20; ++hold) {
           system.HoldSignals();
           system.ReleaseSignals();
@@ -218,12 +218,12 @@ TEST(PosixSystemTest, HeldSignalsWaitUntilTheyAreReleased) {
   }
 }
 
-TEST(PosixSystemTest, OutsideAHoldASignalTakesEffectAtOnceAndAnIgnoredOneStaysIgnored) {
+TEST(LinuxSystemTest, OutsideAHoldASignalTakesEffectAtOnceAndAnIgnoredOneStaysIgnored) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
-    PosixSystem system;
+    LinuxSystem system;
     system.HoldSignals();  // the handlers are in place from here on
     system.ReleaseSignals();
     ::raise(SIGHUP);
@@ -249,20 +249,20 @@ TEST(PrepareProcessTest, PutsDevNullWhereAStandardStreamIsClosedAndIgnoresSigxfs
   EXPECT_EQ(WaitFor(child), 0);
 }
 
-TEST(PosixSystemTest, TheLocaleSaysWhetherATerminalShowsUtf8) {
+TEST(LinuxSystemTest, TheLocaleSaysWhetherATerminalShowsUtf8) {
   for (const auto& [locale, utf8] : {std::pair{"C.UTF-8", 1}, std::pair{"C", 0}}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::setenv("LC_ALL", locale, 1);
-      PosixSystem system;
+      LinuxSystem system;
       ::_exit(system.TerminalShowsUtf8() ? 1 : 0);
     }
     EXPECT_EQ(WaitFor(child), utf8) << locale;
   }
 }
 
-TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
+TEST(LinuxSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   TempDir dir;
   dir.Write("RO.PAT", "END");
   ASSERT_EQ(::fchmodat(dir.fd(), "RO.PAT", 0444, 0), 0);
@@ -272,7 +272,7 @@ TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(100);
-    PosixSystem system(dir.fd());
+    LinuxSystem system(dir.fd());
     const bool refused = OpenFailure(system, "RO.PAT", Access::kReadWrite) == kAccessDenied;
     const bool read = OpenFailure(system, "RO.PAT", Access::kReadOrProbe) == 0;
     ::_exit(refused && read ? 0 : 1);
@@ -281,22 +281,22 @@ TEST(PosixSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   EXPECT_EQ(dir.Read("RO.PAT"), "END");
 }
 
-TEST(PosixSystemTest, AFileIsViewedOnlyOnceItHasBeenReadOften) {
+TEST(LinuxSystemTest, AFileIsViewedOnlyOnceItHasBeenReadOften) {
   // A patch of a few blocks reads its files; one of many blocks copies from their views.
   TempDir dir;
   dir.Write("A.EXE", std::string(3 * 4096, 'a') + "bcd");
-  PosixSystem system(dir.fd());
+  LinuxSystem system(dir.fd());
   for (int round = 0; round < 2; ++round) {  // counted again for a file opened again
     const int handle = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
     char byte = 0;
-    for (int read = 0; read < PosixSystem::kReadsBeforeView; ++read) {
+    for (int read = 0; read < LinuxSystem::kReadsBeforeView; ++read) {
       EXPECT_FALSE(system.ReadFromView(handle, 100, &byte, 1)) << read;
     }
     EXPECT_TRUE(system.ReadFromView(handle, 100, &byte, 1));
     EXPECT_EQ(byte, 'a');
     system.CloseFile(handle, false);
   }
-  PosixSystem at_once(dir.fd());
+  LinuxSystem at_once(dir.fd());
   at_once.ViewFromTheFirstRead();
   const int handle = at_once.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
   char byte = 0;

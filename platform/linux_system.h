@@ -1,4 +1,6 @@
-// The System of a POSIX process: its standard streams, its file system and its signals.
+// The System of a Linux process: its standard streams, its file system and its signals. What
+// it needs of Linux beyond POSIX: openat2 (names that stay in the folder), O_TMPFILE (files
+// without a name), renameat2 and /proc/self/fd. The signals are POSIX's (posix_signals.h).
 #pragma once
 
 #include <fcntl.h>
@@ -9,18 +11,19 @@
 #include <vector>
 
 #include "platform/posix_file_view.h"
+#include "platform/posix_signals.h"
 #include "platform/system.h"
 
 namespace mendex {
 
-class PosixSystem final : public System {
+class LinuxSystem final : public System {
  public:
   // Relative paths are resolved against `directory_fd` (by default the current directory), so
   // that a test can run the program on a directory of its own without changing the process's.
-  explicit PosixSystem(int directory_fd = AT_FDCWD);
-  ~PosixSystem() override;
-  PosixSystem(const PosixSystem&) = delete;
-  PosixSystem& operator=(const PosixSystem&) = delete;
+  explicit LinuxSystem(int directory_fd = AT_FDCWD);
+  ~LinuxSystem() override;
+  LinuxSystem(const LinuxSystem&) = delete;
+  LinuxSystem& operator=(const LinuxSystem&) = delete;
 
   void WriteOutput(std::string_view bytes) override;
   InputLine ReadInputLine(std::string* line) override;
@@ -113,13 +116,6 @@ class PosixSystem final : public System {
   std::vector<ViewSlot> views_;
   int reads_before_view_ = kReadsBeforeView;
 };
-
-// Makes the process fit to change files in place; called first in main. Each of the standard
-// file descriptors 0, 1 and 2 that is not open gets /dev/null, so that no file the program
-// opens can take the place of a standard stream. SIGPIPE is ignored, so that output to a
-// closed pipe is a failure that ends the run in order; SIGXFSZ too, so that a write beyond the
-// file size limit fails (EFBIG) and its block is put back, instead of killing the run mid-block.
-void PrepareProcess() noexcept;
 
 // What the process is started with: its arguments as they are, the program's name left out.
 // (Always something here; another system may find an argument it cannot take.)

@@ -1,4 +1,4 @@
-#include "platform/posix_system.h"
+#include "platform/linux_system.h"
 
 #include <dirent.h>
 #include <langinfo.h>
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/errno_table.h"
+#include "platform/posix_signals.h"
 #include "platform/failure.h"
 
 namespace mendex {
@@ -94,101 +95,17 @@ bool UnnamedFilesUnsupported(int error_number) {
   return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL;
 }
 
-// --- The signals that interrupt a run ---
-//
-// A hold keeps every signal that would end the process from ending it until the release, which
-// gives a signal that came meanwhile its usual effect: the end of the process by that signal
-// (exit status 128+N to a shell). The first holds of a run mask the signals, two system calls a
-// hold; a run of many blocks then installs handlers instead, once, after which a hold costs
-// none: while a hold lasts, a handler only takes note of the first such signal, and the release
-// takes the handler out of its way and raises it again. So a run of a few blocks never pays for
-// the forty handlers, and a run of many never pays for a mask a block.
-
-// Every signal whose default action ends the process, but KILL and STOP, which no process can
-// hold, and those the hardware raises for the program's own faults (SEGV, BUS, FPE, ILL, TRAP,
-// and SYS, ABRT, which only the program itself brings about). PIPE and XFSZ are ignored instead
-// (PrepareProcess). The real-time signals follow.
-constexpr int kInterruptingSignals[] = {
-    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
-// Holds made by masking before the handlers take over.
-constexpr int kMaskedHolds = 16;
-
-// Calls `use` with every signal that a hold keeps back.
-template <typename Use>
-void ForEachInterruptingSignal(Use&& use) {
-  for (const int signal_number : kInterruptingSignals) use(signal_number);
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) use(signal_number);
-#endif
-}
-
-const sigset_t& InterruptingSignals() {
-  static const sigset_t set = [] {
-    sigset_t signals;
-    sigemptyset(&signals);
-    ForEachInterruptingSignal([&](int signal_number) { sigaddset(&signals, signal_number); });
-    return signals;
-  }();
-  return set;
-}
-
-volatile std::sig_atomic_t holds = 0;        // holds not yet released
-volatile std::sig_atomic_t held_signal = 0;  // the first signal that came during a hold
-bool handlers_installed = false;
-int masked_holds = 0;  // holds made by masking so far
-bool masked = false;   // the outermost hold of now masks the signals
-sigset_t mask_before_hold;
-
-void TakeUsualEffect(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // from within the handler: as soon as it returns
-}
-
-extern "C" void OnInterruptingSignal(int signal_number) {
-  if (holds == 0) {
-    TakeUsualEffect(signal_number);
-  } else if (held_signal == 0) {
-    held_signal = signal_number;
-  }
-}
-
-// Installs the handler for each interrupting signal, except those the process was started
-// with ignored (nohup, a background job): they stay ignored. One call for each: it sets the
-// handler and tells what was there, which is put back where that was "ignore".
-void InstallInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnInterruptingSignal;
-  action.sa_flags = SA_RESTART;
-  action.sa_mask = InterruptingSignals();
-  ForEachInterruptingSignal([&](int signal_number) {
-    struct sigaction before {};
-    if (::sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
-      ::sigaction(signal_number, &before, nullptr);
-    }
-  });
-  handlers_installed = true;
-}
-
 }  // namespace
 
-PosixSystem::PosixSystem(int directory_fd) : directory_fd_(directory_fd) {}
+LinuxSystem::LinuxSystem(int directory_fd) : directory_fd_(directory_fd) {}
 
-PosixSystem::~PosixSystem() {
+LinuxSystem::~LinuxSystem() {
   if (current_folder_fd_ >= 0) ::close(current_folder_fd_);
 }
 
-void PosixSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void LinuxSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
-System::InputLine PosixSystem::ReadInputLine(std::string* line) {
+System::InputLine LinuxSystem::ReadInputLine(std::string* line) {
   line->clear();
   bool read_any = false;
   for (;;) {
@@ -206,22 +123,22 @@ System::InputLine PosixSystem::ReadInputLine(std::string* line) {
 }
 
 // What a stream is does not change during a run: each is asked once.
-bool PosixSystem::InputIsTerminal() {
+bool LinuxSystem::InputIsTerminal() {
   if (!input_is_terminal_) input_is_terminal_ = ::isatty(STDIN_FILENO) == 1;
   return *input_is_terminal_;
 }
 
-bool PosixSystem::OutputIsTerminal() {
+bool LinuxSystem::OutputIsTerminal() {
   if (!output_is_terminal_) output_is_terminal_ = ::isatty(STDOUT_FILENO) == 1;
   return *output_is_terminal_;
 }
 
-bool PosixSystem::ErrorIsTerminal() {
+bool LinuxSystem::ErrorIsTerminal() {
   if (!error_is_terminal_) error_is_terminal_ = ::isatty(STDERR_FILENO) == 1;
   return *error_is_terminal_;
 }
 
-bool PosixSystem::TerminalShowsUtf8() {
+bool LinuxSystem::TerminalShowsUtf8() {
   if (!terminal_shows_utf8_) {
     // The user's locale is taken only to read its character set; the program's own stays "C".
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -238,7 +155,7 @@ bool PosixSystem::TerminalShowsUtf8() {
   return *terminal_shows_utf8_;
 }
 
-void PosixSystem::WriteError(std::string_view message) noexcept {
+void LinuxSystem::WriteError(std::string_view message) noexcept {
   while (!message.empty()) {
     const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
     if (written < 0 && errno == EINTR) continue;
@@ -247,7 +164,7 @@ void PosixSystem::WriteError(std::string_view message) noexcept {
   }
 }
 
-void PosixSystem::FailForPath(int error_number, const std::string& path, Scope scope) {
+void LinuxSystem::FailForPath(int error_number, const std::string& path, Scope scope) {
   if (!refused_link_.empty()) {
     Fail(kAccessDenied, path, std::exchange(refused_link_, std::string()));
   }
@@ -267,7 +184,7 @@ void PosixSystem::FailForPath(int error_number, const std::string& path, Scope s
        directory_exists ? ReasonForErrno(error_number) : "a folder on its path does not exist");
 }
 
-int PosixSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
+int LinuxSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
   int fd = -1;
   if (scope == Scope::kAnyPath) {
     do {
@@ -291,7 +208,7 @@ int PosixSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Sco
   return OpenInsideStepByStep(path, flags, mode);
 }
 
-int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t mode) {
+int LinuxSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t mode) {
   if (path.find('/') != std::string::npos) {
     errno = EXDEV;  // only names of entries of the folder itself are proven to stay in it
     return -1;
@@ -332,7 +249,7 @@ int PosixSystem::OpenInsideStepByStep(const std::string& path, int flags, mode_t
   return -1;
 }
 
-bool PosixSystem::FolderIsShared() {
+bool LinuxSystem::FolderIsShared() {
   if (!folder_is_shared_) {
     struct stat folder {};
     folder_is_shared_ = ::fstatat(directory_fd_, ".", &folder, 0) == 0 &&
@@ -342,7 +259,7 @@ bool PosixSystem::FolderIsShared() {
   return *folder_is_shared_;
 }
 
-bool PosixSystem::MayFollowLink(const std::string& name) {
+bool LinuxSystem::MayFollowLink(const std::string& name) {
   if (!FolderIsShared()) return true;
   struct stat link {};
   if (::fstatat(directory_fd_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -353,7 +270,7 @@ bool PosixSystem::MayFollowLink(const std::string& name) {
   return false;
 }
 
-void PosixSystem::RequireFollowableLastLink(const std::string& path) {
+void LinuxSystem::RequireFollowableLastLink(const std::string& path) {
   struct stat link {};
   if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) {
@@ -369,7 +286,7 @@ void PosixSystem::RequireFollowableLastLink(const std::string& path) {
   }
 }
 
-int PosixSystem::FolderDescriptor() {
+int LinuxSystem::FolderDescriptor() {
   if (directory_fd_ != AT_FDCWD) return directory_fd_;
   if (current_folder_fd_ < 0) {
     current_folder_fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -378,7 +295,7 @@ int PosixSystem::FolderDescriptor() {
   return current_folder_fd_;
 }
 
-void PosixSystem::ProbeCreatable(const std::string& path, Scope scope) {
+void LinuxSystem::ProbeCreatable(const std::string& path, Scope scope) {
   const std::string folder = DirectoryOf(path);
   const std::string name = path.substr(path.find_last_of('/') + 1);
   if (name.size() > NAME_MAX) FailForPath(ENAMETOOLONG, path, scope);
@@ -397,7 +314,7 @@ void PosixSystem::ProbeCreatable(const std::string& path, Scope scope) {
   DeleteFile(path, made.identity);
 }
 
-System::OpenedFile PosixSystem::CreateRegularFile(const std::string& path, Access access,
+System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
                                                   Scope scope) {
   // O_EXCL: never through a link, and never over a file that appeared in the meantime.
   const int fd = OpenWithin(path, (AccessFlags(access) & ~O_TRUNC) | O_CREAT | O_EXCL | kOpenFlags,
@@ -412,7 +329,7 @@ System::OpenedFile PosixSystem::CreateRegularFile(const std::string& path, Acces
   return {fd, IdentityOf(info), true};
 }
 
-System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access, Scope scope) {
+System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   // A name with a NUL byte would silently name a shorter path.
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, "the name holds a NUL byte");
@@ -462,7 +379,7 @@ System::OpenedFile PosixSystem::OpenFile(const std::string& path, Access access,
   return {fd, IdentityOf(opened), false};
 }
 
-std::int64_t PosixSystem::FileSize(int handle) {
+std::int64_t LinuxSystem::FileSize(int handle) {
   // The end of a regular file is its length; asking for it costs half of what fstat does, and
   // it is asked before every block's first write.
   const off_t end = ::lseek(handle, 0, SEEK_END);
@@ -470,7 +387,7 @@ std::int64_t PosixSystem::FileSize(int handle) {
   return end;
 }
 
-std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+std::size_t LinuxSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   std::size_t total = 0;
   while (total < count) {
     const ssize_t n = ::pread(handle, buffer + total, count - total,
@@ -485,7 +402,7 @@ std::size_t PosixSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
   return total;
 }
 
-bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+bool LinuxSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   if (handle < 0) return false;
   const auto slot = static_cast<std::size_t>(handle);
   if (slot >= views_.size()) views_.resize(slot + 1);
@@ -500,13 +417,13 @@ bool PosixSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, st
   return viewed.view->CopyOut(offset, buffer, count);
 }
 
-void PosixSystem::MakeView(ViewSlot& viewed, int handle) {
+void LinuxSystem::MakeView(ViewSlot& viewed, int handle) {
   struct stat status {};
   const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
   viewed.view.emplace(regular ? PosixFileView(handle, status.st_size) : PosixFileView());
 }
 
-void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
+void LinuxSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
@@ -519,7 +436,7 @@ void PosixSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
   }
 }
 
-void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
+void LinuxSystem::CloseFile(int handle, bool flush_to_storage) {
   if (handle >= 0 && static_cast<std::size_t>(handle) < views_.size()) {
     views_[static_cast<std::size_t>(handle)] = ViewSlot{};
   }
@@ -530,7 +447,7 @@ void PosixSystem::CloseFile(int handle, bool flush_to_storage) {
   if (error_number != 0) FailWithErrno(error_number);
 }
 
-void PosixSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
+void LinuxSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   if (path.find('\0') != std::string::npos) return;
   struct stat info;
   if (::fstatat(directory_fd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -544,7 +461,7 @@ void PosixSystem::DeleteFile(const std::string& path, const FileIdentity& identi
   }
 }
 
-void PosixSystem::CopyAttributes(int from, int to) {
+void LinuxSystem::CopyAttributes(int from, int to) {
   struct stat info;
   if (::fstat(from, &info) != 0) FailWithErrno(errno);
   // The owner and group first: giving them takes the setuid and setgid bits away, and the mode
@@ -565,16 +482,16 @@ void PosixSystem::CopyAttributes(int from, int to) {
   if (::futimens(to, times) != 0) FailWithErrno(errno);
 }
 
-void PosixSystem::SyncFile(int handle) {
+void LinuxSystem::SyncFile(int handle) {
   if (::fsync(handle) != 0) FailWithErrno(errno);
 }
 
-void PosixSystem::SyncFolder() {
+void LinuxSystem::SyncFolder() {
   // A file system that cannot sync a directory (EINVAL) keeps its names by other means.
   if (::fsync(FolderDescriptor()) != 0 && errno != EINVAL) FailWithErrno(errno);
 }
 
-System::OpenedFile PosixSystem::CreateUnnamedFile() {
+System::OpenedFile LinuxSystem::CreateUnnamedFile() {
   // Made with no rights but the owner's: the copy it becomes gets its own once it is whole.
   const int fd = OpenWithin(".", O_TMPFILE | O_RDWR | kOpenFlags, 0600, Scope::kInsideFolder);
   if (fd < 0) {
@@ -590,7 +507,7 @@ System::OpenedFile PosixSystem::CreateUnnamedFile() {
   return {fd, IdentityOf(info), true};
 }
 
-void PosixSystem::NameFile(int handle, const std::string& path) {
+void LinuxSystem::NameFile(int handle, const std::string& path) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied, path, "the name holds a NUL byte");
   // The file's entry in /proc links it under its new name; where /proc is missing, only a
   // process that may open any file by its handle can do it (root).
@@ -604,7 +521,7 @@ void PosixSystem::NameFile(int handle, const std::string& path) {
   FailForPath(errno, path, Scope::kInsideFolder);
 }
 
-System::NameStatus PosixSystem::StatusOf(const std::string& path) {
+System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
   NameStatus status;
   if (path.find('\0') != std::string::npos) return status;
   struct stat info;
@@ -622,7 +539,7 @@ System::NameStatus PosixSystem::StatusOf(const std::string& path) {
   return status;
 }
 
-void PosixSystem::RenameFile(const std::string& from, const std::string& to) {
+void LinuxSystem::RenameFile(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
     Fail(kAccessDenied, to, "the name holds a NUL byte");
   }
@@ -639,7 +556,7 @@ void PosixSystem::RenameFile(const std::string& from, const std::string& to) {
   if (::unlinkat(directory_fd_, from.c_str(), 0) != 0) FailForPath(errno, from, Scope::kAnyPath);
 }
 
-std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
+std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   if (path.find('\0') != std::string::npos) return names;
   const int fd = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
@@ -668,48 +585,9 @@ std::vector<std::string> PosixSystem::ListDirectory(const std::string& path) {
   return names;
 }
 
-void PosixSystem::HoldSignals() {
-  if (holds == 0 && !handlers_installed) {
-    if (masked_holds < kMaskedHolds) {
-      ++masked_holds;
-      ::sigprocmask(SIG_BLOCK, &InterruptingSignals(), &mask_before_hold);
-      masked = true;
-    } else {
-      InstallInterruptHandlers();
-    }
-  }
-  holds = holds + 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the hold is in place before any write
-}
+void LinuxSystem::HoldSignals() { HoldInterruptingSignals(); }
 
-void PosixSystem::ReleaseSignals() noexcept {
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // every write is done before the release
-  holds = holds - 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (holds != 0) return;
-  if (masked) {
-    masked = false;
-    // A signal that came meanwhile is delivered now, and takes its usual effect.
-    ::sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
-    return;
-  }
-  if (held_signal != 0) {
-    const int signal_number = held_signal;
-    held_signal = 0;
-    TakeUsualEffect(signal_number);
-  }
-}
-
-void PrepareProcess() noexcept {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is this one, since those below it are open.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) ::close(opened);
-  }
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
-}
+void LinuxSystem::ReleaseSignals() noexcept { ReleaseInterruptingSignals(); }
 
 std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
