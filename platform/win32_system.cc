@@ -616,7 +616,13 @@ void Win32System::ProbeCreatable(const std::wstring& full, const std::string& pa
   // system takes it away even when the process is killed first.
   HANDLE probe = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) FailWithLastError(path);
+  if (probe == INVALID_HANDLE_VALUE) {
+    // Taken, yet not there to open: a link that leads nowhere, or a file another program put
+    // there just now. Either counts as missing, as it does when a file is to be made.
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return;
+    FailWith(error, path);
+  }
   CloseHandle(probe);
 }
 
