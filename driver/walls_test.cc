@@ -358,6 +358,9 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
 }
 
 TEST_F(RaceTest, AFileShortenedAtTheMomentOfAWriteIsPutBackAndNotExtended) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no other program can write a file this system has open for writing";
+#endif
   // Another program cuts A.EXE to 21 bytes just as a block's write goes out: after the write
   // the file does not reach as far as it did, the block is put back, and the run fails. Once
   // as the block's only write, once between the two writes of a block with a gap.
@@ -394,6 +397,9 @@ TEST_F(RaceTest, AFileShortenedAtTheMomentOfAWriteIsPutBackAndNotExtended) {
 }
 
 TEST_F(RaceTest, AFileNoLongerUnderItsNameAtTheEndIsNoCompletedPatch) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no other program can rename a file this system has open for writing";
+#endif
   // The patched file is renamed away and another put under its name while the second
   // question waits: its later blocks went to a file that is nobody's under the name.
   const Patch patch = Patch{"XA", "PA"}.Block("S20:1:217:", {"D88"}).Line("C3.00A").Line("END");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -122,25 +123,34 @@ std::optional<std::string> ChooseOwn(const FileSource& original, const FileSourc
   }
 }
 
-// The nearest candidate of `shape` that every one of `others` holds.
-std::optional<std::string> ChooseShared(const FileSource& original, const FileSource& fixed,
-                                        std::int64_t change,
-                                        const std::vector<const FileSource*>& others,
-                                        const Shape& shape) {
-  const std::size_t length = shape.length;
-  const std::int64_t size = std::min(original.size, fixed.size);
-  // The candidates' bytes, one after another: those near the change, the nearest first, then
-  // those spread over the file, in file order.
-  std::string candidates;
-  std::size_t count = 0;
-  {
-    const Window near = Around(original, fixed, std::max<std::int64_t>(0, change - (4 << 20)),
-                               std::min<std::int64_t>(size, change + (4 << 20)));
-    ForEachNear(near, size, change, shape, [&](std::int64_t at) {
-      candidates.append(near.original, static_cast<std::size_t>(at - near.base), length);
-      return ++count < kMaxNear;
-    });
+// Runs that may be the signature, each to be looked for in the other files: those near the
+// change, the nearest first, then those spread over the file, in file order.
+struct Candidates {
+  std::size_t length = 0;
+  std::string bytes;                // the runs' bytes, one after another
+  std::vector<std::int64_t> places;  // where each starts in the original
+  std::size_t near = 0;             // how many of them, from the first, lie near the change
+
+  std::size_t count() const { return places.size(); }
+  const char* run(std::size_t c) const { return bytes.data() + c * length; }
+  void Add(const Window& window, std::int64_t at) {
+    bytes.append(window.original, static_cast<std::size_t>(at - window.base), length);
+    places.push_back(at);
   }
+};
+
+Candidates CandidatesOf(const FileSource& original, const FileSource& fixed, std::int64_t change,
+                        const Shape& shape) {
+  Candidates candidates;
+  candidates.length = shape.length;
+  const std::int64_t size = std::min(original.size, fixed.size);
+  const Window near = Around(original, fixed, std::max<std::int64_t>(0, change - (4 << 20)),
+                             std::min<std::int64_t>(size, change + (4 << 20)));
+  ForEachNear(near, size, change, shape, [&](std::int64_t at) {
+    candidates.Add(near, at);
+    return candidates.count() < kMaxNear;
+  });
+  candidates.near = candidates.count();
   const std::int64_t stride =
       std::max<std::int64_t>(1, size / static_cast<std::int64_t>(kMaxSpread));
   for (std::int64_t piece = 0; piece < size; piece += kPiece) {
@@ -148,74 +158,115 @@ std::optional<std::string> ChooseShared(const FileSource& original, const FileSo
         Around(original, fixed, piece, std::min<std::int64_t>(size, piece + kPiece));
     const std::int64_t first = (piece + stride - 1) / stride * stride;
     for (std::int64_t at = first; at < piece + static_cast<std::int64_t>(kPiece); at += stride) {
-      if (!Fits(window, size, at, shape)) continue;
-      candidates.append(window.original, static_cast<std::size_t>(at - piece), length);
-      ++count;
+      if (Fits(window, size, at, shape)) candidates.Add(window, at);
     }
   }
-  if (count == 0) return std::nullopt;
-  auto candidate = [&](std::size_t c) { return candidates.data() + c * length; };
+  return candidates;
+}
 
-  // The candidates by their hash, in a table of twice their number; each of the other files is
-  // read once, run by run, and a run whose hash and bytes are a candidate's counts for it.
-  std::size_t slots = 1;
-  while (slots < 2 * count) slots <<= 1;
+// The candidates by the hash of their bytes, for every run of another file to be looked up in
+// as it rolls past: an open-addressed table of twice their number, and before it a bit for
+// each hash's top bits, small enough for the cache, on which most runs are passed over.
+class CandidateTable {
+ public:
+  explicit CandidateTable(const Candidates& candidates) : candidates_(candidates) {
+    while (slots_ < 2 * candidates.count()) slots_ <<= 1;
+    table_.resize(slots_);
+    for (std::size_t c = 0; c < candidates.count(); ++c) {
+      const std::uint64_t hash = HashOf(candidates.run(c), candidates.length);
+      std::size_t slot = static_cast<std::size_t>(hash) & (slots_ - 1);
+      while (table_[slot].candidate != 0) slot = (slot + 1) & (slots_ - 1);
+      table_[slot] = {hash, static_cast<std::uint32_t>(c + 1)};
+      seen_[SeenBit(hash) >> 6] |= std::uint64_t{1} << (SeenBit(hash) & 63);
+    }
+  }
+
+  // Calls `found(c)` for each candidate `c` whose hash is `hash` and whose bytes are `run`'s.
+  template <typename Found>
+  void Match(std::uint64_t hash, const char* run, Found&& found) const {
+    if ((seen_[SeenBit(hash) >> 6] >> (SeenBit(hash) & 63) & 1) == 0) return;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & (slots_ - 1);
+         table_[slot].candidate != 0; slot = (slot + 1) & (slots_ - 1)) {
+      const std::size_t c = table_[slot].candidate - 1;
+      if (table_[slot].hash == hash &&
+          std::memcmp(run, candidates_.run(c), candidates_.length) == 0) {
+        found(c);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kSeenBits = 24;
+  static std::uint64_t SeenBit(std::uint64_t hash) { return hash >> (64 - kSeenBits); }
+
   struct Slot {
     std::uint64_t hash = 0;
     std::uint32_t candidate = 0;  // its index + 1; 0 for an empty slot
   };
-  std::vector<Slot> table(slots);
-  // A bit for each hash's top bits, small enough for the cache: most runs of the other files
-  // are passed over on it, without a look into the table.
-  constexpr int kSeenBits = 24;
-  std::vector<std::uint64_t> seen(std::size_t{1} << (kSeenBits - 6));
-  auto seen_bit = [&](std::uint64_t hash) { return hash >> (64 - kSeenBits); };
-  for (std::size_t c = 0; c < count; ++c) {
-    const std::uint64_t hash = HashOf(candidate(c), length);
-    std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
-    while (table[slot].candidate != 0) slot = (slot + 1) & (slots - 1);
-    table[slot] = {hash, static_cast<std::uint32_t>(c + 1)};
-    seen[seen_bit(hash) >> 6] |= std::uint64_t{1} << (seen_bit(hash) & 63);
-  }
-  std::vector<std::uint16_t> found_in(count, 0);  // in how many of the files, in their order
-  std::uint64_t highest = 1;                      // kBase to the power length - 1
+  const Candidates& candidates_;
+  std::size_t slots_ = 1;
+  std::vector<Slot> table_;
+  std::vector<std::uint64_t> seen_ = std::vector<std::uint64_t>(std::size_t{1} << (kSeenBits - 6));
+};
+
+// Calls `visit(run, hash)` for every run of `length` bytes in `file`, which is read once, in
+// pieces that overlap by a run's length less one, so that every run lies in one of them.
+template <typename Visit>
+void ForEachRun(const FileSource& file, std::size_t length, std::string& bytes, Visit&& visit) {
+  std::uint64_t highest = 1;  // kBase to the power length - 1: what the leaving byte weighs
   for (std::size_t i = 1; i < length; ++i) highest *= kBase;
-  std::string bytes(kPiece + length, '\0');
-  for (std::size_t file = 0; file < others.size(); ++file) {
-    const FileSource& other = *others[file];
-    // Pieces that overlap by a run's length less one, so that every run lies in one.
-    for (std::int64_t piece = 0; piece + static_cast<std::int64_t>(length) <= other.size;
-         piece += kPiece) {
-      const std::size_t got = other.read(piece, bytes.data(), kPiece + length - 1);
-      if (got < length) break;
-      std::uint64_t hash = HashOf(bytes.data(), length);
-      for (std::size_t at = 0;; ++at) {
-        const bool maybe = (seen[seen_bit(hash) >> 6] >> (seen_bit(hash) & 63) & 1) != 0;
-        for (std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
-             maybe && table[slot].candidate != 0; slot = (slot + 1) & (slots - 1)) {
-          const std::size_t c = table[slot].candidate - 1;
-          if (table[slot].hash == hash && found_in[c] == file &&
-              std::memcmp(bytes.data() + at, candidate(c), length) == 0) {
-            found_in[c] = static_cast<std::uint16_t>(file + 1);
-          }
-        }
-        if (at + length == got) break;
-        hash = (hash - highest * static_cast<unsigned char>(bytes[at])) * kBase +
-               static_cast<unsigned char>(bytes[at + length]);
-      }
+  bytes.resize(kPiece + length);
+  for (std::int64_t piece = 0; piece + static_cast<std::int64_t>(length) <= file.size;
+       piece += kPiece) {
+    const std::size_t got = file.read(piece, bytes.data(), kPiece + length - 1);
+    if (got < length) break;
+    std::uint64_t hash = HashOf(bytes.data(), length);
+    for (std::size_t at = 0;; ++at) {
+      visit(bytes.data() + at, hash);
+      if (at + length == got) break;
+      hash = (hash - highest * static_cast<unsigned char>(bytes[at])) * kBase +
+             static_cast<unsigned char>(bytes[at + length]);
     }
   }
-  // The nearest of those near the change, or else the one spread over the file that is
-  // nearest to it.
+}
+
+// The candidate every one of the other files holds that is best: the first of those near the
+// change (they come nearest first), or else the one spread over the file nearest to it.
+std::optional<std::size_t> Best(const Candidates& candidates,
+                                const std::vector<std::uint16_t>& found_in, std::size_t files,
+                                std::int64_t change) {
   std::optional<std::size_t> best;
-  for (std::size_t c = 0; c < count; ++c) {
-    if (found_in[c] == others.size()) {
-      best = c;
-      break;
-    }
+  for (std::size_t c = 0; c < candidates.count(); ++c) {
+    if (found_in[c] != files) continue;
+    if (c < candidates.near) return c;
+    const auto distance = [&](std::size_t i) { return std::abs(candidates.places[i] - change); };
+    if (!best || distance(c) < distance(*best)) best = c;
   }
+  return best;
+}
+
+// The best candidate of `shape` that every one of `others` holds.
+std::optional<std::string> ChooseShared(const FileSource& original, const FileSource& fixed,
+                                        std::int64_t change,
+                                        const std::vector<const FileSource*>& others,
+                                        const Shape& shape) {
+  const Candidates candidates = CandidatesOf(original, fixed, change, shape);
+  if (candidates.count() == 0) return std::nullopt;
+  const CandidateTable table(candidates);
+  // In how many of the other files each candidate was found, counted in their order: a
+  // candidate counts for a file only when it was found in every file before it.
+  std::vector<std::uint16_t> found_in(candidates.count(), 0);
+  std::string bytes;
+  for (std::size_t file = 0; file < others.size(); ++file) {
+    ForEachRun(*others[file], shape.length, bytes, [&](const char* run, std::uint64_t hash) {
+      table.Match(hash, run, [&](std::size_t c) {
+        if (found_in[c] == file) found_in[c] = static_cast<std::uint16_t>(file + 1);
+      });
+    });
+  }
+  const std::optional<std::size_t> best = Best(candidates, found_in, others.size(), change);
   if (!best) return std::nullopt;
-  return std::string(candidate(*best), length);
+  return std::string(candidates.run(*best), shape.length);
 }
 
 }  // namespace

@@ -157,5 +157,23 @@ TEST(ChooseSignatureTest, ARunThatCrossesTheEdgeOfAPieceOfTheOtherFileIsHeld) {
   EXPECT_TRUE(Holds({other}, common));
 }
 
+TEST(ChooseSignatureTest, FarFromTheChangeTheSharedRunNearestToItIsTaken) {
+  // Two runs the other file holds, both too far from the change to be among the runs looked at
+  // around it: the one nearer the change is taken, not the first in the file.
+  constexpr std::size_t kMiB = 1 << 20;
+  const std::string far = SampleBytes(200, 21);
+  const std::string nearer = SampleBytes(200, 22);
+  std::string original(20 * kMiB, '\0');
+  original.replace(1 * kMiB, far.size(), far);
+  original.replace(14 * kMiB, nearer.size(), nearer);
+  std::string fixed = original;
+  const std::size_t change = 19 * kMiB + kMiB / 2;
+  fixed[change] = 'X';
+  const std::string other = std::string(5000, '\0') + far + std::string(5000, '\0') + nearer;
+  const std::optional<std::string> chosen = Choose(original, fixed, change, {other});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_NE(nearer.find(*chosen), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mendex

@@ -281,6 +281,9 @@ TEST(Win32SystemTest, AFileOpenForWritingIsSharedForReadingOnly) {
   std::filesystem::resize_file(path, 3, refused);
   EXPECT_TRUE(refused);
   EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
+  // Nor rename it away for another file to take its name.
+  EXPECT_FALSE(MoveFileExW(path.c_str(), (path + L".MOVED").c_str(), 0));
+  EXPECT_TRUE(dir.Exists("A.EXE"));
   // The program's own second open for writing (a P line that names one file twice) shares it.
   const System::OpenedFile again =
       system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
