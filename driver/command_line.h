@@ -24,8 +24,6 @@ struct CommandLine {
   std::vector<std::string> operands;
 
   bool Has(const std::string& name) const;
-  // The value of the last option `name`, or `otherwise` when it was not given.
-  std::string ValueOf(const std::string& name, const std::string& otherwise = "") const;
 };
 
 // Thrown for arguments that break the rules; `message` is what GNU getopt would say.

@@ -193,7 +193,7 @@ MakeOptions ReadOptions(const CommandLine& line) {
 
 // The name under which mendex finds the file of `path`: its last component, upper-cased.
 std::string TargetName(const std::string& path) {
-  const std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
+  std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
     Refuse("the name of " + path + " has no extension: mendex would look for it with .EXE added");
   }
@@ -261,7 +261,7 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
     }
     return run;
   }
-  const std::optional<std::string> chosen =
+  std::optional<std::string> chosen =
       ChooseSignature(original, fixed, pairs[0].first_change, others);
   if (!chosen) {
     Refuse(
@@ -277,6 +277,7 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
                 const std::optional<std::string>& signature,
                 const std::function<void(std::string_view)>& sink) {
   std::vector<std::string> names;
+  names.reserve(pairs.size());
   for (const Pair& pair : pairs) names.push_back(pair.name);
   std::string default_comment = "Patch file for";
   for (std::size_t i = 0; i < names.size(); ++i) default_comment += (i ? ", " : " ") + names[i];
@@ -356,30 +357,30 @@ int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
   } catch (const UsageError& error) {
     system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, error.message) +
                       "\nTry 'mendex-make --help' for more information.\n");
-    return 2;
+    return kMakeUsage;
   }
   try {
     if (line.Has("help")) {
       system.WriteOutput(kUsage);
-      return 0;
+      return kMakeDone;
     }
     if (line.Has("version")) {
       system.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
-      return 0;
+      return kMakeDone;
     }
     if (line.Has("check")) {
       if (line.operands.size() != 1) Refuse("--check takes one patch file");
       return CheckPatchFile(system, line.operands[0]);
     }
     MakePatch(system, ReadOptions(line));
-    return 0;
+    return kMakeDone;
   } catch (const Refusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
     system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {
     system.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
   }
-  return 1;
+  return kMakeRefused;
 }
 
 }  // namespace mendex

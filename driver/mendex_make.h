@@ -9,8 +9,15 @@
 
 namespace mendex {
 
+// How a run of mendex-make ends, as its exit status.
+enum MakeStatus : int {
+  kMakeDone = 0,      // the patch file was made, or checked and found sound
+  kMakeRefused = 1,   // refused, or the check found problems: no patch file was made
+  kMakeUsage = 2,     // a command line that cannot be read; nothing was done
+};
+
 // Runs mendex-make with `arguments` (without the program's name) on `system`, and returns the
-// exit status: 0 done, 1 refused or problems found.
+// exit status, a MakeStatus.
 //
 //   mendex-make [--comment TEXT] [--versions TEXT] [--no-signature] ORIGINAL FIXED ...
 //   mendex-make --check PATCHFILE

@@ -49,7 +49,7 @@ class CheckReport final : public RunPresenter {
   // mendex's run ends at `line` before the patch file begins: `error` says why.
   void EndsBeforeTheFirstLine(const std::string& error, const std::string& why);
   // Writes out the report and its last line, and returns the exit status.
-  int Finish();
+  MakeStatus Finish();
 
  private:
   // Where mendex's run ends, and why.
@@ -312,10 +312,10 @@ std::string CheckReport::Summary() const {
          (blocks_checked_ > 0 ? ", " + std::to_string(blocks_checked_) + " only checked" : "");
 }
 
-int CheckReport::Finish() {
+MakeStatus CheckReport::Finish() {
   AddLine(Summary());
   disk_.WriteOutput(out_);
-  return end_ || errors_ > 0 ? 1 : 0;
+  return end_ || errors_ > 0 ? kMakeRefused : kMakeDone;
 }
 
 // Whether `path` names a file of the disk that holds bytes.
@@ -359,14 +359,14 @@ void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, Ch
 
 }  // namespace
 
-int CheckPatchFile(System& system, const std::string& path) {
+MakeStatus CheckPatchFile(System& system, const std::string& path) {
   try {
     system.CloseFile(system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath).handle,
                      false);
   } catch (const PlatformFailure& failure) {
     system.WriteError("mendex-make: cannot read " + ShownOn(system, Stream::kError, path) + ": " +
                       (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) + "\n");
-    return 1;
+    return kMakeRefused;
   }
   MemorySystem memory(&system);
   CheckReport report(system, path);

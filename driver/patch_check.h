@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "driver/mendex_make.h"
 #include "platform/system.h"
 
 namespace mendex {
 
 // Checks the patch file `path` and prints what it finds on standard output. Nothing is
 // written: the run goes over a MemorySystem that reads through to `system` and holds every
-// change in memory. Goes on after a bad block to find every one. Returns 0 when every block is
-// sound and mendex would read the patch file through, 1 otherwise.
-int CheckPatchFile(System& system, const std::string& path);
+// change in memory. Goes on after a bad block to find every one. Returns kMakeDone when every
+// block is sound and mendex would read the patch file through, kMakeRefused otherwise.
+MakeStatus CheckPatchFile(System& system, const std::string& path);
 
 }  // namespace mendex

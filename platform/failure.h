@@ -28,26 +28,16 @@ enum FailureNumber : int {
   kPathNotFound = 76,
 };
 
-// Thrown by every platform operation that fails. In mendex the run-wide error trap (RunMendex)
-// is the one place that catches it to report it. It is caught elsewhere only where a duty must
-// be done first, or where a failure means something else:
-// - FileTable names the file of a failure that names none (the name the run knows it by), and
-//   passes it on; FileTable::CloseAll closes every file, then passes on the first failure; the
-//   FileTable destructor tidies up after the run has ended, with nobody left to tell;
-//   FileTable::BackUp takes a missing NAME.orig for one to make, and deletes the half-made
-//   copy of a failed backup before it passes the failure on;
-// - Console::ReadLine ends the line before it passes on a failed read, so that the report
-//   starts on a line of its own; Console::WriteErrorLine writes to standard error even when
-//   standard output has failed;
-// - ApplyPendingBlock writes back the bytes of a block it had begun to write, then passes the
-//   failure on, so that a block is applied whole or not at all;
-// - EnterErrorTrap catches a failure of its own report, which ends the program with a fatal
-//   message instead of entering the trap a second time;
-// - MemorySystem takes a file the disk does not have (53) for one it does not hold, and
-//   closes what it read through when it goes;
-// - mendex-make, which runs the dispatcher line by line itself: it reports the failure of each
-//   line where the line stands, as the end of mendex's run (driver/patch_check.cc), and turns
-//   a file it cannot read or write into a refusal (driver/mendex_make.cc).
+// Thrown by every platform operation that fails. It travels up to the run loop, which makes
+// it the run's end, a value the presenter reports (driver/run_loop.cc); mendex-make turns it
+// into a refusal. On the way it is caught only
+// - where a duty must be done before it goes on: a block begun is written back, every file is
+//   closed, a half-made copy is deleted, a line of the console is ended; the failure is then
+//   passed on unchanged, or with the name of the file it concerns added;
+// - where a failure means something else: a file the disk does not have is one to make, or
+//   one a MemorySystem does not hold;
+// - where nobody is left to tell: a destructor tidying up after the run has ended, a report
+//   that itself fails.
 //
 // A failure may name the file it concerns and say why, in words, where the number alone would
 // leave the user guessing (a link that leads out of the folder, a file swapped meanwhile).
