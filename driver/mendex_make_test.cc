@@ -112,7 +112,8 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
 
     ProcessResult result = MendexInWork("FIX.PAT");
     EXPECT_EQ(result.exit_status, 0) << result.output;
-    for (int f = 0; f < files; ++f) EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
+    for (std::size_t f = 0; f < names.size(); ++f)
+      EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
 
     result = MendexInWork("FIX.PAT");
     EXPECT_EQ(result.exit_status, 0);
@@ -123,7 +124,8 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
       ++present;
     }
     EXPECT_EQ(present, blocks.size());
-    for (int f = 0; f < files; ++f) EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
+    for (std::size_t f = 0; f < names.size(); ++f)
+      EXPECT_TRUE(dir_.Read("work/" + names[f]) == fixeds[f]);
 
     // A file that differs from its original inside a block's old bytes is refused there, and
     // nothing of that block is written.
@@ -132,7 +134,7 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
     std::string other = originals[f];
     const std::size_t changed = static_cast<std::size_t>(block.first + block.second / 2);
     other[changed] = static_cast<char>(other[changed] ^ 0x5A);
-    for (int g = 0; g < files; ++g) dir_.Write("work/" + names[g], originals[g]);
+    for (std::size_t g = 0; g < names.size(); ++g) dir_.Write("work/" + names[g], originals[g]);
     dir_.Write("work/" + target, other);
     result = MendexInWork("FIX.PAT");
     EXPECT_NE(
@@ -141,7 +143,9 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
         << result.output;
     EXPECT_EQ(result.exit_status, 1);
     const std::string after = dir_.Read("work/" + target);
-    EXPECT_TRUE(after.substr(block.first, block.second) == other.substr(block.first, block.second));
+    const auto first = static_cast<std::size_t>(block.first);
+    const auto count = static_cast<std::size_t>(block.second);
+    EXPECT_TRUE(after.substr(first, count) == other.substr(first, count));
   }
 }
 

@@ -140,12 +140,7 @@ class BlockWatch {
 
   void StartBlock() {
     in_block_ = true;
-    Require(session_.PendingBlock.Pending, "a write comes from a pending block");
-    Require(session_.PendingBlock.MatchBytesParsed == session_.PendingBlock.MatchCount &&
-                session_.PendingBlock.DataBytesParsed == session_.PendingBlock.DataCount,
-            "a written block has the counts it declares");
-    Require(BlockChecksum(session_.PendingBlock) == session_.PendingBlock.DeclaredChecksum,
-            "a written block has the checksum it declares");
+    RequireSoundBlock();
     targets_.clear();
     if (session_.FirstTargetPresent) {
       targets_.push_back({session_.FirstTargetName, session_.PendingBlock.FirstOffset});
@@ -158,46 +153,66 @@ class BlockWatch {
     for (const std::string& name : kTargets) before_[name] = memory_.Contents(name);
     intended_ = before_;
     for (const Target& target : targets_) {
-      std::optional<std::string>& bytes = intended_[target.path];
-      Require(bytes.has_value(), "a written target exists");
+      Require(intended_[target.path].has_value(), "a written target exists");
       // Every test of the block looks at the files as they were before its first write: a
       // target found already present there is reported and left, even when the other number
       // on the same file then writes over those bytes.
       const std::string& old = *before_[target.path];
-      bool present = true;
-      for (int i = 1; i <= session_.PendingBlock.DataCount; ++i) {
-        const Int16 value = session_.PendingBlock.DataBytes.At(i);
-        const auto position = static_cast<std::size_t>(target.offset + i - 1);
-        Require(position < old.size(), "a written block lies inside its file");
-        Require(value >= 0 && value <= kAnyByte, "only byte values are written");
-        present =
-            present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
-      }
+      const bool present = HoldsTheNewBytes(old, target.offset);
       if (!present || session_.PendingBlock.AlreadyPresentCode != kReportIfPresent) {
-        for (int i = 1; i <= session_.PendingBlock.DataCount; ++i) {
-          const Int16 value = session_.PendingBlock.DataBytes.At(i);
-          if (value != kAnyByte) {
-            (*bytes)[static_cast<std::size_t>(target.offset + i - 1)] = static_cast<char>(value);
-          }
-        }
+        PutTheNewBytes(*intended_[target.path], target.offset);
       }
       if (session_.PendingBlock.MatchRequired == 1 && !present) {
-        // An old byte may differ only where the file holds the block's new byte instead: a
-        // block cut short by an earlier run, which is finished.
-        for (int i = 1; i <= session_.PendingBlock.MatchCount; ++i) {
-          const Int16 value = session_.PendingBlock.MatchBytes.At(i);
-          const auto position = static_cast<std::size_t>(target.offset + i - 1);
-          const Int16 new_value = i <= session_.PendingBlock.DataCount
-                                      ? session_.PendingBlock.DataBytes.At(i)
-                                      : kAnyByte;
-          const auto byte = position < old.size()
-                                ? static_cast<Int16>(static_cast<unsigned char>(old[position]))
-                                : Int16{-1};
-          Require(
-              value == kAnyByte || byte == value || (new_value != kAnyByte && byte == new_value),
-              "a file whose old bytes differ is not written");
-        }
+        RequireTheOldBytes(old, target.offset);
       }
+    }
+  }
+
+  void RequireSoundBlock() const {
+    const Block& block = session_.PendingBlock;
+    Require(block.Pending, "a write comes from a pending block");
+    Require(block.MatchBytesParsed == block.MatchCount &&
+                block.DataBytesParsed == block.DataCount,
+            "a written block has the counts it declares");
+    Require(BlockChecksum(block) == block.DeclaredChecksum,
+            "a written block has the checksum it declares");
+  }
+
+  // Whether `old` holds the block's new bytes at `offset` already.
+  bool HoldsTheNewBytes(const std::string& old, std::int64_t offset) const {
+    const Block& block = session_.PendingBlock;
+    bool present = true;
+    for (int i = 1; i <= block.DataCount; ++i) {
+      const Int16 value = block.DataBytes.At(i);
+      const auto position = static_cast<std::size_t>(offset + i - 1);
+      Require(position < old.size(), "a written block lies inside its file");
+      Require(value >= 0 && value <= kAnyByte, "only byte values are written");
+      present = present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
+    }
+    return present;
+  }
+
+  void PutTheNewBytes(std::string& bytes, std::int64_t offset) const {
+    const Block& block = session_.PendingBlock;
+    for (int i = 1; i <= block.DataCount; ++i) {
+      const Int16 value = block.DataBytes.At(i);
+      if (value != kAnyByte) bytes[static_cast<std::size_t>(offset + i - 1)] = static_cast<char>(value);
+    }
+  }
+
+  // An old byte may differ only where the file holds the block's new byte instead: a block
+  // cut short by an earlier run, which is finished.
+  void RequireTheOldBytes(const std::string& old, std::int64_t offset) const {
+    const Block& block = session_.PendingBlock;
+    for (int i = 1; i <= block.MatchCount; ++i) {
+      const Int16 value = block.MatchBytes.At(i);
+      const auto position = static_cast<std::size_t>(offset + i - 1);
+      const Int16 new_value = i <= block.DataCount ? block.DataBytes.At(i) : kAnyByte;
+      const auto byte = position < old.size()
+                            ? static_cast<Int16>(static_cast<unsigned char>(old[position]))
+                            : Int16{-1};
+      Require(value == kAnyByte || byte == value || (new_value != kAnyByte && byte == new_value),
+              "a file whose old bytes differ is not written");
     }
   }
 
@@ -218,6 +233,45 @@ class BlockWatch {
   std::map<std::string, std::optional<std::string>> intended_;
 };
 
+// The run ended with one of its three endings, and said so last.
+void RequireAnEnding(int status, const std::string& output) {
+  auto ends_with = [&](const std::string& end) {
+    return output.size() >= end.size() &&
+           output.compare(output.size() - end.size(), end.size(), end) == 0;
+  };
+  switch (status) {
+    case 0:
+      Require(ends_with("\nPatch sequence complete.\n\n"), "a complete run says so last");
+      break;
+    case 1:
+    case 2:
+      Require(ends_with("\nProgram terminated.\n"), "an ended run says so last");
+      break;
+    default:
+      Broken("the run ends with one of its three endings");
+  }
+}
+
+// Nothing outside the folder was touched, and nothing is left in it but the files it had.
+void RequireAFolderAsItWas(MemorySystem& memory, const testing::FaultSystem& faults) {
+  for (const std::string& entry : faults.log) {
+    const std::string name = PathOf(entry);
+    Require(name.find('/') == std::string::npos && name != "." && name != "..",
+            "nothing outside the directory is touched: " + entry);
+  }
+  // The record of the run stays only where a block may be cut short: a write that failed, and
+  // so did its write-back, or a file that did not reach the disk.
+  const bool writes_failed =
+      faults.Count("failed write") + faults.Count("failed flush") + faults.Count("failed close") >
+      0;
+  for (const std::string& name : memory.ListDirectory(".")) {
+    if (name == kRecordName && writes_failed) continue;
+    Require(name == kPatchName || name == "A.EXE" || name == "B.EXE",
+            "no file is left behind: " + name);
+  }
+}
+
+// The first bytes of an input choose how the run goes: flags, the write that fails, how.
 void RunOne(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return;
   const std::uint8_t flags = data[0];
@@ -248,38 +302,9 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   const int status = RunMendex(faults, kPatchName, session);
   watch.Finish();
 
-  const std::string& output = memory.output;
-  auto ends_with = [&](const std::string& end) {
-    return output.size() >= end.size() &&
-           output.compare(output.size() - end.size(), end.size(), end) == 0;
-  };
-  switch (status) {
-    case 0:
-      Require(ends_with("\nPatch sequence complete.\n\n"), "a complete run says so last");
-      break;
-    case 1:
-    case 2:
-      Require(ends_with("\nProgram terminated.\n"), "an ended run says so last");
-      break;
-    default:
-      Broken("the run ends with one of its three endings");
-  }
+  RequireAnEnding(status, memory.output);
   Require(memory.signal_holds == 0, "every signal hold is released");
-  for (const std::string& entry : faults.log) {
-    const std::string name = PathOf(entry);
-    Require(name.find('/') == std::string::npos && name != "." && name != "..",
-            "nothing outside the directory is touched: " + entry);
-  }
-  // The record of the run stays only where a block may be cut short: a write that failed, and
-  // so did its write-back, or a file that did not reach the disk.
-  const bool writes_failed =
-      faults.Count("failed write") + faults.Count("failed flush") + faults.Count("failed close") >
-      0;
-  for (const std::string& name : memory.ListDirectory(".")) {
-    if (name == kRecordName && writes_failed) continue;
-    Require(name == kPatchName || name == "A.EXE" || name == "B.EXE",
-            "no file is left behind: " + name);
-  }
+  RequireAFolderAsItWas(memory, faults);
   const std::optional<std::string> a_after = memory.Contents("A.EXE");
   Require(a_after && a_after->size() == kTargetBytes.size(), "A.EXE keeps its length");
   const std::optional<std::string> b_after = memory.Contents("B.EXE");
@@ -297,11 +322,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef MENDEX_LIBFUZZER
-// Runs every input found in the files and folders named, then, with -runs=N, N mutations of
-// them drawn from a fixed seed.
-int main(int argc, char** argv) {
+namespace {
+
+// Every input in the files and folders named; -runs=N sets `runs`.
+std::vector<std::string> ReadInputs(int argc, char** argv, long& runs) {
   std::vector<std::string> inputs;
-  long runs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("-runs=", 0) == 0) {
@@ -321,32 +346,48 @@ int main(int argc, char** argv) {
       inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
+  return inputs;
+}
+
+// `input` with one to four characters of a patch file changed, put in or taken out, or a byte
+// of its first three changed.
+std::string Mutated(std::string input, std::mt19937& random) {
+  const std::string alphabet = "0123456789,:;-.&HE SMDPXFVC'\r\n\x1a";
+  const int edits = 1 + static_cast<int>(random() % 4);
+  for (int edit = 0; edit < edits && input.size() > 3; ++edit) {
+    const std::size_t at = 3 + random() % (input.size() - 3);
+    switch (random() % 4) {
+      case 0:
+        input[at] = alphabet[random() % alphabet.size()];
+        break;
+      case 1:
+        input.insert(at, 1, alphabet[random() % alphabet.size()]);
+        break;
+      case 2:
+        input.erase(at, 1);
+        break;
+      default:
+        input[random() % 3] = static_cast<char>(random());
+        break;
+    }
+  }
+  return input;
+}
+
+}  // namespace
+
+// Runs every input found in the files and folders named, then, with -runs=N, N mutations of
+// them drawn from a fixed seed.
+int main(int argc, char** argv) {
+  long runs = 0;
+  const std::vector<std::string> inputs = ReadInputs(argc, argv, runs);
   for (const std::string& input : inputs) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   }
   if (inputs.empty()) return runs > 0 ? 1 : 0;
   std::mt19937 random(20261222);
-  const std::string alphabet = "0123456789,:;-.&HE SMDPXFVC'\r\n\x1a";
   for (long run = 0; run < runs; ++run) {
-    std::string input = inputs[random() % inputs.size()];
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int edit = 0; edit < edits && input.size() > 3; ++edit) {
-      const std::size_t at = 3 + random() % (input.size() - 3);
-      switch (random() % 4) {
-        case 0:
-          input[at] = alphabet[random() % alphabet.size()];
-          break;
-        case 1:
-          input.insert(at, 1, alphabet[random() % alphabet.size()]);
-          break;
-        case 2:
-          input.erase(at, 1);
-          break;
-        default:
-          input[random() % 3] = static_cast<char>(random());
-          break;
-      }
-    }
+    const std::string input = Mutated(inputs[random() % inputs.size()], random);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   }
   std::printf("%zu inputs and %ld mutations ran, every invariant held\n", inputs.size(), runs);

@@ -66,7 +66,7 @@ class ApplyPendingBlockTest : public testing::SessionTest {
   testing::RunEnding Apply() { return ApplyWith(files_); }
   testing::RunEnding ApplyWith(RunFiles& files) {
     outcome_ = BlockOutcome{};
-    const testing::RunEnding ending =
+    testing::RunEnding ending =
         testing::RunEndingOf([&] { outcome_ = ApplyPendingBlock(session_, files); });
     files.table().CloseAll();
     return ending;

@@ -40,7 +40,7 @@ TEST(ByteSearchTest, BytesMadeToDefeatTheQuickTestAreSearchedAsWell) {
   ExpectAgreement(zeros, pattern);
   std::mt19937 random(11);
   for (int round = 0; round < 300; ++round) {
-    const int values = 1 + static_cast<int>(random() % 3);
+    const auto values = 1 + random() % 3;
     std::string bytes(1000 + random() % 5000, '\0');
     for (char& c : bytes) c = static_cast<char>('a' + random() % values);
     std::string text(1 + random() % 40, '\0');

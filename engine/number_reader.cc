@@ -141,7 +141,7 @@ long long RoundHalfToEven(const DecimalNumber& number) {
     const auto index = static_cast<std::size_t>(i);
     whole = whole * 10 + (index < digits.size() ? digits[index] - '0' : 0);
   }
-  const std::size_t fraction = std::min<std::size_t>(number.point, digits.size());
+  const std::size_t fraction = std::min(static_cast<std::size_t>(number.point), digits.size());
   if (fraction < digits.size()) {
     const char first = digits[fraction];
     const bool beyond_half = digits.find_first_not_of('0', fraction + 1) != std::string::npos;

@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint64_t kBase = 1099511628211u;  // the hash of a run: a polynomial in kBase
 // The files are read this much at a time.
 constexpr std::size_t kPiece = 4 << 20;
+constexpr auto kPieceSpan = static_cast<std::int64_t>(kPiece);  // the same, as a span of offsets
 // At most this many runs near the first change, and as many spread over the file, are held
 // against the other files.
 constexpr std::size_t kMaxNear = std::size_t{1} << 19;
@@ -127,9 +128,9 @@ std::optional<std::string> ChooseOwn(const FileSource& original, const FileSourc
 // change, the nearest first, then those spread over the file, in file order.
 struct Candidates {
   std::size_t length = 0;
-  std::string bytes;                // the runs' bytes, one after another
+  std::string bytes;                 // the runs' bytes, one after another
   std::vector<std::int64_t> places;  // where each starts in the original
-  std::size_t near = 0;             // how many of them, from the first, lie near the change
+  std::size_t near = 0;              // how many of them, from the first, lie near the change
 
   std::size_t count() const { return places.size(); }
   const char* run(std::size_t c) const { return bytes.data() + c * length; }
@@ -153,11 +154,11 @@ Candidates CandidatesOf(const FileSource& original, const FileSource& fixed, std
   candidates.near = candidates.count();
   const std::int64_t stride =
       std::max<std::int64_t>(1, size / static_cast<std::int64_t>(kMaxSpread));
-  for (std::int64_t piece = 0; piece < size; piece += kPiece) {
+  for (std::int64_t piece = 0; piece < size; piece += kPieceSpan) {
     const Window window =
-        Around(original, fixed, piece, std::min<std::int64_t>(size, piece + kPiece));
+        Around(original, fixed, piece, std::min<std::int64_t>(size, piece + kPieceSpan));
     const std::int64_t first = (piece + stride - 1) / stride * stride;
-    for (std::int64_t at = first; at < piece + static_cast<std::int64_t>(kPiece); at += stride) {
+    for (std::int64_t at = first; at < piece + kPieceSpan; at += stride) {
       if (Fits(window, size, at, shape)) candidates.Add(window, at);
     }
   }
@@ -177,14 +178,16 @@ class CandidateTable {
       std::size_t slot = static_cast<std::size_t>(hash) & (slots_ - 1);
       while (table_[slot].candidate != 0) slot = (slot + 1) & (slots_ - 1);
       table_[slot] = {hash, static_cast<std::uint32_t>(c + 1)};
-      seen_[SeenBit(hash) >> 6] |= std::uint64_t{1} << (SeenBit(hash) & 63);
+      seen_[static_cast<std::size_t>(SeenBit(hash) >> 6)] |= std::uint64_t{1}
+                                                             << (SeenBit(hash) & 63);
     }
   }
 
   // Calls `found(c)` for each candidate `c` whose hash is `hash` and whose bytes are `run`'s.
   template <typename Found>
   void Match(std::uint64_t hash, const char* run, Found&& found) const {
-    if ((seen_[SeenBit(hash) >> 6] >> (SeenBit(hash) & 63) & 1) == 0) return;
+    if ((seen_[static_cast<std::size_t>(SeenBit(hash) >> 6)] >> (SeenBit(hash) & 63) & 1) == 0)
+      return;
     for (std::size_t slot = static_cast<std::size_t>(hash) & (slots_ - 1);
          table_[slot].candidate != 0; slot = (slot + 1) & (slots_ - 1)) {
       const std::size_t c = table_[slot].candidate - 1;
@@ -217,7 +220,7 @@ void ForEachRun(const FileSource& file, std::size_t length, std::string& bytes, 
   for (std::size_t i = 1; i < length; ++i) highest *= kBase;
   bytes.resize(kPiece + length);
   for (std::int64_t piece = 0; piece + static_cast<std::int64_t>(length) <= file.size;
-       piece += kPiece) {
+       piece += kPieceSpan) {
     const std::size_t got = file.read(piece, bytes.data(), kPiece + length - 1);
     if (got < length) break;
     std::uint64_t hash = HashOf(bytes.data(), length);
@@ -293,7 +296,7 @@ bool EveryFileHolds(const std::vector<const FileSource*>& files, std::string_vie
   std::string bytes(kPiece + run.size(), '\0');
   for (const FileSource* file : files) {
     bool found = false;
-    for (std::int64_t piece = 0; !found && piece < file->size; piece += kPiece) {
+    for (std::int64_t piece = 0; !found && piece < file->size; piece += kPieceSpan) {
       const std::size_t got = file->read(piece, bytes.data(), kPiece + run.size() - 1);
       found = search.FoundIn(std::string_view(bytes.data(), got));
     }

@@ -22,8 +22,10 @@ std::size_t Place(const std::string& bytes, const std::optional<std::string>& ru
 std::optional<std::string> Choose(const std::string& original, const std::string& fixed,
                                   std::size_t change, const std::vector<std::string>& others) {
   std::vector<FileSource> sources;
+  sources.reserve(others.size());
   for (const std::string& other : others) sources.push_back(SourceOf(other));
   std::vector<const FileSource*> pointers;
+  pointers.reserve(sources.size());
   for (const FileSource& source : sources) pointers.push_back(&source);
   return ChooseSignature(SourceOf(original), SourceOf(fixed), static_cast<std::int64_t>(change),
                          pointers);
@@ -31,8 +33,10 @@ std::optional<std::string> Choose(const std::string& original, const std::string
 
 bool Holds(const std::vector<std::string>& files, const std::string& run) {
   std::vector<FileSource> sources;
+  sources.reserve(files.size());
   for (const std::string& file : files) sources.push_back(SourceOf(file));
   std::vector<const FileSource*> pointers;
+  pointers.reserve(sources.size());
   for (const FileSource& source : sources) pointers.push_back(&source);
   return EveryFileHolds(pointers, run);
 }

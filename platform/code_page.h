@@ -12,8 +12,9 @@ namespace code_page_internal {
 
 constexpr std::array<char, 256> UpperCaseTable() {
   std::array<char, 256> table{};
-  for (int code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
-  for (int code = 'a'; code <= 'z'; ++code) table[code] = static_cast<char>(code - 'a' + 'A');
+  for (std::size_t code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
+  for (std::size_t code = 'a'; code <= 'z'; ++code)
+    table[code] = static_cast<char>(code - 'a' + 'A');
   // The small letters of code page 437 whose capitals are there too.
   table[0x84] = static_cast<char>(0x8E);  // a umlaut
   table[0x94] = static_cast<char>(0x99);  // o umlaut

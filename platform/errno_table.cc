@@ -46,7 +46,7 @@ int FailureForErrno(int error_number, bool directory_exists) {
 }
 
 std::string ReasonForErrno(int error_number) {
-  const std::string system_words = std::strerror(error_number);
+  std::string system_words = std::strerror(error_number);
   const char* words = nullptr;
   switch (error_number) {
     case ETXTBSY:

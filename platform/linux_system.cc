@@ -195,7 +195,7 @@ int LinuxSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Sco
   if (FolderIsShared()) return OpenInsideStepByStep(path, flags, mode);
   if (openat2_works_) {
     struct open_how how {};
-    how.flags = static_cast<std::uint64_t>(flags);
+    how.flags = static_cast<decltype(how.flags)>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     do {

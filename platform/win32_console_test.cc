@@ -79,7 +79,7 @@ class StandInConsole : public Win32Console {
   }
   BOOL Read(HANDLE, wchar_t* buffer, DWORD count, DWORD* got) override {
     const std::size_t n = std::min({typed.size(), typed_per_read, std::size_t{count}});
-    std::copy(typed.begin(), typed.begin() + n, buffer);
+    std::copy(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     typed.erase(0, n);
     *got = static_cast<DWORD>(n);
     return TRUE;
@@ -126,11 +126,14 @@ class StandInConsole : public Win32Console {
     screen_.assign(kWidth * kHeight, L' ');
     colours_.assign(kWidth * kHeight, kColours);
   }
+  // Where the character at `at` is in the screen's cells, row by row.
+  static std::size_t CellAt(COORD at) { return static_cast<std::size_t>(at.Y * kWidth + at.X); }
   template <typename Cell>
   DWORD Fill(std::vector<Cell>& cells, Cell value, DWORD count, COORD at) {
-    const std::size_t start = at.Y * kWidth + at.X;
+    const std::size_t start = CellAt(at);
     const std::size_t end = std::min(cells.size(), start + count);
-    std::fill(cells.begin() + start, cells.begin() + end, value);
+    std::fill(cells.begin() + static_cast<std::ptrdiff_t>(start),
+              cells.begin() + static_cast<std::ptrdiff_t>(end), value);
     return static_cast<DWORD>(end - start);
   }
   // Character `i` of a write: an escape sequence where the mode takes them (only the two of
@@ -152,7 +155,7 @@ class StandInConsole : public Win32Console {
       cursor_ = {0, static_cast<SHORT>(std::min(cursor_.Y + 1, kHeight - 1))};
       return;
     }
-    screen_[cursor_.Y * kWidth + cursor_.X] = text[i] == L'\x1b' ? L'\u2190' : text[i];
+    screen_[CellAt(cursor_)] = text[i] == L'\x1b' ? L'\u2190' : text[i];
     if (++cursor_.X == kWidth) {
       cursor_ = {0, static_cast<SHORT>(std::min(cursor_.Y + 1, kHeight - 1))};
     }

@@ -76,59 +76,41 @@ int FailureForWin32Error(unsigned long error) {
   }
 }
 
+namespace {
+
+// What each error a file operation may meet means, in words.
+struct Reason {
+  unsigned long error;
+  const char* words;
+};
+constexpr Reason kReasons[] = {
+    {kErrorFileNotFound, "no such file"},
+    {kErrorPathNotFound, "a folder on its path does not exist"},
+    {kErrorInvalidName, "the name is not one Windows allows"},
+    {kErrorBadPathName, "the name is not one Windows allows"},
+    {kErrorBadNetPath, "the network folder of its path cannot be found"},
+    {kErrorBadNetName, "the network folder of its path cannot be found"},
+    {kErrorFilenameExceedsRange, "the name is too long"},
+    {kErrorCantResolveFilename, "too many symbolic links on its path"},
+    {kErrorInvalidHandle, "the file is not open"},
+    {kErrorAccessDenied, "the file is read-only, or may not be opened"},
+    {kErrorSharingViolation, "the file is in use: a running program, or open in another program"},
+    {kErrorLockViolation, "the file is in use: a running program, or open in another program"},
+    {kErrorWriteProtect, "the disk is write-protected"},
+    {kErrorDiskFull, "the disk is full"},
+    {kErrorHandleDiskFull, "the disk is full"},
+    {kErrorCrc, "the disk could not read or write"},
+    {kErrorIoDevice, "the disk could not read or write"},
+    {kErrorNotReady, "the drive is not ready"},
+    {kErrorFileExists, "the name is taken"},
+};
+
+}  // namespace
+
 std::string ReasonForWin32Error(unsigned long error) {
-  const char* words = nullptr;
-  switch (error) {
-    case kErrorFileNotFound:
-      words = "no such file";
-      break;
-    case kErrorPathNotFound:
-      words = "a folder on its path does not exist";
-      break;
-    case kErrorInvalidName:
-    case kErrorBadPathName:
-      words = "the name is not one Windows allows";
-      break;
-    case kErrorBadNetPath:
-    case kErrorBadNetName:
-      words = "the network folder of its path cannot be found";
-      break;
-    case kErrorFilenameExceedsRange:
-      words = "the name is too long";
-      break;
-    case kErrorCantResolveFilename:
-      words = "too many symbolic links on its path";
-      break;
-    case kErrorInvalidHandle:
-      words = "the file is not open";
-      break;
-    case kErrorAccessDenied:
-      words = "the file is read-only, or may not be opened";
-      break;
-    case kErrorSharingViolation:
-    case kErrorLockViolation:
-      words = "the file is in use: a running program, or open in another program";
-      break;
-    case kErrorWriteProtect:
-      words = "the disk is write-protected";
-      break;
-    case kErrorDiskFull:
-    case kErrorHandleDiskFull:
-      words = "the disk is full";
-      break;
-    case kErrorCrc:
-    case kErrorIoDevice:
-      words = "the disk could not read or write";
-      break;
-    case kErrorNotReady:
-      words = "the drive is not ready";
-      break;
-    case kErrorFileExists:
-      words = "the name is taken";
-      break;
-    default:
-      words = "the system refuses";
-      break;
+  const char* words = "the system refuses";
+  for (const Reason& reason : kReasons) {
+    if (reason.error == error) words = reason.words;
   }
   return std::string(words) + " (Windows error " + std::to_string(error) + ")";
 }

@@ -131,7 +131,8 @@ std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder) {
     // \\SERVER\SHARE\...: the server and the share are the root.
     root = std::wstring(kVerbatimUnc) + (named.size() > 0 ? named[0] : L"") + L"\\" +
            (named.size() > 1 ? named[1] : L"");
-    named.erase(named.begin(), named.begin() + std::min<std::size_t>(named.size(), 2));
+    named.erase(named.begin(), named.begin() + std::min<std::ptrdiff_t>(
+                                                   static_cast<std::ptrdiff_t>(named.size()), 2));
   } else if (HasDrive(path) && path.size() > 2 && IsSeparator(path[2])) {
     root = std::wstring(kVerbatim) + std::wstring(path.substr(0, 2));
     named.erase(named.begin());

@@ -29,40 +29,51 @@ std::size_t WrittenBytes::Piece::PositionOf(std::size_t index) const {
   return position;
 }
 
-void WrittenBytes::WriteInPiece(Piece& piece, std::size_t from, std::string_view bytes) {
-  const std::size_t to = from + bytes.size();  // one past the last byte written
-  std::vector<Run>& runs = piece.runs;
-  // The runs that overlap [from, to) or meet it at either end: those from first_index up to
-  // end_index. Together with the new bytes they make one stretch, [start, stop).
-  const auto first_index = static_cast<std::size_t>(
+WrittenBytes::Stretch WrittenBytes::StretchOf(const std::vector<Run>& runs, std::size_t from,
+                                              std::size_t to) {
+  Stretch stretch;
+  stretch.first_index = static_cast<std::size_t>(
       std::partition_point(runs.begin(), runs.end(),
                            [from](const Run& run) { return run.end() < from; }) -
       runs.begin());
-  std::size_t end_index = first_index;
-  while (end_index != runs.size() && runs[end_index].first() <= to) ++end_index;
-  std::size_t start = from;
-  std::size_t stop = to;
-  if (end_index != first_index) {
-    start = std::min(start, runs[first_index].first());
-    stop = std::max(stop, runs[end_index - 1].end());
+  stretch.end_index = stretch.first_index;
+  while (stretch.end_index != runs.size() && runs[stretch.end_index].first() <= to) {
+    ++stretch.end_index;
+  }
+  stretch.start = from;
+  stretch.stop = to;
+  if (stretch.end_index != stretch.first_index) {
+    stretch.start = std::min(stretch.start, runs[stretch.first_index].first());
+    stretch.stop = std::max(stretch.stop, runs[stretch.end_index - 1].end());
   }
   // A stretch that would end in a run that is not full, where the runs of its old stretch go
   // on, takes those too: they are cut again from its start.
-  while ((stop - start) % kLongestRun != 0 && end_index != runs.size() &&
-         runs[end_index].first() == stop) {
-    stop = runs[end_index].end();
-    ++end_index;
+  while ((stretch.stop - stretch.start) % kLongestRun != 0 && stretch.end_index != runs.size() &&
+         runs[stretch.end_index].first() == stretch.stop) {
+    stretch.stop = runs[stretch.end_index].end();
+    ++stretch.end_index;
   }
-  const std::size_t position = piece.PositionOf(first_index);
+  return stretch;
+}
 
-  // The stretch's bytes in place of those of the runs taken: what comes before `from`, the new
-  // bytes, and what comes after `to`; the middle, between the two kept ends, is made the size
-  // of the new bytes and then takes them.
+void WrittenBytes::WriteInPiece(Piece& piece, std::size_t from, std::string_view bytes) {
+  const Stretch stretch = StretchOf(piece.runs, from, from + bytes.size());
+  StoreBytes(piece, stretch, from, bytes);
+  StoreRuns(piece.runs, stretch);
+}
+
+void WrittenBytes::StoreBytes(Piece& piece, const Stretch& stretch, std::size_t from,
+                              std::string_view bytes) {
+  // What comes before `from` and what comes after the new bytes are kept; the middle, between
+  // the two, is made the size of the new bytes and then takes them.
+  const std::size_t position = piece.PositionOf(stretch.first_index);
   std::vector<char>& stored = piece.bytes;
   std::size_t replaced = 0;
-  for (std::size_t i = first_index; i != end_index; ++i) replaced += runs[i].size();
-  const std::size_t head = from - start;
-  const std::size_t tail = stop - to;
+  for (std::size_t i = stretch.first_index; i != stretch.end_index; ++i) {
+    replaced += piece.runs[i].size();
+  }
+  const std::size_t head = from - stretch.start;
+  const std::size_t tail = stretch.stop - (from + bytes.size());
   const std::size_t middle = replaced - head - tail;
   if (bytes.size() > middle) {
     MakeRoom(stored, stored.size() + bytes.size() - middle, kPieceSize);
@@ -73,21 +84,23 @@ void WrittenBytes::WriteInPiece(Piece& piece, std::size_t from, std::string_view
     stored.erase(middle_at, middle_at + static_cast<std::ptrdiff_t>(middle - bytes.size()));
   }
   std::memcpy(stored.data() + position + head, bytes.data(), bytes.size());
+}
 
-  // And the stretch's runs in place of those taken.
-  const std::size_t old_count = end_index - first_index;
-  const std::size_t new_count = (stop - start + kLongestRun - 1) / kLongestRun;
+void WrittenBytes::StoreRuns(std::vector<Run>& runs, const Stretch& stretch) {
+  const std::size_t old_count = stretch.end_index - stretch.first_index;
+  const std::size_t new_count = (stretch.stop - stretch.start + kLongestRun - 1) / kLongestRun;
   if (new_count > old_count) {
     MakeRoom(runs, runs.size() + new_count - old_count, kMostRuns);
-    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(end_index), new_count - old_count,
-                Run{});
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(stretch.end_index),
+                new_count - old_count, Run{});
   } else {
-    const auto at = runs.begin() + static_cast<std::ptrdiff_t>(first_index);
+    const auto at = runs.begin() + static_cast<std::ptrdiff_t>(stretch.first_index);
     runs.erase(at, at + static_cast<std::ptrdiff_t>(old_count - new_count));
   }
   for (std::size_t i = 0; i < new_count; ++i) {
-    const std::size_t run_first = start + i * kLongestRun;
-    runs[first_index + i] = Run::Of(run_first, std::min(kLongestRun, stop - run_first));
+    const std::size_t run_first = stretch.start + i * kLongestRun;
+    runs[stretch.first_index + i] =
+        Run::Of(run_first, std::min(kLongestRun, stretch.stop - run_first));
   }
 }
 

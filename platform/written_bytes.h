@@ -63,8 +63,23 @@ class WrittenBytes {
     std::size_t PositionOf(std::size_t index) const;
   };
 
+  // The runs a write joins: those from first_index up to end_index, which overlap it or meet
+  // it at either end. With its bytes they make one stretch, [start, stop) within the piece.
+  struct Stretch {
+    std::size_t first_index;
+    std::size_t end_index;
+    std::size_t start;
+    std::size_t stop;
+  };
+  static Stretch StretchOf(const std::vector<Run>& runs, std::size_t from, std::size_t to);
+
   // Writes `bytes` at `from` within `piece`; from + bytes.size() <= kPieceSize.
   static void WriteInPiece(Piece& piece, std::size_t from, std::string_view bytes);
+  // The stretch's bytes in place of those of the runs it takes, `bytes` at `from` among them.
+  static void StoreBytes(Piece& piece, const Stretch& stretch, std::size_t from,
+                         std::string_view bytes);
+  // The stretch's runs in place of those it takes.
+  static void StoreRuns(std::vector<Run>& runs, const Stretch& stretch);
 
   std::map<std::int64_t, Piece> pieces_;  // by offset / kPieceSize
 };

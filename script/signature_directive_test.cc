@@ -9,7 +9,6 @@ namespace {
 
 using testing::Completion;
 using testing::ErrorReport;
-using testing::Lines;
 using testing::MissingPartReport;
 using testing::Opening;
 

@@ -7,6 +7,7 @@
 // Usage: check_layers SOURCE_ROOT. Prints every include that climbs and exits 1 when there is
 // one, 0 otherwise.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -72,8 +73,8 @@ class LayerCheck {
       const int reached = IsHelper(included) ? ReachOf(included) : LayerOf(included);
       if (reached <= layer) continue;
       std::cout << file << " includes " << included;
-      if (IsHelper(included)) std::cout << ", which reaches up to " << kLayers[reached] << "/";
-      std::cout << ": above " << kLayers[layer] << "/\n";
+      if (IsHelper(included)) std::cout << ", which reaches up to " << kLayers[static_cast<std::size_t>(reached)] << "/";
+      std::cout << ": above " << kLayers[static_cast<std::size_t>(layer)] << "/\n";
       ++climbing;
     }
     return climbing;
@@ -84,15 +85,9 @@ class LayerCheck {
   std::map<std::string, int> reach_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: check_layers SOURCE_ROOT\n";
-    return 2;
-  }
-  const fs::path root = argv[1];
-  std::set<std::string> files;  // sorted, so that the report reads the same every time
+// The source files of every layer, sorted, so that the report reads the same every time.
+std::set<std::string> SourceFiles(const fs::path& root) {
+  std::set<std::string> files;
   for (const std::string& layer : kLayers) {
     if (!fs::is_directory(root / layer)) continue;
     for (const auto& entry : fs::directory_iterator(root / layer)) {
@@ -102,13 +97,30 @@ int main(int argc, char** argv) {
       }
     }
   }
-  LayerCheck check(root);
-  int climbing = 0;
-  for (const std::string& file : files) climbing += check.Check(file);
-  if (climbing != 0) {
-    std::cout << climbing << " include(s) climb up a layer\n";
-    return 1;
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: check_layers SOURCE_ROOT\n";
+    return 2;
   }
-  std::cout << files.size() << " files: every include points down the layers\n";
-  return 0;
+  try {
+    const fs::path root = argv[1];
+    const std::set<std::string> files = SourceFiles(root);
+    LayerCheck check(root);
+    int climbing = 0;
+    for (const std::string& file : files) climbing += check.Check(file);
+    if (climbing != 0) {
+      std::cout << climbing << " include(s) climb up a layer\n";
+      return 1;
+    }
+    std::cout << files.size() << " files: every include points down the layers\n";
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "check_layers: " << error.what() << "\n";
+    return 2;
+  }
 }
