@@ -4,10 +4,13 @@
 // reads, and the exit status.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "platform/integers.h"
 #include "session/patch_session.h"
@@ -59,11 +62,38 @@ struct FileOutcome {
   bool cut_by_another_patch = false;
 };
 
+// The files of one block, in the order they took part: a P line selects two at most. Held in
+// place, for a block's outcome costs no allocation however many blocks a run applies.
+class FileOutcomes {
+ public:
+  static constexpr std::size_t kMost = 2;
+
+  FileOutcomes() = default;
+  FileOutcomes(std::initializer_list<FileOutcome> files) {
+    for (const FileOutcome& file : files) push_back(file);
+  }
+
+  void push_back(FileOutcome file) {
+    if (size_ == kMost) throw std::length_error("a block has two files at most");
+    files_[size_++] = std::move(file);
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const FileOutcome& operator[](std::size_t index) const { return files_[index]; }
+  const FileOutcome& back() const { return files_[size_ - 1]; }
+  const FileOutcome* begin() const { return files_.data(); }
+  const FileOutcome* end() const { return files_.data() + size_; }
+
+ private:
+  std::array<FileOutcome, kMost> files_;
+  std::size_t size_ = 0;
+};
+
 // What a block did, file by file in the order they took part.
 struct BlockOutcome {
   Int32 line = 0;   // its S line
   Int16 bytes = 0;  // its new bytes, or where it has none its old ones
-  std::vector<FileOutcome> files;
+  FileOutcomes files;
 };
 
 // Why a run ends early without an error number.

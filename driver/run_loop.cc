@@ -62,24 +62,28 @@ void GoOnAsText(Sequence& run) {
   session.FirstTargetPresent = session.SecondTargetPresent = false;
 }
 
+// Hands `end` to the presenter: it ends the run there, or the run goes on as text only.
+void EndOrGoOn(Sequence& run, RunEnd end) {
+  if (!run.presenter.GoesOnAfter(run.session, end)) throw RunEnded{std::move(end)};
+  GoOnAsText(run);
+  run.session.PendingBlock.Clear();
+}
+
 // Runs `step`; an end it meets goes to the presenter, which ends the run there or goes on.
-// True when the step ran to its end.
+// True when the step ran to its end. Nothing of an end is made unless one is met: this runs
+// twice a line.
 template <typename Step>
 bool Handled(Sequence& run, Step&& step) {
-  std::optional<RunEnd> end;
   try {
     step();
     return true;
   } catch (RunEnded& ended) {
-    end = std::move(ended.end);
+    EndOrGoOn(run, std::move(ended.end));
   } catch (const PlatformFailure& failure) {
-    end = FailureEnd(run.session, failure);
+    EndOrGoOn(run, FailureEnd(run.session, failure));
   } catch (const std::bad_alloc&) {
-    end = FailureEnd(run.session, PlatformFailure{kOutOfMemory, {}, {}});
+    EndOrGoOn(run, FailureEnd(run.session, PlatformFailure{kOutOfMemory, {}, {}}));
   }
-  if (!run.presenter.GoesOnAfter(run.session, *end)) throw RunEnded{std::move(*end)};
-  GoOnAsText(run);
-  run.session.PendingBlock.Clear();
   return false;
 }
 
@@ -114,7 +118,7 @@ void HandleLine(Sequence& run) {
     run.presenter.BlockAboutToApply(session.PendingBlock);
   }
   Handled(run, [&] {
-    if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files)) {
+    if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files, rule)) {
       run.presenter.ShowBlock(session, *applied);
     }
   });

@@ -63,7 +63,7 @@ struct Application {
   BlockTargets targets;
   // What the transcript has been told of the files so far: those found already present, in
   // the order they are written or reported.
-  std::vector<FileOutcome> reported;
+  FileOutcomes reported;
 };
 
 BlockTargets TargetsTakingPart(PatchSession& session) {
@@ -102,7 +102,7 @@ FileOutcome OutcomeOf(const BlockTarget& target, Kind kind) {
 }
 
 // The block's outcome with `files`.
-BlockOutcome BlockOutcomeWith(const Block& block, std::vector<FileOutcome> files) {
+BlockOutcome BlockOutcomeWith(const Block& block, FileOutcomes files) {
   return {block.LineNumber, block.DataCount != 0 ? block.DataCount : block.MatchCount,
           std::move(files)};
 }
@@ -129,7 +129,7 @@ BlockOutcome BlockOutcomeWith(const Block& block, std::vector<FileOutcome> files
   end.line = apply.session.CurrentLineNumber;  // a failure that names no file is the line's
   end.file = failure.file;
   end.text = failure.reason;
-  std::vector<FileOutcome> files = apply.reported;
+  FileOutcomes files = apply.reported;
   files.push_back(OutcomeOf(target, Kind::kFailed));
   end.block = BlockOutcomeWith(apply.block, std::move(files));
   EndRun(std::move(end));

@@ -103,9 +103,10 @@ void PrepareLine(PatchSession& session) {
   }
 }
 
-std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files) {
+std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files,
+                                               PendingBlockRule rule) {
   if (session.CurrentLine.empty()) return std::nullopt;
-  switch (PendingBlockRuleOf(session.CurrentLine)) {
+  switch (rule) {
     case PendingBlockRule::kApplies:
       if (BlockIsPending(session)) return ApplyPendingBlock(session, files);
       break;
@@ -138,7 +139,8 @@ LineOutcome RunLineDirective(PatchSession& session, RunFiles& files) {
 
 LineOutcome LineDispatcher(PatchSession& session, RunFiles& files) {
   PrepareLine(session);
-  std::optional<BlockOutcome> applied = SettlePendingBlock(session, files);
+  std::optional<BlockOutcome> applied =
+      SettlePendingBlock(session, files, PendingBlockRuleOf(session.CurrentLine));
   LineOutcome outcome = RunLineDirective(session, files);
   outcome.applied = std::move(applied);
   return outcome;

@@ -45,7 +45,9 @@ LineOutcome LineDispatcher(PatchSession& session, RunFiles& files);
 // line upper-cased as its kind demands; the pending block settled (applied, or the line
 // refused); the line's own directive.
 void PrepareLine(PatchSession& session);
-std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files);
+// `rule` is PendingBlockRuleOf the line.
+std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files,
+                                               PendingBlockRule rule);
 LineOutcome RunLineDirective(PatchSession& session, RunFiles& files);
 
 }  // namespace mendex

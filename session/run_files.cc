@@ -68,8 +68,7 @@ void RunFiles::RequireNotThePatchFile(FileNumber number, const std::string& name
   }
 }
 
-void RunFiles::CopyBeforeFirstChange(FileNumber number) {
-  if (!keep_copies_) return;
+void RunFiles::CopyOnce(FileNumber number) {
   const FileIdentity identity = table_.Identity(number);
   if (std::find(copied_.begin(), copied_.end(), identity) != copied_.end()) return;
   const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity};
@@ -80,8 +79,7 @@ void RunFiles::CopyBeforeFirstChange(FileNumber number) {
   copied_.push_back(identity);
 }
 
-void RunFiles::RecordBeforeFirstWrite(FileNumber number, const std::string& name) {
-  if (table_.Written(number)) return;  // the record has named it already
+void RunFiles::RecordOnce(FileNumber number, const std::string& name) {
   record_.BeforeFirstWrite(table_.Identity(number), name);
 }
 

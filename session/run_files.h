@@ -51,9 +51,15 @@ class RunFiles {
   // Copies each file that a block is about to change for the first time in the run to its
   // NAME.orig (session/backup_copy.h), once the caller has turned copies on.
   void KeepCopies() { keep_copies_ = true; }
-  void CopyBeforeFirstChange(FileNumber number);
+  // Both are called before every block's writes, and do their work only once a file: what is
+  // done already is told here, without a call.
+  void CopyBeforeFirstChange(FileNumber number) {
+    if (keep_copies_) CopyOnce(number);
+  }
   // Before the first write of the file open as `number`, named `name`: the record names it.
-  void RecordBeforeFirstWrite(FileNumber number, const std::string& name);
+  void RecordBeforeFirstWrite(FileNumber number, const std::string& name) {
+    if (!table_.Written(number)) RecordOnce(number, name);  // else the record names it already
+  }
 
   // The run has ended with every file closed: `completed` when it completed.
   void FinishRecord(bool completed);
@@ -61,6 +67,9 @@ class RunFiles {
  private:
   // Fails where `name`, opened as `number`, is the patch file, and closes it.
   void RequireNotThePatchFile(FileNumber number, const std::string& name);
+  // Copies the file open as `number` unless this run has copied it already.
+  void CopyOnce(FileNumber number);
+  void RecordOnce(FileNumber number, const std::string& name);
 
   System& system_;
   FileTable table_;
