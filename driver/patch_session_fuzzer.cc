@@ -102,8 +102,9 @@ std::string PathOf(std::string entry) {
   return path;
 }
 
-// Watches the writes of one run: each group of writes with no other file operation between
-// them is one block, with its write-backs.
+// Watches the writes of one run: the writes made while one block is pending are that block's,
+// with its write-backs. (Blocks are told apart by their S line, not by what the log holds
+// between writes: the next block's reads may come from a window and log nothing.)
 class BlockWatch {
  public:
   BlockWatch(MemorySystem& memory, testing::FaultSystem& faults, const PatchSession& session)
@@ -112,8 +113,7 @@ class BlockWatch {
   void BeforeWrite(const std::string& path, std::int64_t offset, std::string_view bytes) {
     if (path == kRecordName) return;  // the record of the run, before a block's first write
     Require(path == "A.EXE" || path == "B.EXE", "only target files are written: " + path);
-    // Between two writes of one block the log holds only the first write's own entry.
-    if (!in_block_ || faults_.log.size() != log_after_last_write_) {
+    if (!in_block_ || session_.PendingBlock.LineNumber != block_line_) {
       if (in_block_) EndBlock();
       StartBlock();
     }
@@ -124,7 +124,6 @@ class BlockWatch {
                               target.offset + session_.PendingBlock.DataCount);
     }
     Require(inside, "a write lies inside a block's bytes");
-    log_after_last_write_ = faults_.log.size() + 1;  // the write's own entry follows
   }
 
   // At the end of the run.
@@ -140,6 +139,7 @@ class BlockWatch {
 
   void StartBlock() {
     in_block_ = true;
+    block_line_ = session_.PendingBlock.LineNumber;
     RequireSoundBlock();
     targets_.clear();
     if (session_.FirstTargetPresent) {
@@ -227,7 +227,7 @@ class BlockWatch {
   testing::FaultSystem& faults_;
   const PatchSession& session_;
   bool in_block_ = false;
-  std::size_t log_after_last_write_ = 0;
+  Int32 block_line_ = 0;  // the S line of the block being written
   std::vector<Target> targets_;
   std::map<std::string, std::optional<std::string>> before_;
   std::map<std::string, std::optional<std::string>> intended_;

@@ -26,20 +26,22 @@ class SessionGenerator {
 
   GeneratedSession Generate() {
     GeneratedSession session;
-    // A.EXE and B.EXE, often the same build, each sometimes missing; C.EXE never there.
+    // A.EXE, B.EXE and D.EXE, often of one build, each sometimes missing; C.EXE never there.
     a_ = SampleBytes(64 + random_() % 600, seed_);
     b_ = Chance(50) ? a_ : SampleBytes(64 + random_() % 600, seed_ + 7);
+    d_ = Chance(30) ? a_ : Chance(40) ? b_ : SampleBytes(64 + random_() % 600, seed_ + 13);
     if (Chance(90)) session.files.push_back({"A.EXE", a_});
     if (Chance(80)) session.files.push_back({"B.EXE", b_});
+    if (Chance(60)) session.files.push_back({"D.EXE", d_});
     Patch patch;
     for (const std::string& line : Head()) patch.Line(line);
     // The files a selection names, and their bytes.
-    const char* selections[] = {"PA", "PB", "PA,B", "PC", "PA,A"};
+    const char* selections[] = {"PA", "PB", "PA,B", "PC", "PA,A", "PD", "PB,D"};
     std::string selection;
     const int blocks = 1 + Pick(6);
     for (int block = 0; block < blocks; ++block) {
       if (block == 0 || Chance(25)) {
-        selection = selections[Pick(5)];
+        selection = selections[Pick(7)];
         patch.Line(selection);
       }
       AddBlock(selection, patch);
@@ -53,7 +55,7 @@ class SessionGenerator {
   bool Chance(int percent) { return static_cast<int>(random_() % 100) < percent; }
   int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
   std::string BytesOf(char name) const {
-    return name == 'A' ? a_ : name == 'B' ? b_ : std::string();
+    return name == 'A' ? a_ : name == 'B' ? b_ : name == 'D' ? d_ : std::string();
   }
 
   // The lines before the first block: the versions, perhaps a signature, the target list.
@@ -63,18 +65,20 @@ class SessionGenerator {
     if (Chance(95)) head.push_back("V1.1");
     if (Chance(30)) head.push_back("C3.00A");
     if (Chance(40)) {
-      // Ten bytes of A.EXE, or now and then bytes that no file holds.
-      const std::size_t at = random_() % (a_.size() - 10);
+      // Ten bytes of one of the files (so that with several builds only some hold them), or now
+      // and then bytes that no file holds.
+      const std::string& from = BytesOf("ABD"[Pick(3)]);
+      const std::size_t at = random_() % (from.size() - 10);
       std::string list;
       for (std::size_t i = 0; i < 10; ++i) {
-        const int byte = Chance(10) && i == 5 ? (static_cast<unsigned char>(a_[at + i]) ^ 1)
-                                              : static_cast<unsigned char>(a_[at + i]);
+        const int byte = Chance(10) && i == 5 ? (static_cast<unsigned char>(from[at + i]) ^ 1)
+                                              : static_cast<unsigned char>(from[at + i]);
         list += (i ? "," : "") + std::to_string(byte);
       }
       head.push_back("F10:" + list);
     }
-    const char* lists[] = {"XA", "XA,B", "XA,B,C", "XB", "XC"};
-    head.push_back(lists[Pick(5)]);
+    const char* lists[] = {"XA", "XA,B", "XA,B,C", "XB", "XC", "XA,B,D", "XD,A", "XB,D,C"};
+    head.push_back(lists[Pick(8)]);
     return head;
   }
 
@@ -137,6 +141,7 @@ class SessionGenerator {
   std::mt19937 random_;
   std::string a_;
   std::string b_;
+  std::string d_;
 };
 
 inline GeneratedSession GenerateSession(unsigned seed) { return SessionGenerator(seed).Generate(); }
