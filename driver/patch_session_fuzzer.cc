@@ -107,8 +107,8 @@ std::string PathOf(std::string entry) {
 // between writes: the next block's reads may come from a window and log nothing.)
 class BlockWatch {
  public:
-  BlockWatch(MemorySystem& memory, testing::FaultSystem& faults, const PatchSession& session)
-      : memory_(memory), faults_(faults), session_(session) {}
+  BlockWatch(MemorySystem& memory, const PatchSession& session)
+      : memory_(memory), session_(session) {}
 
   void BeforeWrite(const std::string& path, std::int64_t offset, std::string_view bytes) {
     if (path == kRecordName) return;  // the record of the run, before a block's first write
@@ -171,8 +171,7 @@ class BlockWatch {
   void RequireSoundBlock() const {
     const Block& block = session_.PendingBlock;
     Require(block.Pending, "a write comes from a pending block");
-    Require(block.MatchBytesParsed == block.MatchCount &&
-                block.DataBytesParsed == block.DataCount,
+    Require(block.MatchBytesParsed == block.MatchCount && block.DataBytesParsed == block.DataCount,
             "a written block has the counts it declares");
     Require(BlockChecksum(block) == block.DeclaredChecksum,
             "a written block has the checksum it declares");
@@ -187,7 +186,8 @@ class BlockWatch {
       const auto position = static_cast<std::size_t>(offset + i - 1);
       Require(position < old.size(), "a written block lies inside its file");
       Require(value >= 0 && value <= kAnyByte, "only byte values are written");
-      present = present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
+      present =
+          present && (value == kAnyByte || static_cast<unsigned char>(old[position]) == value);
     }
     return present;
   }
@@ -196,7 +196,8 @@ class BlockWatch {
     const Block& block = session_.PendingBlock;
     for (int i = 1; i <= block.DataCount; ++i) {
       const Int16 value = block.DataBytes.At(i);
-      if (value != kAnyByte) bytes[static_cast<std::size_t>(offset + i - 1)] = static_cast<char>(value);
+      if (value != kAnyByte)
+        bytes[static_cast<std::size_t>(offset + i - 1)] = static_cast<char>(value);
     }
   }
 
@@ -224,7 +225,6 @@ class BlockWatch {
   }
 
   MemorySystem& memory_;
-  testing::FaultSystem& faults_;
   const PatchSession& session_;
   bool in_block_ = false;
   Int32 block_line_ = 0;  // the S line of the block being written
@@ -295,7 +295,7 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     faults.FailAt(testing::FaultSystem::Op::kWrite, "", error_number, failing_write);
   }
   PatchSession session;
-  BlockWatch watch(memory, faults, session);
+  BlockWatch watch(memory, session);
   faults.before_write = [&](const std::string& path, std::int64_t offset, std::string_view bytes) {
     watch.BeforeWrite(path, offset, bytes);
   };
