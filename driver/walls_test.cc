@@ -341,7 +341,7 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
   // The cut comes when the third block reads, after the second has been written and shown to
   // leave the file as long as it was.
   meanwhile_ = [this](Op op, const std::string& path) {
-    if (op == Op::kRead && path == "A.EXE" && faults_->Count("view A.EXE 22 1") == 2) {
+    if (op == Op::kRead && path == "A.EXE" && faults_->Count("reach A.EXE 23") == 1) {
       std::filesystem::resize_file(dir_.path() + "/A.EXE", 10);
     }
   };
@@ -349,10 +349,12 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView
   EXPECT_EQ(Run(kThreeBlocksCloseTogether), 2);
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), original.substr(0, 10));
-  // Each block's byte is copied once to be read, and once more after the write, to show that
-  // the file still reaches beyond it.
-  EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 2);
-  EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 2);
+  // Each block's byte is copied once to be read, and the view is looked at once more after the
+  // write, to show that the file still reaches beyond it.
+  EXPECT_EQ(faults_->Count("view A.EXE 20 1"), 1);
+  EXPECT_EQ(faults_->Count("reach A.EXE 21"), 1);
+  EXPECT_EQ(faults_->Count("view A.EXE 22 1"), 1);
+  EXPECT_EQ(faults_->Count("reach A.EXE 23"), 1);
   EXPECT_EQ(faults_->Count("view A.EXE 24"), 0);
   EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
 }
@@ -393,6 +395,41 @@ TEST_F(RaceTest, AFileShortenedAtTheMomentOfAWriteIsPutBackAndNotExtended) {
     if (after.size() == 23) {
       EXPECT_EQ(after[22], kOriginal[22]);
     }
+  }
+}
+
+TEST_F(RaceTest, AFileShortenedAtTheMomentOfAWriteThroughTheViewIsPutBackAndNotExtended) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the files of this system are written without views";
+#endif
+  // The same with the file's bytes in memory, written there: a file of three pages, cut to 21
+  // bytes as a block's write goes out. No byte lands beyond the cut, and those before it are
+  // put back: the file is as the cut left it.
+  std::string original;
+  for (int i = 0; i < 3 * 4096 + 50; ++i) original += static_cast<char>('a' + i % 26);
+  const struct {
+    const char* what;
+    Patch patch;
+    const char* cut_at;
+  } cases[] = {
+      {"at the write", Patch{"XA", "PA"}.Block("S20:2:217:", {"D88,89"}).Line("END"), "A.EXE 20 2"},
+      {"between two writes", Patch{"XA", "PA"}.Block("S19:4:217:", {"D87,88,256,90"}).Line("END"),
+       "A.EXE 22 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("A.EXE", original);
+    meanwhile_ = [&](Op op, const std::string& path) {
+      if (op == Op::kWrite && path == "A.EXE" &&
+          faults_->Count("write " + std::string(c.cut_at)) == 0 &&
+          (std::string(c.cut_at) == "A.EXE 20 2" || faults_->Count("write A.EXE 19 2") == 1)) {
+        std::filesystem::resize_file(dir_.path() + "/A.EXE", 21);
+      }
+    };
+    views_ = true;
+    EXPECT_EQ(Run(c.patch), 2);
+    EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
+    EXPECT_EQ(dir_.Read("A.EXE"), original.substr(0, 21));
   }
 }
 

@@ -244,10 +244,21 @@ bool ReportedAsPresent(const Block& block, const BlockTarget& target) {
   return target.already_present && block.AlreadyPresentCode == kReportIfPresent;
 }
 
+// Puts back the old bytes of `run` in `target` that the file still holds: none beyond the end
+// it has now, so that the write-back extends no file either (and the bytes of a run that lay
+// beyond the end of a file another program cut short are no part of it).
+void WriteBackRun(FileTable& table, const BlockTarget& target, const Run& run) {
+  const std::int64_t first = target.offset + run.first - 1;
+  const std::int64_t length = table.Length(target.file_number);
+  if (length <= first) return;
+  Run held = run;
+  held.length = static_cast<int>(std::min<std::int64_t>(run.length, length - first));
+  WriteRun(table, target, held, *target.bytes);
+}
+
 // Puts back the old bytes of every run of the targets before `failed_target`, and of the runs
 // of `failed_target` up to the one that starts at `failed_run` (which may have been written in
-// part), the last first, as far as the files let it: no further than a file reaches now, so
-// that the write-back extends no file either. Tells whether every byte went back.
+// part), the last first, as far as the files let it. Tells whether every byte went back.
 bool WriteBack(Application& apply, std::size_t failed_target, int failed_run) {
   bool whole = true;
   FileTable& table = apply.files.table();
@@ -262,8 +273,7 @@ bool WriteBack(Application& apply, std::size_t failed_target, int failed_run) {
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       try {
-        table.RequireReaches(target.file_number, target.offset + run->first - 1 + run->length);
-        WriteRun(table, target, *run, *target.bytes);
+        WriteBackRun(table, target, *run);
       } catch (const PlatformFailure&) {
         whole = false;  // the first failure is the one reported; the other runs still go back
       }

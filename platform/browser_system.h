@@ -66,6 +66,7 @@ class PageFolder final : public System {
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int, std::int64_t, std::string_view) override;
+  bool ViewShowsReach(int, std::int64_t) override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   // The page's files have no owner, permissions or times, and no disk to reach; nothing is

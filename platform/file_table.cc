@@ -289,9 +289,8 @@ void FileTable::RequireReaches(FileNumber number, std::int64_t end) {
 }
 
 void FileTable::RequireNotShortened(FileNumber number, std::int64_t end, std::int64_t known_end) {
-  OpenFile& file = Binary(number);
-  char last;
-  if (end > 0 && system_.ReadFromView(file.handle, end - 1, &last, 1)) return;
+  const OpenFile& file = Binary(number);
+  if (end > 0 && system_.ViewShowsReach(file.handle, end)) return;
   RequireReaches(number, known_end);
 }
 

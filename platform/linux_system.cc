@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "platform/errno_table.h"
-#include "platform/posix_signals.h"
 #include "platform/failure.h"
+#include "platform/posix_signals.h"
 
 namespace mendex {
 namespace {
@@ -376,6 +376,7 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
     ::close(fd);
     Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
   }
+  NoteOpened(fd, opened.st_size, (AccessFlags(access) & O_ACCMODE) == O_RDWR);
   return {fd, IdentityOf(opened), false};
 }
 
@@ -402,28 +403,74 @@ std::size_t LinuxSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
   return total;
 }
 
-bool LinuxSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
-  if (handle < 0) return false;
+bool LinuxSystem::ViewSlot::TakesFromView(std::int64_t offset, int reads_before_view) {
+  if (offset < 0 || offset >= length) return false;  // beyond the file as it was opened
+  if (reads.empty()) reads.assign(static_cast<std::size_t>(length / kViewStretch) + 1, 0);
+  std::uint8_t& tally = reads[static_cast<std::size_t>(offset / kViewStretch)];
+  if (tally == kViewed || tally >= reads_before_view) return true;
+  ++tally;
+  return false;
+}
+
+bool LinuxSystem::ViewSlot::Viewed(std::int64_t offset) const {
+  if (!view || offset < 0 || offset >= length || reads.empty()) return false;
+  return reads[static_cast<std::size_t>(offset / kViewStretch)] == kViewed;
+}
+
+void LinuxSystem::NoteOpened(int handle, std::int64_t length, bool writable) {
   const auto slot = static_cast<std::size_t>(handle);
   if (slot >= views_.size()) views_.resize(slot + 1);
-  ViewSlot& viewed = views_[slot];
-  if (!viewed.view) {
-    if (viewed.reads < reads_before_view_) {
-      ++viewed.reads;
-      return false;
-    }
-    MakeView(viewed, handle);
-  }
-  return viewed.view->CopyOut(offset, buffer, count);
+  views_[slot] = ViewSlot{};
+  views_[slot].length = length;
+  views_[slot].writable = writable;
+}
+
+LinuxSystem::ViewSlot* LinuxSystem::SlotOf(int handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= views_.size()) return nullptr;
+  ViewSlot& slot = views_[static_cast<std::size_t>(handle)];
+  return slot.length >= 0 ? &slot : nullptr;
+}
+
+bool LinuxSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  ViewSlot* const viewed = SlotOf(handle);
+  if (viewed == nullptr || !viewed->TakesFromView(offset, reads_before_view_)) return false;
+  if (!viewed->view) MakeView(*viewed, handle);
+  if (!viewed->view->CopyOut(offset, buffer, count)) return false;
+  viewed->reads[static_cast<std::size_t>(offset / kViewStretch)] = ViewSlot::kViewed;
+  return true;
 }
 
 void LinuxSystem::MakeView(ViewSlot& viewed, int handle) {
   struct stat status {};
   const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
-  viewed.view.emplace(regular ? PosixFileView(handle, status.st_size) : PosixFileView());
+  viewed.view.emplace(regular ? PosixFileView(handle, status.st_size, viewed.writable)
+                              : PosixFileView());
+}
+
+bool LinuxSystem::ViewShowsReach(int handle, std::int64_t end) {
+  ViewSlot* const viewed = SlotOf(handle);
+  return viewed != nullptr && viewed->Viewed(end - 1) && viewed->view->ShowsReach(end);
+}
+
+void LinuxSystem::RequireReachAfterFault(int handle, std::int64_t end) {
+  if (FileSize(handle) < end) {
+    Fail(kReadPastEnd, {}, "the file has become shorter since its end was last seen");
+  }
 }
 
 void LinuxSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
+  ViewSlot* const viewed = SlotOf(handle);
+  if (viewed != nullptr && viewed->Viewed(offset)) {
+    using Result = PosixFileView::CopyInResult;
+    const Result result = viewed->view->CopyIn(offset, bytes);
+    if (result == Result::kWritten) return;
+    // A page the view could not give: the file has become shorter, and then nothing may make
+    // it longer again; or the system has no room or no good page for it, which the write below
+    // finds and reports for what it is.
+    if (result == Result::kFaulted) {
+      RequireReachAfterFault(handle, offset + static_cast<std::int64_t>(bytes.size()));
+    }
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {

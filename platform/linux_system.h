@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,11 +39,19 @@ class LinuxSystem final : public System {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  // A file is mapped, as long as it is then, once it has been asked for kReadsBeforeView reads:
-  // the reads of a patch of a few blocks cost less than a mapping and its first faults.
+  // Reads follow the spacing of the work: the file's bytes are taken from its view (a shared
+  // mapping, made once, as long as the file is then) only in a stretch of kViewStretch bytes
+  // that has been asked for kReadsBeforeView reads already. A read far from the others goes to
+  // the file for its own bytes: the first fault on a page of a mapping, and taking it down,
+  // cost more than a few reads, and all the more the larger the file; blocks close together
+  // make up for them many times over.
   bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  static constexpr int kReadsBeforeView = 64;
+  static constexpr std::int64_t kViewStretch = 64 * 1024;
+  static constexpr int kReadsBeforeView = 3;
+  // Writes into a stretch that the view has been read from go through the view, which costs no
+  // system call and can never make the file longer; others are a pwrite.
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
+  bool ViewShowsReach(int handle, std::int64_t end) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void CopyAttributes(int from, int to) override;
@@ -63,7 +72,7 @@ class LinuxSystem final : public System {
   // Resolves names inside the folder as a kernel without openat2 must: a link is followed only
   // when it names another entry of the same folder, and refused otherwise. For tests.
   void ResolveWithoutOpenat2() { openat2_works_ = false; }
-  // Maps a file at its first read. For tests.
+  // Takes every read of a file from its view. For tests.
   void ViewFromTheFirstRead() { reads_before_view_ = 0; }
 
  private:
@@ -105,14 +114,30 @@ class LinuxSystem final : public System {
   std::optional<bool> output_is_terminal_;
   std::optional<bool> error_is_terminal_;
   std::optional<bool> terminal_shows_utf8_;
-  // By descriptor: how many reads were asked of the file's view, and the view once it is made
-  // (empty where it cannot be had).
+  // By descriptor, for a file that OpenFile opened: its length then, whether it is open for
+  // writing, how many reads each stretch of it has been asked for (kViewed once the view has
+  // served one), and the view once it is made (empty where it cannot be had).
   struct ViewSlot {
-    int reads = 0;
+    static constexpr std::uint8_t kViewed = 255;
+    std::int64_t length = -1;  // -1: not a file that OpenFile opened
+    bool writable = false;
+    std::vector<std::uint8_t> reads;
     std::optional<PosixFileView> view;
+
+    // Counts a read at `offset`, and tells whether it is to come from the view.
+    bool TakesFromView(std::int64_t offset, int reads_before_view);
+    // Whether the view has served a read of the stretch of `offset`.
+    bool Viewed(std::int64_t offset) const;
   };
+  // The slot of `handle`, made when OpenFile opens a file (`length` as the open found it).
+  void NoteOpened(int handle, std::int64_t length, bool writable);
+  // The slot of a handle that OpenFile opened, or null.
+  ViewSlot* SlotOf(int handle);
   // Maps the file open as `handle`, as long as it is now: off the path of every read.
   void MakeView(ViewSlot& viewed, int handle);
+  // Fails unless the file open as `handle` reaches `end`, after a write through the view that
+  // met a page it could not have.
+  void RequireReachAfterFault(int handle, std::int64_t end);
   std::vector<ViewSlot> views_;
   int reads_before_view_ = kReadsBeforeView;
 };

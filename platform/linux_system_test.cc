@@ -281,27 +281,66 @@ TEST(LinuxSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
   EXPECT_EQ(dir.Read("RO.PAT"), "END");
 }
 
-TEST(LinuxSystemTest, AFileIsViewedOnlyOnceItHasBeenReadOften) {
-  // A patch of a few blocks reads its files; one of many blocks copies from their views.
+TEST(LinuxSystemTest, ReadsComeFromTheViewOnlyWhereTheyCrowdTogether) {
+  // A file of four stretches: reads far from each other go to the file for their own bytes;
+  // where a stretch has been read often, the next reads there copy from the view. A file opened
+  // again is counted again.
+  constexpr std::int64_t kStretch = LinuxSystem::kViewStretch;
   TempDir dir;
-  dir.Write("A.EXE", std::string(3 * 4096, 'a') + "bcd");
+  std::string bytes(static_cast<std::size_t>(4 * kStretch), 'a');
+  bytes[static_cast<std::size_t>(kStretch + 7)] = 'b';
+  dir.Write("A.EXE", bytes);
   LinuxSystem system(dir.fd());
-  for (int round = 0; round < 2; ++round) {  // counted again for a file opened again
+  for (int round = 0; round < 2; ++round) {
     const int handle = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
     char byte = 0;
-    for (int read = 0; read < LinuxSystem::kReadsBeforeView; ++read) {
-      EXPECT_FALSE(system.ReadFromView(handle, 100, &byte, 1)) << read;
+    for (const std::int64_t far : {std::int64_t{0}, 2 * kStretch, 3 * kStretch + 5}) {
+      EXPECT_FALSE(system.ReadFromView(handle, far, &byte, 1)) << far;
     }
-    EXPECT_TRUE(system.ReadFromView(handle, 100, &byte, 1));
-    EXPECT_EQ(byte, 'a');
+    for (int read = 0; read < LinuxSystem::kReadsBeforeView; ++read) {
+      EXPECT_FALSE(system.ReadFromView(handle, kStretch + read, &byte, 1)) << read;
+    }
+    EXPECT_TRUE(system.ReadFromView(handle, kStretch + 7, &byte, 1));
+    EXPECT_EQ(byte, 'b');
+    EXPECT_TRUE(system.ReadFromView(handle, kStretch + 100, &byte, 1));      // the stretch stays
+    EXPECT_FALSE(system.ReadFromView(handle, 2 * kStretch + 10, &byte, 1));  // the next does not
+    EXPECT_FALSE(system.ReadFromView(handle, 4 * kStretch, &byte, 1));       // beyond the file
     system.CloseFile(handle, false);
   }
   LinuxSystem at_once(dir.fd());
   at_once.ViewFromTheFirstRead();
   const int handle = at_once.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder).handle;
   char byte = 0;
-  EXPECT_TRUE(at_once.ReadFromView(handle, 4095, &byte, 1));
+  EXPECT_TRUE(at_once.ReadFromView(handle, 3 * kStretch, &byte, 1));
   at_once.CloseFile(handle, false);
+}
+
+TEST(LinuxSystemTest, AWriteWhereTheViewIsReadNeverMakesAShortenedFileLonger) {
+  // Three pages; the view has served a read of the first. Another program then cuts the file
+  // inside its first page. A write there, through the view, fails as the file's end does
+  // (62), and leaves the file as short as it is; the bytes before the new end went in, as
+  // far as they got, and the caller puts them back. Elsewhere, a write goes to the file (as a
+  // pwrite, which would make it longer: the caller checks the file's end after it).
+  TempDir dir;
+  const std::string bytes(3 * 4096, 'a');
+  for (const bool viewed : {true, false}) {
+    SCOPED_TRACE(viewed ? "through the view" : "to the file");
+    dir.Write("A.EXE", bytes);
+    LinuxSystem system(dir.fd());
+    if (viewed) system.ViewFromTheFirstRead();
+    const int handle = system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder).handle;
+    char byte = 0;
+    EXPECT_EQ(system.ReadFromView(handle, 10, &byte, 1), viewed);
+    system.WriteAt(handle, 10, "XY");
+    EXPECT_EQ(dir.Read("A.EXE").substr(9, 4), "aXYa");
+    EXPECT_EQ(system.ViewShowsReach(handle, 12), viewed);
+    ASSERT_EQ(::truncate((dir.path() + "/A.EXE").c_str(), 11), 0);
+    EXPECT_FALSE(system.ViewShowsReach(handle, 12));
+    const int failure = EndingOf([&] { system.WriteAt(handle, 10, "ZW"); }).failure;
+    EXPECT_EQ(failure, viewed ? kReadPastEnd : 0);
+    EXPECT_EQ(dir.Read("A.EXE"), viewed ? "aaaaaaaaaaZ" : "aaaaaaaaaaZW");
+    system.CloseFile(handle, false);
+  }
 }
 
 }  // namespace

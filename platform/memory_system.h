@@ -44,6 +44,7 @@ class MemorySystem final : public ScriptedStreams<System> {
   // No view: a read must see the bytes written in memory over those of the disk.
   bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
+  bool ViewShowsReach(int, std::int64_t) override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   // Files in memory have no owner, permissions or times, and no disk to reach.

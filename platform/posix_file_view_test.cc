@@ -108,6 +108,34 @@ TEST_F(PosixFileViewTest, AFileShortenedSinceItWasMappedIsDeclinedNeverAFault) {
   EXPECT_EQ(Copied(view, 10, 8), bytes_.substr(10, 8));
 }
 
+TEST_F(PosixFileViewTest, CopiesIntoTheFileWhereItIsWritableAndNeverBeyondItsEnd) {
+  PosixFileView view(fd_, kLength, /*writable=*/true);
+  ASSERT_TRUE(view.writable());
+  using Result = PosixFileView::CopyInResult;
+  EXPECT_EQ(view.CopyIn(kPage - 3, "0123456789"), Result::kWritten);  // across two pages
+  std::string expected = bytes_;
+  expected.replace(kPage - 3, 10, "0123456789");
+  EXPECT_EQ(dir_.Read("A.EXE"), expected);  // as any other reader of the file sees it
+  EXPECT_TRUE(view.ShowsReach(2 * kPage));
+  // Nothing is written where the view cannot prove the file holds the bytes.
+  EXPECT_EQ(view.CopyIn(3 * kPage, "x"), Result::kDeclined);
+  EXPECT_EQ(view.CopyIn(kLength - 1, "x"), Result::kDeclined);
+  EXPECT_EQ(view.CopyIn(kLength, "x"), Result::kDeclined);
+  EXPECT_EQ(view.CopyIn(-1, "x"), Result::kDeclined);
+  EXPECT_FALSE(view.ShowsReach(3 * kPage + 1));
+  PosixFileView read_only(fd_, kLength);
+  EXPECT_FALSE(read_only.writable());
+  EXPECT_EQ(read_only.CopyIn(10, "x"), Result::kDeclined);
+  EXPECT_EQ(dir_.Read("A.EXE"), expected);
+  // Cut inside its first page by another program, the file takes the bytes before its new end
+  // and none after it: it is no longer than the cut left it.
+  ASSERT_EQ(::ftruncate(fd_, 100), 0);
+  EXPECT_FALSE(view.ShowsReach(50));
+  EXPECT_EQ(view.CopyIn(98, "ABCD"), Result::kFaulted);
+  EXPECT_EQ(view.CopyIn(kPage + 10, "EF"), Result::kFaulted);  // wholly beyond the end
+  EXPECT_EQ(dir_.Read("A.EXE"), bytes_.substr(0, 98) + "AB");
+}
+
 // The pages of the process's memory, as the system counts them: mapped pages of a file too.
 long ResidentPages() {
   long size = 0;

@@ -113,8 +113,14 @@ class System {
   // file held all of them at that moment. Otherwise (false) the caller reads them with ReadAt,
   // which tells how the file stands. A System without such views never does.
   virtual bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
-  // Writes all of `bytes` at `offset`.
+  // Writes all of `bytes` at `offset`. Where the System writes through its view of the file,
+  // a file that has become shorter than the bytes meanwhile is not made longer again: the
+  // write fails with kReadPastEnd instead.
   virtual void WriteAt(int handle, std::int64_t offset, std::string_view bytes) = 0;
+  // Whether the System's view of the file shows, without a system call, that the file reaches
+  // beyond the page that holds its byte `end - 1` now. False wherever it cannot tell; a System
+  // without views never can.
+  virtual bool ViewShowsReach(int handle, std::int64_t end) = 0;
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is
   // gone afterwards even when this fails.
   virtual void CloseFile(int handle, bool flush_to_storage) = 0;

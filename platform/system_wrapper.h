@@ -37,6 +37,9 @@ class SystemWrapper : public System {
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override {
     target_.WriteAt(handle, offset, bytes);
   }
+  bool ViewShowsReach(int handle, std::int64_t end) override {
+    return target_.ViewShowsReach(handle, end);
+  }
   void CloseFile(int handle, bool flush_to_storage) override {
     target_.CloseFile(handle, flush_to_storage);
   }

@@ -50,6 +50,7 @@ class Win32System final : public System {
   // No view: every read is a ReadAt (small ones share the file table's window).
   bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
+  bool ViewShowsReach(int, std::int64_t) override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void CopyAttributes(int from, int to) override;

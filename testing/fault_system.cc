@@ -80,6 +80,15 @@ bool FaultSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, st
   return true;
 }
 
+bool FaultSystem::ViewShowsReach(int handle, std::int64_t end) {
+  if (!views) return false;
+  const std::string& path = paths_[handle];
+  Happen(Op::kRead, path, "");
+  if (!target().ViewShowsReach(handle, end)) return false;  // the file is asked
+  log.push_back("reach " + path + " " + std::to_string(end));
+  return true;
+}
+
 void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   const std::string& path = paths_[handle];
   if (before_write) before_write(path, offset, bytes);

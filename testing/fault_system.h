@@ -50,7 +50,8 @@ class FaultSystem final : public SystemWrapper {
 
   // Whether reads may be copied from the inner System's views of files: off, every read of a
   // file is a ReadAt, in the log and open to faults. On, a read copied from a view is logged as
-  // "view A.EXE 4096 3", and a fault on reads fails it too.
+  // "view A.EXE 4096 3", and a fault on reads fails it too; so is a look at a view that shows
+  // the file to reach beyond a byte, logged as "reach A.EXE 4099" (the end it reaches).
   bool views = false;
 
   // Called with every write before it is passed on.
@@ -70,6 +71,7 @@ class FaultSystem final : public SystemWrapper {
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
+  bool ViewShowsReach(int handle, std::int64_t end) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void RenameFile(const std::string& from, const std::string& to) override;
