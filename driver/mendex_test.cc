@@ -140,21 +140,25 @@ TEST_F(MendexRunTest, EveryWrittenFileIsFlushedWhenClosedAndNoOtherIs) {
   EXPECT_EQ(Run(patch), 0);
   EXPECT_EQ(faults_->Count("flush "), 1);
   EXPECT_EQ(faults_->Count("flush A.EXE"), 1);
-  EXPECT_EQ(faults_->Count("close A.EXE"), 3);  // the probe, the two-name and one-name P lines
-  EXPECT_EQ(faults_->Count("close B.EXE"), 2);
-  EXPECT_EQ(faults_->Count("close FIX.PAT"), 2);  // the existence test and the run loop
+  // A file closed unwritten stays open for the next open of its name: the X line's probes
+  // for the two-name P line, the existence test's patch file for the run loop. Written, A.EXE
+  // is closed at the one-name P line; that one's A.EXE, and B.EXE, once the run is over.
+  EXPECT_EQ(faults_->Count("close A.EXE"), 2);
+  EXPECT_EQ(faults_->Count("close B.EXE"), 1);
+  EXPECT_EQ(faults_->Count("close FIX.PAT"), 1);
+  EXPECT_EQ(faults_->Count("open FIX.PAT"), 1);
+  EXPECT_EQ(faults_->Count("open A.EXE"), 2);  // the probe, and again after the write
+  EXPECT_EQ(faults_->Count("open B.EXE"), 1);
 }
 
 TEST_F(MendexRunTest, AOneNamePLineAfterATwoNameOneClosesTheSecondFile) {
   const Patch patch = Patch{"XA,B", "PA,B", "PA"}.Block("S2:1:217:", {"D87"}).Line("END");
   EXPECT_EQ(Run(patch), 0);
-  EXPECT_EQ(faults_->Count("open B.EXE"), 2);  // the probe and the two-name P line
-  EXPECT_EQ(faults_->Count("close B.EXE"), 2);
-  // The one-name P line closed it before the block was written.
-  const std::vector<std::string>& log = faults_->log;
-  const auto write_a = std::find(log.begin(), log.end(), "write A.EXE 2 1");
-  ASSERT_NE(write_a, log.end());
-  EXPECT_EQ(std::count(log.begin(), write_a, std::string("close B.EXE")), 2);
+  EXPECT_EQ(faults_->Count("open B.EXE"), 1);  // the probe's, kept open for the two-name P line
+  EXPECT_EQ(faults_->Count("close B.EXE"), 1);
+  // The one-name P line let go of it before the block was written: only A.EXE is written.
+  EXPECT_EQ(faults_->Count("write A.EXE 2 1"), 1);
+  EXPECT_EQ(faults_->Count("write B.EXE"), 0);
   EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
 }
 
@@ -173,7 +177,8 @@ TEST_F(MendexRunTest, TheChecksOfABlockStillRunWhenNoSelectedFileIsPresent) {
   EXPECT_EQ(Run(patch, "Y\n"), 2);
   EXPECT_NE(output().find("Patch data error 2005 has occurred!"), std::string::npos) << output();
   EXPECT_EQ(faults_->Count("write "), 0);
-  EXPECT_EQ(faults_->Count("open C.EXE"), 1);  // the probe only
+  // The probe only: the name as written, then as the listing finds it.
+  EXPECT_EQ(faults_->Count("open C.EXE"), 2);
 }
 
 TEST_F(MendexRunTest, AFailedFlushAtTheEndIsReportedInsteadOfCompletion) {
@@ -197,11 +202,13 @@ TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillRepor
 }
 
 TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
-  // The existence test opens the patch file for the first time; it is gone before the second.
+  // The existence test opens the patch file; it is gone when the run looks at its name again.
   dir_.Write("FIX.PAT", PatchText({"END"}));
   testing::ScriptedSystem system(dir_.folder(), "");
   FaultSystem faults(system);
-  faults.FailAt(Op::kOpen, "FIX.PAT", ENOENT, 2);
+  faults.before_operation = [&](Op op, const std::string& path) {
+    if (op == Op::kStatus && path == "FIX.PAT") dir_.Remove("FIX.PAT");
+  };
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
   EXPECT_EQ(system.output,
             Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(53));

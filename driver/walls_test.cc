@@ -192,11 +192,20 @@ TEST_F(WallsTest, AnIoErrorAfterAnOpenIsReportedAsOne) {
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not here, or may not trace";
   }
-  dir_.Write("A.EXE", kVictim);
-  dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
-  // The looks at A.EXE: before the open, right after it, and at its length.
-  for (const std::string injection :
-       {"newfstatat:error=EIO:when=1", "newfstatat:error=EIO:when=2", "lseek:error=EIO:when=1"}) {
+  // The looks at A.EXE: before the open and right after it (which tells its length too); and
+  // at its length after a block's write.
+  const struct {
+    const char* injection;
+    Patch patch;
+  } cases[] = {
+      {"newfstatat:error=EIO:when=1", Patch{"XA", "END"}},
+      {"newfstatat:error=EIO:when=2", Patch{"XA", "END"}},
+      {"lseek:error=EIO:when=1", Patch{"XA", "PA"}.Block("S2:1:217:", {"D88"}).Line("END")},
+  };
+  for (const auto& c : cases) {
+    const std::string injection = c.injection;
+    dir_.Write("A.EXE", kVictim);
+    dir_.Write("FIX.PAT", c.patch.Text());
     const ProcessResult result =
         Run({"FIX.PAT"}, "",
             testing::ProcessOptions::Under({"strace", "-qq", "-o", "/dev/null", "-E",
@@ -275,9 +284,9 @@ TEST_F(RaceTest, AFileSwappedInWhileTheQuestionWaitsIsRefused) {
 
 TEST_F(RaceTest, AFileSwappedInBetweenTheCheckAndTheOpenIsRefused) {
   dir_.Write("B.EXE", kOriginal);  // no question: the P line comes straight after the X line
-  int opens = 0;
+  // The swap comes as the P line looks at the name again, after the X line's probe.
   meanwhile_ = [&](Op op, const std::string& path) {
-    if (op == Op::kOpen && path == "A.EXE" && ++opens == 2) SwapInTheImpostor();
+    if (op == Op::kStatus && path == "A.EXE") SwapInTheImpostor();
   };
   EXPECT_EQ(Run(kPatch), 2);
   EXPECT_EQ(dir_.Read("A.EXE"), kImpostor);
@@ -456,15 +465,27 @@ TEST_F(RaceTest, AFileNoLongerUnderItsNameAtTheEndIsNoCompletedPatch) {
 }
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {
-  // On the disk the file is a.exe: only the listing finds it for A.EXE.
+  // On the disk the file is a.exe: only the listing finds it for A.EXE. The folder is listed
+  // once, when a name is first missing as it is written: A.EXE at the X line, or the patch file
+  // at the start where that is fix.pat on the disk.
   dir_.Rename("A.EXE", "a.exe");
-  dir_.Write("FIX.PAT", Patch{"XA", "END"}.Text());
-  testing::ScriptedSystem system(dir_.folder(), "");
-  testing::FaultSystem faults(system);
-  faults.FailAt(Op::kList, "", EIO);  // the folder is listed once, when the patch file is found
-  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output,
-            testing::Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(72));
+  const struct {
+    const char* patch_file;
+    std::string output;
+  } cases[] = {
+      {"FIX.PAT", Opening("FIX.PAT") + testing::ErrorReport(72)},
+      {"fix.pat",
+       testing::Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(72)},
+  };
+  for (const auto& c : cases) {
+    dir_.Write(c.patch_file, Patch{"XA", "END"}.Text());
+    testing::ScriptedSystem system(dir_.folder(), "");
+    testing::FaultSystem faults(system);
+    faults.FailAt(Op::kList, "", EIO);
+    EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2) << c.patch_file;
+    EXPECT_EQ(system.output, c.output) << c.patch_file;
+    dir_.Remove(c.patch_file);
+  }
 }
 
 }  // namespace

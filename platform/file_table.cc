@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/held_signals.h"
 #include "platform/name_lookup.h"
 
 namespace mendex {
@@ -93,6 +92,15 @@ FileTable::~FileTable() {
     }
     file = OpenFile{};
   }
+  while (!kept_.empty()) CloseKept(kept_.size() - 1);
+}
+
+bool FileTable::Probes(System::Access access) {
+  return access == System::Access::kReadOrProbe || access == System::Access::kReadWriteProbe;
+}
+
+bool FileTable::Writable(System::Access access) {
+  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
 }
 
 void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode,
@@ -104,19 +112,79 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Ac
                           Mode mode, System::Scope scope) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
-  const std::string path = PathOf(name);
-  const System::OpenedFile opened = system_.OpenFile(path, access, scope);
+  std::string path;
+  const System::OpenedFile opened = OpenByName(name, access, scope, path);
   file = OpenFile{};
   file.mode = mode;
   file.name = name;
-  file.path = path;
+  file.path = std::move(path);
   file.handle = opened.handle;
   file.identity = opened.identity;
+  file.writable = Writable(access);
+  file.length_at_open = opened.size >= 0;
+  file.known_end = std::max<std::int64_t>(opened.size, 0);
+}
+
+System::OpenedFile FileTable::OpenByName(const std::string& name, System::Access access,
+                                         System::Scope scope, std::string& path) {
+  if (std::optional<System::OpenedFile> kept = TakeKept(name, access, path)) return *kept;
+  std::optional<PlatformFailure> missing;
+  if (!folder_.Listed() || name.find('/') != std::string::npos) {
+    // The name as it is written, which nearly always is the file's: no folder is listed for it.
+    // A probe that finds it missing must first learn whether it is there in other letters.
+    const System::Access existing = access == System::Access::kReadOrProbe ? System::Access::kRead
+                                    : access == System::Access::kReadWriteProbe
+                                        ? System::Access::kReadWrite
+                                        : access;
+    try {
+      path = name;
+      return system_.OpenFile(name, existing, scope);
+    } catch (const PlatformFailure& failure) {
+      if (failure.number != kFileNotFound && failure.number != kPathNotFound) throw;
+      missing = failure;
+    }
+  }
+  path = PathOf(name);
+  if (missing && path == name && !Probes(access)) throw *missing;
+  return system_.OpenFile(path, access, scope);
 }
 
 std::string FileTable::PathOf(const std::string& name) {
   if (name.find('/') != std::string::npos) return ResolveName(system_, name);
   return folder_.Resolve(name);
+}
+
+std::optional<System::OpenedFile> FileTable::TakeKept(const std::string& name,
+                                                      System::Access access, std::string& path) {
+  for (std::size_t k = 0; k < kept_.size(); ++k) {
+    if (kept_[k].name != name || kept_[k].writable != Writable(access)) continue;
+    // Still the file under its name: the name itself is that regular file. Anything else (a
+    // link, another file, none) is looked at anew by an open of its own.
+    const KeptFile kept = kept_[k];
+    kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
+    const System::NameStatus status = system_.StatusOf(kept.path);
+    if (status.kind == System::NameStatus::Kind::kRegular && status.identity == kept.identity) {
+      path = kept.path;
+      return System::OpenedFile{kept.handle, kept.identity, false, status.size};
+    }
+    try {
+      system_.CloseFile(kept.handle, false);
+    } catch (const PlatformFailure&) {
+      // Only read or probed: nothing is lost.
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void FileTable::CloseKept(std::size_t k) {
+  const KeptFile kept = kept_[k];
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
+  try {
+    system_.CloseFile(kept.handle, false);
+  } catch (const PlatformFailure&) {
+    // Only read or probed: nothing is lost.
+  }
 }
 
 void FileTable::OpenBinary(FileNumber number, const std::string& name, System::Scope scope) {
@@ -131,9 +199,13 @@ void FileTable::OpenOrProbe(FileNumber number, const std::string& name, bool for
 
 bool FileTable::Probe(FileNumber number, const std::string& name, bool for_writing,
                       System::Scope scope) {
-  HeldSignals held(system_);
   OpenOrProbe(number, name, for_writing, scope);
-  if (Length(number) != 0) return true;
+  // The open has just seen how long the file is, where the system tells it.
+  const OpenFile& file = Slot(number);
+  const std::int64_t length = file.handle == System::kNoFile ? 0
+                              : file.length_at_open          ? file.known_end
+                                                             : Length(number);
+  if (length != 0) return true;
   Close(number);
   return false;
 }
@@ -279,7 +351,12 @@ const std::string& FileTable::DiskPath(FileNumber number) { return Binary(number
 
 void FileTable::NameAdded(const std::string& path) { folder_.Added(path); }
 
-void FileTable::NameRemoved(const std::string& path) { folder_.Removed(path); }
+void FileTable::NameRemoved(const std::string& path) {
+  folder_.Removed(path);
+  for (std::size_t k = kept_.size(); k-- > 0;) {
+    if (kept_[k].path == path) CloseKept(k);
+  }
+}
 
 void FileTable::RequireReaches(FileNumber number, std::int64_t end) {
   const OpenFile& file = Binary(number);
@@ -413,6 +490,14 @@ void FileTable::Close(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
+  if (closing.mode == Mode::kBinary && !closing.written && closing.handle >= 0) {
+    // A file only read is kept open for a while, for the next open of its name: the P line
+    // after the X line's probe, the patch file after the test of whether it is there.
+    if (kept_.size() == kKeptFiles) CloseKept(0);
+    kept_.push_back(
+        {closing.name, closing.path, closing.identity, closing.handle, closing.writable});
+    return;
+  }
   CloseFile(closing);
 }
 

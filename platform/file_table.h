@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,7 @@ class FileTable {
                    System::Scope scope);
   // Whether `name` is a file that is present: OpenOrProbe, and true when it is not empty, with
   // the file left open as `number`; false, with `number` closed, for a name that names no file
-  // or an empty one. No signal ends the run in the middle of it: where the system must create
-  // a file to learn whether one could be made, it is gone again first.
+  // or an empty one. It leaves nothing behind (System::kNoFile says how).
   bool Probe(FileNumber number, const std::string& name, bool for_writing, System::Scope scope);
   // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name, System::Scope scope);
@@ -150,6 +150,7 @@ class FileTable {
     FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
+    bool writable = false;  // opened for writing
     // Binary reading: the window read ahead, where it starts, where the last read ended, and how
     // far the last read showed the file to reach (-1 when it was served from the window).
     ReadAhead window;
@@ -157,6 +158,7 @@ class FileTable {
     std::int64_t last_read_end = -1;
     std::int64_t shown_end = -1;
     std::int64_t known_end = 0;
+    bool length_at_open = false;  // known_end is the length the open found
     // Text-line reading: the bytes read ahead and how many of them are used up.
     bool unix_line_ends = false;
     int line_ends_read = 0;  // as an editor counts them
@@ -185,6 +187,19 @@ class FileTable {
             System::Scope scope);
   void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode,
                  System::Scope scope);
+  // Opens the file that `name` means, found where `path` says: a file kept open since it was
+  // last closed, while it is still the file under its name; else the entry of exactly that name,
+  // where there is one, so that no folder is listed for a name as it stands on the disk; else
+  // the entry the name finds without regard to letter case.
+  System::OpenedFile OpenByName(const std::string& name, System::Access access, System::Scope scope,
+                                std::string& path);
+  static bool Probes(System::Access access);
+  static bool Writable(System::Access access);
+  // The kept file of `name`, open as `access` asks, taken out of the kept ones (with its `path`)
+  // where it is still the file under its name; otherwise it is closed, and nothing is taken.
+  std::optional<System::OpenedFile> TakeKept(const std::string& name, System::Access access,
+                                             std::string& path);
+  void CloseKept(std::size_t k);
   void ReadLineNamed(OpenFile& file, std::string& line);
   // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all
   // that ends it, and no character that needs a closer look; false, and nothing taken,
@@ -221,6 +236,17 @@ class FileTable {
     FileIdentity identity;
   };
   std::vector<WrittenFile> written_files_;
+  // Binary files closed without a write, kept open for the next open of their names, the
+  // latest last; at most kKeptFiles of them.
+  struct KeptFile {
+    std::string name;
+    std::string path;
+    FileIdentity identity;
+    int handle;
+    bool writable;
+  };
+  static constexpr std::size_t kKeptFiles = 4;
+  std::vector<KeptFile> kept_;
 };
 
 }  // namespace mendex

@@ -204,6 +204,93 @@ TEST_F(FileTableTest, OnlyTheProbeTakesAMissingFileForAnEmptyOneAndLeavesNothing
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
 }
 
+TEST(FileTableOpenTest, TheFolderIsListedOnlyForANameMissingAsItIsWritten) {
+  TempDir dir;
+  dir.Write("A.EXE", "upper");
+  dir.Write("a.exe", "lower");
+  dir.Write("b.exe", "only lower");
+  ScriptedSystem system(dir.folder(), "");
+  FaultSystem faults(system);
+  int listings = 0;
+  faults.before_operation = [&](FaultSystem::Op op, const std::string&) {
+    if (op == FaultSystem::Op::kList) ++listings;
+  };
+  FileTable files(faults);
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);  // the name as written wins
+  EXPECT_EQ(files.DiskPath(kFirstTargetFile), "A.EXE");
+  EXPECT_EQ(listings, 0);
+  files.OpenBinary(kSecondTargetFile, "B.EXE", kInside);
+  EXPECT_EQ(files.DiskPath(kSecondTargetFile), "b.exe");
+  EXPECT_EQ(listings, 1);
+  // Listed once, the folder answers for every later name, and the probe of a missing one
+  // leaves nothing behind.
+  EXPECT_FALSE(files.Probe(kProbeFile, "C.EXE", true, kInside));
+  EXPECT_EQ(EndingOf([&] { files.OpenLines(kPatchFile, "D.PAT", kAnyPath); }).failure,
+            kFileNotFound);
+  EXPECT_EQ(listings, 1);
+  EXPECT_FALSE(dir.Exists("C.EXE"));
+  files.CloseAll();
+}
+
+TEST(FileTableOpenTest, AFileClosedUnwrittenServesTheNextOpenWhileItIsStillUnderItsName) {
+  TempDir dir;
+  dir.Write("A.EXE", "first");
+  dir.Write("OTHER", "second");
+  ScriptedSystem system(dir.folder(), "");
+  FaultSystem faults(system);
+  FileTable files(faults);
+  ASSERT_TRUE(files.Probe(kProbeFile, "A.EXE", true, kInside));
+  const FileIdentity first = files.Identity(kProbeFile);
+  files.Close(kProbeFile);
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);  // the X line's file, for the P line
+  EXPECT_EQ(files.Identity(kFirstTargetFile), first);
+  EXPECT_EQ(faults.Count("open A.EXE"), 1);
+  EXPECT_EQ(faults.Count("close A.EXE"), 0);
+  // Another file under the name is opened anew, and the kept one is let go.
+  files.Close(kFirstTargetFile);
+  dir.Rename("OTHER", "A.EXE");
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  EXPECT_NE(files.Identity(kFirstTargetFile), first);
+  EXPECT_EQ(faults.Count("open A.EXE"), 2);
+  EXPECT_EQ(faults.Count("close A.EXE"), 1);
+  // A name that is gone is not found, whatever was kept for it.
+  files.Close(kFirstTargetFile);
+  dir.Remove("A.EXE");
+  EXPECT_EQ(EndingOf([&] { files.OpenBinary(kFirstTargetFile, "A.EXE", kInside); }).failure,
+            kFileNotFound);
+  // A file opened only for reading serves no open for writing; a written one is closed, and
+  // flushed, at once.
+  dir.Write("A.EXE", "third");
+  files.OpenOrProbe(kProbeFile, "A.EXE", /*for_writing=*/false, kInside);
+  files.Close(kProbeFile);
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  EXPECT_EQ(faults.Count("open A.EXE"), 5);  // the gone name once, then both of these
+  files.Write(kFirstTargetFile, "T");
+  files.Close(kFirstTargetFile);
+  EXPECT_EQ(faults.Count("flush A.EXE"), 1);
+  EXPECT_EQ(faults.Count("close A.EXE"), 3);  // the one for reading stays kept
+  EXPECT_EQ(dir.Read("A.EXE"), "Third");
+}
+
+TEST(FileTableOpenTest, NoMoreThanAFewFilesAreKeptOpen) {
+  TempDir dir;
+  ScriptedSystem system(dir.folder(), "");
+  FaultSystem faults(system);
+  {
+    FileTable files(faults);
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".EXE";
+      dir.Write(name, "bytes");
+      ASSERT_TRUE(files.Probe(kProbeFile, name, true, kInside));
+      files.Close(kProbeFile);
+    }
+    EXPECT_EQ(faults.Count("close "), 2);  // the two oldest, for the four latest
+    EXPECT_EQ(faults.Count("close F0.EXE"), 1);
+    EXPECT_EQ(faults.Count("close F1.EXE"), 1);
+  }
+  EXPECT_EQ(faults.Count("close "), 6);  // the table closes what it kept when it goes
+}
+
 TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   dir_.Write("A.EXE", "abcdef");
   files_.OpenBinary(kFirstTargetFile, "A.EXE", kInside);

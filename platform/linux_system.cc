@@ -17,6 +17,7 @@
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
+#include "platform/held_signals.h"
 #include "platform/posix_signals.h"
 
 namespace mendex {
@@ -307,8 +308,9 @@ void LinuxSystem::ProbeCreatable(const std::string& path, Scope scope) {
     return;
   }
   if (!UnnamedFilesUnsupported(errno)) FailForPath(errno, path, scope);
-  // Where there are none, a file is made under the name and taken away at once: the caller
-  // holds the signals meanwhile. Deleted only while it is still the one made.
+  // Where there are none, a file is made under the name and taken away at once, with the
+  // signals held meanwhile. Deleted only while it is still the one made.
+  const HeldSignals held(*this);
   const OpenedFile made = CreateRegularFile(path, Access::kReadWrite, scope);
   ::close(made.handle);
   DeleteFile(path, made.identity);
@@ -335,11 +337,14 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
     Fail(kAccessDenied, path, "the name holds a NUL byte");
   }
   if (access == Access::kCreateNew) return CreateRegularFile(path, access, scope);
+  // Only a regular file is opened, since opening some devices has effects of its own, a device
+  // or a pipe has no length and would be taken for a missing file, and a directory is no file
+  // to patch. Nearly always the name itself is a regular file, which one look tells.
+  if (const std::optional<OpenedFile> opened = OpenRegularEntry(path, access, scope)) {
+    return *opened;
+  }
   if (scope == Scope::kAnyPath) RequireFollowableLastLink(path);
-  // First what the name leads to, looked at without opening it for reading or writing: only a
-  // regular file is opened, since opening some devices has effects of its own, a device or a
-  // pipe has no length and would be taken for a missing file, and a directory is no file to
-  // patch.
+  // Otherwise what the name leads to is looked at without opening it for reading or writing.
   const int located = OpenWithin(path, O_PATH | O_CLOEXEC, 0, scope);
   if (located < 0) {
     const int error_number = errno;
@@ -365,6 +370,32 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
 
   const int fd = OpenWithin(path, AccessFlags(access) | kOpenFlags, 0, scope);
   if (fd < 0) FailForPath(errno, path, scope);
+  return Opened(fd, path, access, IdentityOf(expected));
+}
+
+std::optional<System::OpenedFile> LinuxSystem::OpenRegularEntry(const std::string& path,
+                                                                Access access, Scope scope) {
+  // Inside the folder a name with "/" has links on its way, which must be proved to stay in it.
+  if (scope == Scope::kInsideFolder && path.find('/') != std::string::npos) return std::nullopt;
+  struct stat entry;
+  if (::fstatat(directory_fd_, path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;  // missing: the probes know what to do
+    FailForPath(errno, path, scope);
+  }
+  if (!S_ISREG(entry.st_mode)) return std::nullopt;  // a link to follow, or no file to open
+  // The entry is opened as it was seen, never through a link: one put in its place meanwhile is
+  // looked at as any other.
+  int fd;
+  do {
+    fd = ::openat(directory_fd_, path.c_str(), AccessFlags(access) | kOpenFlags | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) return std::nullopt;
+  if (fd < 0) FailForPath(errno, path, scope);
+  return Opened(fd, path, access, IdentityOf(entry));
+}
+
+System::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access access,
+                                       const FileIdentity& expected) {
   struct stat opened;
   if (::fstat(fd, &opened) != 0) {
     const int error_number = errno;
@@ -372,12 +403,12 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
     FailWithErrno(error_number);
   }
   // The name may have been given to another file since it was looked at.
-  if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != IdentityOf(expected)) {
+  if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != expected) {
     ::close(fd);
     Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
   }
   NoteOpened(fd, opened.st_size, (AccessFlags(access) & O_ACCMODE) == O_RDWR);
-  return {fd, IdentityOf(opened), false};
+  return {fd, IdentityOf(opened), false, opened.st_size};
 }
 
 std::int64_t LinuxSystem::FileSize(int handle) {

@@ -84,6 +84,11 @@ class LinuxSystem final : public System {
   int OpenInsideStepByStep(const std::string& path, int flags, mode_t mode);
   // Throws the failure for `error_number`, raised by an operation on `path`.
   [[noreturn]] void FailForPath(int error_number, const std::string& path, Scope scope);
+  // Opens `path` where the name itself is a regular file (of the folder, inside it); nothing
+  // where it is missing, a link or no regular file, for the longer way that follows links.
+  std::optional<OpenedFile> OpenRegularEntry(const std::string& path, Access access, Scope scope);
+  // The regular file `fd` just opened under `path`, which must be the file `expected`.
+  OpenedFile Opened(int fd, const std::string& path, Access access, const FileIdentity& expected);
   // Creates `path` as a new, empty regular file.
   OpenedFile CreateRegularFile(const std::string& path, Access access, Scope scope);
   // Fails as creating a new regular file under the missing name `path` would, and returns

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/failure.h"
 #include "testing/ending.h"
 #include "testing/temp_dir.h"
@@ -234,19 +237,32 @@ TEST(LinuxSystemTest, OutsideAHoldASignalTakesEffectAtOnceAndAnIgnoredOneStaysIg
 }
 
 TEST(PrepareProcessTest, PutsDevNullWhereAStandardStreamIsClosedAndIgnoresSigxfsz) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(STDIN_FILENO);
-    PrepareProcess();
-    struct stat in, null;
-    const bool ok = ::fstat(STDIN_FILENO, &in) == 0 && ::stat("/dev/null", &null) == 0 &&
-                    in.st_rdev == null.st_rdev && ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
-    ::raise(SIGXFSZ);
-    ::raise(SIGPIPE);
-    ::_exit(ok ? 0 : 1);
+  // Each closed stream gets /dev/null, and an open one keeps what it has, whichever are closed.
+  const std::vector<std::vector<int>> closings = {
+      {STDIN_FILENO}, {STDIN_FILENO, STDERR_FILENO}, {STDOUT_FILENO}};
+  for (const std::vector<int>& closed : closings) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct stat before[3];
+      for (int fd = 0; fd < 3; ++fd) ::fstat(fd, &before[fd]);
+      for (const int fd : closed) ::close(fd);
+      PrepareProcess();
+      struct stat null;
+      bool ok = ::stat("/dev/null", &null) == 0;
+      for (int fd = 0; fd < 3; ++fd) {
+        struct stat now;
+        const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        const struct stat& expected = was_closed ? null : before[fd];
+        ok = ok && ::fstat(fd, &now) == 0 && now.st_ino == expected.st_ino &&
+             now.st_dev == expected.st_dev;
+      }
+      ::raise(SIGXFSZ);
+      ::raise(SIGPIPE);
+      ::_exit(ok ? 0 : 1);
+    }
+    EXPECT_EQ(WaitFor(child), 0) << closed.size() << " closed, the first " << closed[0];
   }
-  EXPECT_EQ(WaitFor(child), 0);
 }
 
 TEST(LinuxSystemTest, TheLocaleSaysWhetherATerminalShowsUtf8) {

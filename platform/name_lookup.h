@@ -27,6 +27,8 @@ class FolderIndex {
 
   // The entry that `name` (a name without "/") means, as ResolveName finds it.
   std::string Resolve(const std::string& name);
+  // Whether the folder has been listed.
+  bool Listed() const { return loaded_; }
   // The program has given the folder the entry `name`, or taken it away.
   void Added(const std::string& name);
   void Removed(const std::string& name);

@@ -1,6 +1,7 @@
 #include "platform/posix_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -129,8 +130,14 @@ void ReleaseInterruptingSignals() noexcept {
 }
 
 void PrepareProcess() noexcept {
+  // One look at all three: a descriptor that is not open answers POLLNVAL. Where the look
+  // itself fails, each is asked on its own.
+  struct pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  const bool looked = ::poll(streams, 3, 0) >= 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = looked ? (streams[fd].revents & POLLNVAL) != 0
+                               : ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // The lowest free descriptor is this one, since those below it are open.
     const int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) ::close(opened);

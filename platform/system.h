@@ -48,7 +48,8 @@ class System {
   struct OpenedFile {
     int handle = -1;
     FileIdentity identity;
-    bool created = false;  // a new regular file was created under the name
+    bool created = false;    // a new regular file was created under the name
+    std::int64_t size = -1;  // its length as the open found it; -1 where the System does not say
   };
 
   // What a name itself is, its last component not followed where it is a link.
@@ -73,7 +74,8 @@ class System {
   // is created: such a name counts as a missing file of length 0, and is left as it is. Of a
   // missing name the probe first makes sure that a file could be created under it, and fails
   // as the create would (a folder that may not be written, say), without leaving a trace even
-  // when the process is killed meanwhile.
+  // when the process is killed meanwhile: where that takes a file under the name for a moment,
+  // no signal ends the run until it is gone again.
   static constexpr int kNoFile = -2;
 
   virtual ~System() = default;

@@ -26,6 +26,7 @@ class FaultSystem final : public SystemWrapper {
     kRename,
     kSize,
     kList,
+    kStatus,  // a look at what a name is; never logged
     kOutput,
     kInput
   };
@@ -78,6 +79,10 @@ class FaultSystem final : public SystemWrapper {
   std::vector<std::string> ListDirectory(const std::string& path) override {
     Happen(Op::kList, path, "");
     return target().ListDirectory(path);
+  }
+  NameStatus StatusOf(const std::string& path) override {
+    Happen(Op::kStatus, path, "");
+    return target().StatusOf(path);
   }
 
  private:
