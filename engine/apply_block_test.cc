@@ -488,7 +488,13 @@ TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) 
   EXPECT_TRUE(Apply().returned);
   EXPECT_EQ(dir_.Read("A.EXE"), "01W3YZ6789abcdefghij");
   EXPECT_EQ(dir_.Read("B.EXE"), "01W3YZ6789abcdefghij");
-  const std::vector<std::string> block(faults_.log.end() - 10, faults_.log.end() - 4);
+  // The block's reads and writes of the two files, whatever the record does around them.
+  std::vector<std::string> block;
+  for (const std::string& entry : faults_.log) {
+    if (entry.find(" A.EXE ") != std::string::npos || entry.find(" B.EXE ") != std::string::npos) {
+      if (entry.rfind("read ", 0) == 0 || entry.rfind("write ", 0) == 0) block.push_back(entry);
+    }
+  }
   EXPECT_EQ(block,
             (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "write A.EXE 2 1",
                                       "write A.EXE 4 2", "write B.EXE 2 1", "write B.EXE 4 2"}));

@@ -232,6 +232,7 @@ bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
     if (chunk == &file.read_ahead) {
       file.read_ahead_used = 0;
       file.position = static_cast<std::int64_t>(chunk->size);
+      file.text_ended = chunk->size < kReadAheadSize;
     }
     const char* const end = begin + chunk->size;
     const char* const found = NextThatNeedsALook(begin, end, false);
@@ -380,8 +381,11 @@ void FileTable::RequireLength(FileNumber number, Int32 end) {
 }
 
 int FileTable::ReadAheadAndPeek(OpenFile& file) {
+  // A read that came back short met the end of the file: there is nothing more to read.
+  if (file.text_ended) return -1;
   const std::size_t got =
       system_.ReadAt(file.handle, file.position, file.read_ahead.Room(), kReadAheadSize);
+  file.text_ended = got < kReadAheadSize;
   file.read_ahead.size = got;
   file.read_ahead_used = 0;
   file.position += static_cast<std::int64_t>(got);
@@ -396,6 +400,14 @@ bool FileTable::AtEnd(FileNumber number) {
 }
 
 bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_line_ends; }
+
+std::optional<std::string_view> FileTable::WholeText(FileNumber number) {
+  const OpenFile& file = Slot(number);
+  if (file.mode != Mode::kLines) return std::nullopt;
+  const bool from_the_start = file.position == static_cast<std::int64_t>(file.read_ahead.size);
+  if (!file.text_ended || !from_the_start || file.read_ahead.data() == nullptr) return std::nullopt;
+  return std::string_view(file.read_ahead.data(), file.read_ahead.size);
+}
 
 int FileTable::LineNumber(FileNumber number) { return Lines(number).line_number; }
 

@@ -111,6 +111,10 @@ class FileTable {
   bool AtEnd(FileNumber number);
   // Whether the text file open as `number` has Unix line ends.
   bool HasUnixLineEnds(FileNumber number);
+  // Every byte of the text file open as `number`, where the bytes read ahead of its lines are
+  // all of them (a file that ends within its first piece); nothing otherwise, or where no text
+  // file is open as `number`. The file is read once: an end, once met, is where it ends.
+  std::optional<std::string_view> WholeText(FileNumber number);
   // The line of the file, as an editor counts them (from 1; a line feed, or a return without
   // a line feed after it, ends one), on which the line last read began. The two pieces of a
   // line cut at 255 characters began on the same line.
@@ -161,8 +165,9 @@ class FileTable {
     bool length_at_open = false;  // known_end is the length the open found
     // Text-line reading: the bytes read ahead and how many of them are used up.
     bool unix_line_ends = false;
-    int line_ends_read = 0;  // as an editor counts them
-    int line_number = 0;     // where the line last read began
+    bool text_ended = false;  // a read has met the end of the file
+    int line_ends_read = 0;   // as an editor counts them
+    int line_number = 0;      // where the line last read began
     ReadAhead read_ahead;
     std::size_t read_ahead_used = 0;
   };

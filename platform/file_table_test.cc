@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/failure.h"
@@ -304,6 +306,75 @@ TEST_F(FileTableTest, TwoNumbersOnOneFileSeeEachOthersWrites) {
   EXPECT_EQ(bytes, "bXYe");
   files_.CloseAll();
   EXPECT_EQ(dir_.Read("A.EXE"), "abXYef");
+}
+
+// Lines of "'A comment line." and a line end, `size` bytes in all.
+std::string CommentLines(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += "'A comment line, to fill a piece.\r\n";
+  text.resize(size);
+  if (size >= 2) text.replace(size - 2, 2, "\r\n");
+  return text;
+}
+
+TEST(FileTableTextTest, ATextFileIsReadToItsEndOnceAndAShortOneIsHeldWhole) {
+  // A file shorter than a piece (64 KiB) is read in one read, which meets its end; one of a
+  // whole piece in two, the second finding nothing; two pieces and a bit in three. No read
+  // follows the one that met the end, however often the end is asked.
+  const std::size_t kPiece = 65536;
+  const struct {
+    std::string text;
+    int reads;
+    bool held_whole;
+  } cases[] = {{"XA\r\nPA\r\nEND\r\n", 1, true},     {"", 1, true},
+               {CommentLines(kPiece - 1), 1, true},  {CommentLines(kPiece), 2, false},
+               {CommentLines(kPiece + 1), 2, false}, {CommentLines(2 * kPiece + 10), 3, false}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    dir.Write("LINES.PAT", c.text);
+    ScriptedSystem system(dir.folder(), "");
+    FaultSystem faults(system);
+    FileTable files(faults);
+    files.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
+    std::string line;
+    std::string lines;
+    while (!files.AtEnd(kPatchFile)) {
+      files.ReadLine(kPatchFile, line);
+      lines += line + "\r\n";
+    }
+    EXPECT_TRUE(files.AtEnd(kPatchFile));
+    EXPECT_TRUE(files.AtEnd(kPatchFile));
+    EXPECT_EQ(lines, c.text);
+    EXPECT_EQ(faults.Count("read LINES.PAT"), c.reads);
+    const std::optional<std::string_view> whole = files.WholeText(kPatchFile);
+    EXPECT_EQ(whole.has_value(), c.held_whole);
+    if (whole) {
+      EXPECT_EQ(*whole, c.text);
+    }
+    files.CloseAll();
+  }
+}
+
+TEST(FileTableTextTest, AShortTextFileThatGrowsWhileReadIsRunAsItsFirstReadFoundIt) {
+  // The lines run are the bytes held whole, the ones its digest names: what is added to the
+  // file once its end was met is not read, nor taken for part of it.
+  TempDir dir;
+  const std::string first = "XA\r\nPA\r\n";
+  dir.Write("GROWS.PAT", first);
+  ScriptedSystem system(dir.folder(), "");
+  FileTable files(system);
+  files.OpenLines(kPatchFile, "GROWS.PAT", kAnyPath);
+  dir.Write("GROWS.PAT", first + "S 2\r\nEND\r\n");
+  std::string line;
+  std::vector<std::string> lines;
+  while (!files.AtEnd(kPatchFile)) {
+    files.ReadLine(kPatchFile, line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"XA", "PA"}));
+  EXPECT_EQ(files.WholeText(kPatchFile), std::optional<std::string_view>(first));
+  files.CloseAll();
 }
 
 TEST(FileTableWindowTest, ReadsThatFollowEachOtherComeFromAWindowThatEveryWriteKeepsCurrent) {

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -187,7 +188,10 @@ void LinuxSystem::FailForPath(int error_number, const std::string& path, Scope s
 
 int LinuxSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
   int fd = -1;
-  if (scope == Scope::kAnyPath) {
+  // A new file under a name of the folder itself follows no link (O_EXCL), and stays in it.
+  const bool creates_here =
+      (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && path.find('/') == std::string::npos;
+  if (scope == Scope::kAnyPath || creates_here) {
     do {
       fd = ::openat(directory_fd_, path.c_str(), flags, mode);
     } while (fd < 0 && errno == EINTR);
@@ -264,7 +268,7 @@ bool LinuxSystem::MayFollowLink(const std::string& name) {
   if (!FolderIsShared()) return true;
   struct stat link {};
   if (::fstatat(directory_fd_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (link.st_uid == ::geteuid() || link.st_uid == folder_owner_) return true;
+  if (link.st_uid == UserId() || link.st_uid == folder_owner_) return true;
   refused_link_ =
       "a symbolic link that another user made in a folder that others may write: it is not "
       "followed";
@@ -274,7 +278,7 @@ bool LinuxSystem::MayFollowLink(const std::string& name) {
 void LinuxSystem::RequireFollowableLastLink(const std::string& path) {
   struct stat link {};
   if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid()) {
+      !S_ISLNK(link.st_mode) || link.st_uid == UserId()) {
     return;
   }
   struct stat folder {};
@@ -285,6 +289,11 @@ void LinuxSystem::RequireFollowableLastLink(const std::string& path) {
          "a symbolic link that another user made in a folder that others may write: it is not "
          "followed");
   }
+}
+
+uid_t LinuxSystem::UserId() {
+  if (!user_id_) user_id_ = ::geteuid();
+  return *user_id_;
 }
 
 int LinuxSystem::FolderDescriptor() {
@@ -420,18 +429,22 @@ std::int64_t LinuxSystem::FileSize(int handle) {
 }
 
 std::size_t LinuxSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  // Every file this System opens is a regular one, whose read comes back short only where the
+  // file ends (no signal but a fatal one cuts it short): one read is enough, for up to what one
+  // read may ask (the kernel gives a little under 2 GiB at most), pieces of 1 GiB beyond that.
+  constexpr std::size_t kLargestRead = std::size_t{1} << 30;
   std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::pread(handle, buffer + total, count - total,
+  for (;;) {
+    const std::size_t asked = std::min(count - total, kLargestRead);
+    const ssize_t n = ::pread(handle, buffer + total, asked,
                               static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
     if (n < 0) {
       if (errno == EINTR) continue;
       FailWithErrno(errno);
     }
-    if (n == 0) break;
     total += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < asked || total == count) return total;
   }
-  return total;
 }
 
 bool LinuxSystem::ViewSlot::TakesFromView(std::int64_t offset, int reads_before_view) {
@@ -613,7 +626,7 @@ System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
                                         : Kind::kOther;
   status.identity = IdentityOf(info);
   status.size = info.st_size;
-  status.is_users = info.st_uid == ::geteuid();
+  status.is_users = info.st_uid == UserId();
   return status;
 }
 

@@ -108,6 +108,8 @@ class LinuxSystem final : public System {
   void RequireFollowableLastLink(const std::string& path);
   // A descriptor of the folder, for calls that need one.
   int FolderDescriptor();
+  // The user the program runs as, asked once.
+  uid_t UserId();
 
   int directory_fd_;
   int current_folder_fd_ = -1;  // opened when first needed, where directory_fd_ is AT_FDCWD
@@ -115,6 +117,7 @@ class LinuxSystem final : public System {
   std::optional<bool> folder_is_shared_;
   uid_t folder_owner_ = 0;
   std::string refused_link_;  // why the last link was not followed, until it is reported
+  std::optional<uid_t> user_id_;
   std::optional<bool> input_is_terminal_;
   std::optional<bool> output_is_terminal_;
   std::optional<bool> error_is_terminal_;

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/name_lookup.h"
 #include "session/backup_copy.h"
+#include "session/file_digest.h"
 
 namespace mendex {
 namespace {
@@ -23,8 +24,17 @@ RunFiles::RunFiles(System& system, std::function<void(const std::string&)> tell)
     : system_(system),
       table_(system),
       record_(
-          system, [this] { return DigestOfFile(system_, table_.Handle(kPatchFile)); },
-          std::move(tell)) {}
+          system, [this] { return PatchFileDigest(); }, std::move(tell)) {}
+
+std::string RunFiles::PatchFileDigest() {
+  // A short patch file is in memory whole, as its lines were read: it is not read again.
+  if (const std::optional<std::string_view> whole = table_.WholeText(kPatchFile)) {
+    FileDigest digest;
+    digest.Add(*whole);
+    return digest.Hex();
+  }
+  return DigestOfFile(system_, table_.Handle(kPatchFile));
+}
 
 bool RunFiles::ProbePatchFile(const std::string& name) {
   if (!table_.Probe(kPatchFile, name, /*for_writing=*/false, System::Scope::kAnyPath)) {

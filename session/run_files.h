@@ -70,6 +70,8 @@ class RunFiles {
   // Copies the file open as `number` unless this run has copied it already.
   void CopyOnce(FileNumber number);
   void RecordOnce(FileNumber number, const std::string& name);
+  // The digest of the patch file's bytes, by which the record names it.
+  std::string PatchFileDigest();
 
   System& system_;
   FileTable table_;

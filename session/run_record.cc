@@ -50,6 +50,12 @@ std::vector<std::string> CheckedLines(const std::string& record) {
   return lines;
 }
 
+// The line that names the file `identity`, named `name`, as one of run `run`'s.
+std::string FileLine(int run, const FileIdentity& identity, const std::string& name) {
+  return Line("file " + std::to_string(run) + " " + std::to_string(identity.device) + " " +
+              std::to_string(identity.file) + " " + Hex(name));
+}
+
 }  // namespace
 
 bool IsRecordName(const std::string& name) { return UpperCased(name) == kRecordName; }
@@ -59,8 +65,8 @@ std::string DigestOfFile(System& system, int handle) {
   std::string chunk(64 * 1024, '\0');
   for (std::int64_t offset = 0;;) {
     const std::size_t got = system.ReadAt(handle, offset, chunk.data(), chunk.size());
-    if (got == 0) break;
     digest.Add(std::string_view(chunk.data(), got));
+    if (got < chunk.size()) break;  // the end of the file
     offset += static_cast<std::int64_t>(got);
   }
   return digest.Hex();
@@ -93,6 +99,21 @@ const std::string* RunRecord::Digest() {
     }
   }
   return digest_ ? &*digest_ : nullptr;
+}
+
+bool RunRecord::MadeAsFirst() {
+  // Trying to make it is the look at whether there is one: where the name is taken, or no file
+  // can be made, Load finds out which, as it would have.
+  try {
+    const System::OpenedFile made =
+        system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
+    handle_ = made.handle;
+    identity_ = made.identity;
+    size_ = 0;
+    return true;
+  } catch (const PlatformFailure&) {
+    return false;
+  }
 }
 
 void RunRecord::Load() {
@@ -165,41 +186,71 @@ bool RunRecord::Report(const std::function<void()>& step, const std::string& wha
   }
 }
 
-bool RunRecord::StartOwnRun() {
-  Load();
+void RunRecord::LoadOrMake() {
+  if (loaded_) return;
+  if (!MadeAsFirst()) return Load();
+  // Nothing was under the name: the record is this run's own, made now.
+  loaded_ = true;
+  trusted_ = true;
+  found_ = System::NameStatus{};
+}
+
+void RunRecord::WriteRunStart(const std::string& run_line) {
+  if (found_->kind == Kind::kMissing) {
+    if (handle_ < 0) {
+      const System::OpenedFile made =
+          system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
+      handle_ = made.handle;
+      identity_ = made.identity;
+    }
+    const std::string text = Line("mendex run record") + run_line;
+    system_.WriteAt(handle_, 0, text);
+    size_ = static_cast<std::int64_t>(text.size());
+    system_.SyncFile(handle_);
+    system_.SyncFolder();
+    return;
+  }
+  const System::OpenedFile opened =
+      system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
+  handle_ = opened.handle;
+  identity_ = opened.identity;
+  if (identity_ != found_->identity) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
+  size_ = system_.FileSize(handle_);
+  system_.WriteAt(handle_, size_, run_line);
+  size_ += static_cast<std::int64_t>(run_line.size());
+  system_.SyncFile(handle_);
+}
+
+void RunRecord::DropUnstartedRecord() {
+  // A record this run made holds nothing of use until its first lines are written: it goes
+  // again, and the folder is left as the run found it.
+  const bool made_empty = found_ && found_->kind == Kind::kMissing && handle_ >= 0 && size_ == 0;
+  CloseRecord();
+  if (!made_empty) return;
+  try {
+    system_.DeleteFile(kRecordName, identity_);
+  } catch (const PlatformFailure&) {
+    // An empty record holds no run: a later run takes it for none.
+  }
+}
+
+bool RunRecord::StartOwnRun(const FileIdentity& identity, const std::string& name) {
+  LoadOrMake();
   if (!trusted_) return false;
   const std::string* digest = Digest();
-  if (digest == nullptr) return false;
+  if (digest == nullptr) {
+    DropUnstartedRecord();
+    return false;
+  }
   const int number = entries_.runs.empty() ? 1 : entries_.runs.rbegin()->first + 1;
-  const std::string run_line = Line("run " + std::to_string(number) + " " + *digest);
-  const bool started = Report(
-      [&] {
-        if (found_->kind == Kind::kMissing) {
-          const System::OpenedFile made =
-              system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
-          handle_ = made.handle;
-          identity_ = made.identity;
-          const std::string text = Line("mendex run record") + run_line;
-          system_.WriteAt(handle_, 0, text);
-          size_ = static_cast<std::int64_t>(text.size());
-          system_.SyncFile(handle_);
-          system_.SyncFolder();
-        } else {
-          const System::OpenedFile opened =
-              system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
-          handle_ = opened.handle;
-          identity_ = opened.identity;
-          if (identity_ != found_->identity) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
-          size_ = system_.FileSize(handle_);
-          system_.WriteAt(handle_, size_, run_line);
-          size_ += static_cast<std::int64_t>(run_line.size());
-          system_.SyncFile(handle_);
-        }
-      },
-      "no record of this run can be kept, so a block that a crash cuts short could not be "
-      "finished by a later run");
+  // The run's first file goes on with the run, in the same write and the same sync.
+  const std::string run_line =
+      Line("run " + std::to_string(number) + " " + *digest) + FileLine(number, identity, name);
+  const bool started = Report([&] { WriteRunStart(run_line); },
+                              "no record of this run can be kept, so a block that a crash cuts "
+                              "short could not be finished by a later run");
   if (!started) {
-    CloseRecord();
+    DropUnstartedRecord();
     return false;
   }
   own_run_ = number;
@@ -219,12 +270,9 @@ bool RunRecord::AppendLines(const std::string& lines) {
 
 void RunRecord::BeforeFirstWrite(const FileIdentity& identity, const std::string& name) {
   if (!usable_ || own_files_.count({identity.device, identity.file}) != 0) return;
-  if (own_run_ == 0 && !StartOwnRun()) {
-    usable_ = false;
-    return;
-  }
-  if (!AppendLines(Line("file " + std::to_string(own_run_) + " " + std::to_string(identity.device) +
-                        " " + std::to_string(identity.file) + " " + Hex(name)))) {
+  const bool recorded =
+      own_run_ == 0 ? StartOwnRun(identity, name) : AppendLines(FileLine(own_run_, identity, name));
+  if (!recorded) {
     usable_ = false;
     return;
   }

@@ -77,10 +77,20 @@ class RunRecord {
   };
 
   void Load();
+  // Makes the record, empty and open, where no file has the name yet; false otherwise.
+  bool MadeAsFirst();
+  // Loads the record, or makes it where there is none yet.
+  void LoadOrMake();
+  // Writes the line of this run's start, `run_line`, to the record: a new one with its first
+  // line before it, or the end of the one loaded.
+  void WriteRunStart(const std::string& run_line);
+  // Closes a record whose run could not start; one this run made, still empty, goes again.
+  void DropUnstartedRecord();
   // The patch file's digest; nothing, and told, where the file cannot be read for it.
   const std::string* Digest();
-  // Starts this run's part of the record; false where no record can be kept.
-  bool StartOwnRun();
+  // Starts this run's part of the record, with its first file `identity`, named `name`; false
+  // where no record can be kept.
+  bool StartOwnRun(const FileIdentity& identity, const std::string& name);
   bool AppendLines(const std::string& lines);
   bool Report(const std::function<void()>& step, const std::string& what);
   std::string EndLines(bool completed) const;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/memory_system.h"
 #include "session/file_digest.h"
+#include "testing/fault_system.h"
 
 namespace mendex {
 namespace {
@@ -90,6 +94,79 @@ TEST_F(RunRecordTest, ALineThatALossOfPowerCutShortIsNotRead) {
   system_.PutFile(kRecordName, whole.substr(0, 5));
   Run("P")->Finish(true);
   EXPECT_FALSE(RecordIsThere());
+}
+
+TEST_F(RunRecordTest, ANewRunStartsWithOneWrite) {
+  // The record's first line, the run's and its first file's go to the disk in one write.
+  testing::FaultSystem faults(system_);
+  RunRecord run(
+      faults, [] { return std::string("P"); },
+      [this](const std::string& n) { notes_.push_back(n); });
+  run.BeforeFirstWrite(kA, "A.EXE");
+  EXPECT_EQ(faults.Count("write MENDEX.JNL"), 1);
+  EXPECT_EQ(faults.Count("read MENDEX.JNL"), 0);
+  EXPECT_TRUE(Run("P")->NamesCutRun(kA));
+  run.BeforeFirstWrite(kB, "B.EXE");
+  EXPECT_EQ(faults.Count("write MENDEX.JNL"), 2);
+  EXPECT_TRUE(Run("P")->NamesCutRun(kB));
+  EXPECT_EQ(notes_, std::vector<std::string>{});
+}
+
+TEST_F(RunRecordTest, ARunWhoseRecordCannotStartLeavesTheFolderAsItFoundIt) {
+  // A record the run made goes again when the run cannot be put on it; one that was there stays
+  // as it was. Either way the note is told once, and the run goes on without a record.
+  const struct {
+    const char* what;
+    bool record_before;
+    std::function<void(testing::FaultSystem&)> plant;
+    bool digest_fails;
+    const char* note;
+  } cases[] = {
+      {"the first write fails", false,
+       [](testing::FaultSystem& f) {
+         f.FailAt(testing::FaultSystem::Op::kWrite, kRecordName, ENOSPC);
+       },
+       false, "no record of this run can be kept"},
+      {"the first write is cut short", false,
+       [](testing::FaultSystem& f) { f.FailWriteAfter(kRecordName, 7, ENOSPC); }, false,
+       "no record of this run can be kept"},
+      {"the patch file cannot be read", false, [](testing::FaultSystem&) {}, true,
+       "cannot be read for its digest"},
+      {"a write to the record there fails", true,
+       [](testing::FaultSystem& f) {
+         f.FailAt(testing::FaultSystem::Op::kWrite, kRecordName, ENOSPC);
+       },
+       false, "no record of this run can be kept"},
+      {"the patch file of a run there cannot be read", true, [](testing::FaultSystem&) {}, true,
+       "cannot be read for its digest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySystem memory;
+    notes_.clear();
+    if (c.record_before) {
+      RunRecord killed(
+          memory, [] { return std::string("Q"); }, [](const std::string&) {});
+      killed.BeforeFirstWrite(kB, "B.EXE");
+    }
+    const std::optional<std::string> before = memory.Contents(kRecordName);
+    testing::FaultSystem faults(memory);
+    c.plant(faults);
+    const bool digest_fails = c.digest_fails;
+    RunRecord run(
+        faults,
+        [digest_fails] {
+          if (digest_fails) Fail(kMediaError, "FIX.PAT", "input/output error");
+          return std::string("P");
+        },
+        [this](const std::string& note) { notes_.push_back(note); });
+    run.BeforeFirstWrite(kA, "A.EXE");
+    run.BeforeFirstWrite(kB, "B.EXE");  // no second try
+    run.Finish(true);
+    ASSERT_EQ(notes_.size(), 1u);
+    EXPECT_NE(notes_[0].find(c.note), std::string::npos) << notes_[0];
+    EXPECT_EQ(memory.Contents(kRecordName), before);
+  }
 }
 
 TEST(FileDigestTest, EveryByteAndTheLengthCount) {
