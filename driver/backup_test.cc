@@ -80,7 +80,7 @@ TEST_F(BackupTest, AnExistingNameIsKeptAsTheCopyOnlyWhereItCanBeOne) {
       EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
     } else {
       EXPECT_EQ(result.exit_status, 2);
-      EXPECT_EQ(result.errors, "mendex: A.EXE.orig: error 75: " + std::string(c.refusal) +
+      EXPECT_EQ(result.errors, "mendex: FIX.PAT:3: A.EXE.orig: error 75: " + std::string(c.refusal) +
                                    ": move it away, and run the patch again\n");
       EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
       EXPECT_EQ(dir_.Names(), names);

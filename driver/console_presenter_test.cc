@@ -20,6 +20,7 @@ class ConsolePresenterTest : public ::testing::Test {
  protected:
   ConsolePresenterTest() {
     session_.PatchFileName = "FIX.PAT";
+    session_.PatchFileTyped = "FIX.PAT";
     session_.CurrentLineNumber = 12;
   }
 
@@ -57,7 +58,10 @@ class ConsolePresenterTest : public ::testing::Test {
 };
 
 TEST_F(ConsolePresenterTest, APatchDataErrorIsItsNumberThenTheHint) {
-  Show(PatchDataErrorAt(2005, 9));
+  RunEnd end = PatchDataErrorAt(2005, 9);
+  end.declared = -120;
+  end.given = -112;
+  Show(end);
   EXPECT_EQ(system_.output,
             "Patch data error 2005 has occurred!\n"
             "\n"
@@ -65,10 +69,11 @@ TEST_F(ConsolePresenterTest, APatchDataErrorIsItsNumberThenTheHint) {
             "contact Technical Support at Quorrel Publishing for more information.\n"
             "\n"
             "Program terminated.\n");
-  // Standard error tells it at its line: for a block's error, the block's S line.
+  // Standard error tells it at its line, for a block's error the block's S line, with the
+  // values that differ.
   EXPECT_EQ(system_.errors,
-            "mendex: FIX.PAT:9: error 2005: the block's checksum differs from the one its S line "
-            "declares\n");
+            "mendex: FIX.PAT:9: error 2005: the block's checksum is -112, but its S line declares "
+            "-120\n");
 }
 
 TEST_F(ConsolePresenterTest, Error2001ShowsTheLineUnderTheWidthRule) {

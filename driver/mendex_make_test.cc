@@ -214,7 +214,7 @@ TEST_F(MendexMakeTest, CheckReportsEachKindOfProblemWhereItStands) {
       {testing::PatchText({"XA", "PA", "S0:99999:217:0", "END"}),
        "BAD.PAT:3: error: a number does not fit its field (error 6)\n", 1},
       {testing::PatchText({"V2.0", "END"}),
-       "BAD.PAT:1: error: the patch file needs mendex version 2.0, not 1.1\n", 1},
+       "BAD.PAT:1: error: the patch file needs mendex version '2.0', not '1.1'\n", 1},
       {testing::PatchText({"'fine", long_comment, "END"}),
        "BAD.PAT:2: warning: a line of more than 255 characters: mendex reads the rest as "
        "another line\n",
@@ -271,6 +271,7 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
             "FIX.PAT:6: note: A.EXE: write\n"
             "FIX.PAT:9: error: A.EXE: refused: the old bytes differ: it is not the expected "
             "build\n"
+            "FIX.PAT:9: note: A.EXE: at offset 2000 the M line gives 251, the file holds 5\n"
             "FIX.PAT:12: note: not reached: mendex ends at line 9\n"
             "FIX.PAT: mendex would stop at line 9: A.EXE: refused: the old bytes differ: it is "
             "not the expected build\n");

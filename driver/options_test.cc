@@ -123,7 +123,9 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   const ProcessResult refused = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.errors,
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n");
+            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
+            "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
+            "build: at offset 2 the M line gives 50, the file holds 81\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -161,7 +163,7 @@ TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
     const ProcessResult result = Run({"-b", "FIX.PAT"});
     EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
     EXPECT_NE(result.errors.find(
-                  "mendex: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
+                  "mendex: FIX.PAT:3: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
@@ -187,8 +189,8 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
   // A mistyped block, told at its S line.
   dir_.Write("FIX.PAT", testing::PatchText({"XA", "PA", "S2:1:217:0", "D87", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
-            "mendex: FIX.PAT:3: error 2005: the block's checksum differs from the one its S "
-            "line declares\n");
+            "mendex: FIX.PAT:3: error 2005: the block's checksum is -1378, but its S line "
+            "declares 0\n");
   // A name that is a directory.
   dir_.MakeFolder("D.EXE");
   dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));

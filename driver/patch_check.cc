@@ -99,51 +99,14 @@ class CheckReport final : public RunPresenter {
   std::map<std::string, std::map<std::int64_t, WrittenPiece>> written_;
 };
 
-// What `end` means, in the report's words.
-std::string Explained(const RunEnd& end) {
-  const std::string tail = " (error " + std::to_string(end.number) + ")";
-  const std::string declared = std::to_string(end.declared);
-  const std::string given = std::to_string(end.given);
-  switch (end.number) {
-    case kMatchCountMismatch:
-      return "the M line's count of old bytes is " + declared + ", but its lines give " + given +
-             tail;
-    case kDataCountMismatch:
-      return "the S line's count of new bytes is " + declared + ", but the D lines give " + given +
-             tail;
-    case kChecksumMismatch:
-      return "the block's checksum is " + given + ", but its S line declares " + declared + tail;
-    default:
-      break;
-  }
-  if (end.kind == RunEnd::Kind::kPlatformFailure && !end.text.empty()) {
-    return (end.file.empty() ? "" : end.file + ": ") + end.text + tail;
-  }
-  return MeaningOf(end.number) + tail;
-}
-
-// What a refusal or a failure of a block means.
+// What a refusal or a failure means, in the report's words: the file it concerns, why, and
+// the error's number.
 std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
-  if (end.kind == RunEnd::Kind::kRefusal) {
-    switch (end.refusal) {
-      case Refusal::kVersionMismatch:
-        return "the patch file needs mendex version " + end.text + ", not " +
-               session.ProgramVersion;
-      case Refusal::kSignatureMissing:
-        return end.file + ": refused: the signature is not in it: it is not the expected build";
-      case Refusal::kNotTheExpectedBuild:
-        return end.file + ": refused: the old bytes differ: it is not the expected build";
-      default:
-        return "";
-    }
-  }
-  const bool past_the_end = end.kind == RunEnd::Kind::kPlatformFailure && end.block &&
-                            end.number == kReadPastEnd && end.text.empty();
-  if (past_the_end) {
-    return end.block->files.back().name +
-           ": the block lies past the end of the file: it is not the expected build (error 62)";
-  }
-  return Explained(end);
+  const std::string file = FileOf(end);
+  std::string reason =
+      (file.empty() ? "" : file + ": ") + ReasonOf(session, end, /*differences=*/false);
+  if (end.kind == RunEnd::Kind::kRefusal) return reason;
+  return reason + " (error " + std::to_string(end.number) + ")";
 }
 
 void CheckReport::AddLine(std::string_view line) {
@@ -254,6 +217,11 @@ bool CheckReport::GoesOnAfter(const PatchSession& session, const RunEnd& end) {
   const int line = end.block ? end.block->line : end.line;
   const std::string why = WhyTheRunEnds(session, end);
   Error(line, why);
+  for (const ByteDifference& difference : end.differences) {
+    Note(line, end.file + ": " + DifferenceOf(difference));
+  }
+  const int more = end.difference_count - static_cast<int>(end.differences.size());
+  if (more > 0) Note(line, end.file + ": and " + std::to_string(more) + " more old bytes differ");
   if (previewing_ && !none_here_) end_ = End{line, why};
   previewing_ = false;
   return true;
@@ -335,9 +303,10 @@ bool HoldsBytes(System& disk, const std::string& path) {
 void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
   session.PatchFileName = UpperCased(path);
+  session.PatchFileTyped = path;
   RunFiles files(memory, [](const std::string&) {});
   try {
-    if (!files.ProbePatchFile(session.PatchFileName)) {
+    if (!files.ProbePatchFile(session.PatchFileTyped)) {
       report.EndsBeforeTheFirstLine("no line to read: mendex reports the file as missing or empty",
                                     "the patch file is missing or empty");
       return;

@@ -151,7 +151,7 @@ RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure) {
 void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter) {
   FileTable& table = files.table();
   table.CloseAll();
-  files.OpenPatchFile(session.PatchFileName);
+  files.OpenPatchFile(session.PatchFileTyped);
   SetStartValues(session);
   presenter.BeginSequence(session, table.HasUnixLineEnds(kPatchFile));
   Sequence run{session, files, presenter};

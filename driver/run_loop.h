@@ -44,7 +44,7 @@ class RunPresenter {
 // The end of the run by `failure` of the system, at the line being handled.
 RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure);
 
-// Runs the patch sequence of the patch file PatchFileName (which start-up has found present)
+// Runs the patch sequence of the patch file PatchFileTyped (which start-up has found present)
 // and returns once it completes; an end before that is thrown (RunEnded) unless the presenter
 // goes on after it.
 void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter);
