@@ -41,13 +41,25 @@ std::string PatchFilePlace(const PatchSession& session, Int32 line) {
   return session.PatchFileTyped + ":" + std::to_string(line);
 }
 
+// How the writes of a run reach the files: at once, never (a dry run), or once it completes.
+enum class Writes { kNow, kNever, kAtTheEnd };
+
+Writes WritesOf(const RunOptions& options) {
+  if (options.DryRun) return Writes::kNever;
+  return options.AllOrNothing ? Writes::kAtTheEnd : Writes::kNow;
+}
+
 // What the -v line says a block did to a file.
-const char* DoneTo(FileOutcome::Kind kind) {
+const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
   switch (kind) {
     case FileOutcome::Kind::kWritten:
-      return "written";
+      return writes == Writes::kNow     ? "written"
+             : writes == Writes::kNever ? "would write"
+                                        : "to be written once the run completes";
     case FileOutcome::Kind::kFinished:
-      return "finished";
+      return writes == Writes::kNow     ? "finished"
+             : writes == Writes::kNever ? "would finish"
+                                        : "to be finished once the run completes";
     case FileOutcome::Kind::kAlreadyPresent:
       return "already present";
     case FileOutcome::Kind::kOnlyChecked:
@@ -254,16 +266,17 @@ void ConsolePresenter::TellBlock(const PatchSession& session, const BlockOutcome
   for (const FileOutcome& file : block.files) {
     if (options_.Verbose) {
       // "FIX.PAT:12: KLINK.EXE: offset 1024, 3 bytes: written"
-      console_.WriteErrorLine(console_.ForError(session.PatchFileTyped) + ":" +
-                              std::to_string(block.line) + ": " + console_.ForError(file.name) +
-                              ": offset " + std::to_string(file.offset) + ", " +
-                              std::to_string(block.bytes) +
-                              (block.bytes == 1 ? " byte: " : " bytes: ") + DoneTo(file.kind));
+      console_.WriteErrorLine(
+          console_.ForError(session.PatchFileTyped) + ":" + std::to_string(block.line) + ": " +
+          console_.ForError(file.name) + ": offset " + std::to_string(file.offset) + ", " +
+          std::to_string(block.bytes) + (block.bytes == 1 ? " byte: " : " bytes: ") +
+          DoneTo(file.kind, WritesOf(options_)));
     }
     if (file.kind == FileOutcome::Kind::kFinished) {
+      const bool dry = WritesOf(options_) == Writes::kNever;
       console_.WriteErrorLine("mendex: " + console_.ForError(file.name) +
-                              ": finished a block that an interrupted run left half written "
-                              "(offset " +
+                              (dry ? ": would finish" : ": finished") +
+                              " a block that an interrupted run left half written (offset " +
                               std::to_string(file.offset) + ")");
     }
   }
@@ -455,9 +468,7 @@ void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOu
 
 void ConsolePresenter::ShowEnd(const PatchSession& session, const RunEnd& end) {
   if (end.block) ShowBlockSoFar(session, *end.block);
-  if (end.kind != RunEnd::Kind::kRefusal || end.refusal != Refusal::kAnsweredNo) {
-    TellCause(session, end);
-  }
+  TellCause(session, end);
   if (end.kind == RunEnd::Kind::kRefusal) {
     ShowRefusal(session, end);
   } else {

@@ -127,9 +127,10 @@ TEST_F(ConsolePresenterTest, AFailureIsTellsItsFileOrThePatchFilesLineAndItsCaus
 TEST_F(ConsolePresenterTest, ARefusalShowsItsReportAndNoNumber) {
   RunEnd no;
   no.refusal = Refusal::kAnsweredNo;
+  no.line = 4;
   Show(no);
   EXPECT_EQ(system_.output, "\nProgram terminated.\n");
-  EXPECT_EQ(system_.errors, "");
+  EXPECT_EQ(system_.errors, "mendex: FIX.PAT:4: stopped: the answer was N\n");
 
   RunEnd wrong;
   wrong.refusal = Refusal::kNotTheExpectedBuild;

@@ -162,9 +162,10 @@ TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
     ASSERT_TRUE(dir_.Link(elsewhere.path() + "/stolen", "A.EXE.orig"));
     const ProcessResult result = Run({"-b", "FIX.PAT"});
     EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
-    EXPECT_NE(result.errors.find(
-                  "mendex: FIX.PAT:3: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
-              std::string::npos)
+    EXPECT_NE(
+        result.errors.find(
+            "mendex: FIX.PAT:3: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
+        std::string::npos)
         << result.errors;
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     EXPECT_FALSE(elsewhere.Exists("stolen"));
@@ -196,6 +197,111 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
   dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
             "mendex: D.EXE: error 75: the name is a directory, not a regular file\n");
+}
+
+TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) {
+  const struct {
+    const char* what;
+    std::string patch;  // FIX.PAT's text; none when empty
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string errors;
+  } cases[] = {
+      {"a missing patch file, named as typed",
+       "",
+       {"fix.pat"},
+       "",
+       "mendex: fix.pat: no such patch file, or it is empty\n"},
+      {"an option after the name",
+       "",
+       {"LS.PAT", "-n", "--yes"},
+       "",
+       "mendex: LS.PAT -n --yes: no such patch file, or it is empty\n"
+       "mendex: options come before the name: mendex -n --yes LS.PAT\n"},
+      {"another version, quoted as the V line has it",
+       testing::PatchText({"V1.1 ", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n"},
+      {"the answer N",
+       testing::PatchText({"C3.00A", "END"}),
+       {"FIX.PAT"},
+       "n\n",
+       "mendex: FIX.PAT:1: stopped: the answer was N\n"},
+      {"no target file",
+       testing::PatchText({"XQ,R", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: none of the target files is in the current folder\n"},
+      {"a file without the signature",
+       testing::PatchText({"F2:90,90", "XA", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:2: A.EXE: refused: the signature is not in it: it is not the expected "
+       "build\n"},
+      {"a block past the end of its file",
+       Patch{"XA", "PA"}.Block("S15:2:217:", {"D87,88"}).Line("'closed here").Line("END").Text(),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
+       "expected build\n"},
+      {"a block that starts at the end",
+       Patch{"XA", "PA"}.Block("S16:1:217:", {"D87"}).Line("END").Text(),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
+       "expected build\n"},
+      {"a line that lacks a part",
+       testing::PatchText({"XA", "PA", "S2:1", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: error 2001: the line lacks a part it needs: the ':' after the count "
+       "of new bytes\n"},
+      {"a signature of another length",
+       testing::PatchText({"F3:48,49", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: error 2014: the F line gives the signature's length as 3, but it is 2 "
+       "bytes long\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.patch.empty()) {
+      dir_.Remove("FIX.PAT");
+    } else {
+      dir_.Write("FIX.PAT", c.patch);
+    }
+    const ProcessResult result = Run(c.arguments, c.input);
+    EXPECT_NE(result.exit_status, 0);
+    EXPECT_EQ(result.errors, c.errors);
+  }
+}
+
+TEST_F(OptionsTest, TheNameAsTypedWinsOverAnotherLetterCase) {
+  dir_.Write("FIX.PAT", testing::PatchText({"'the upper-case one", "END"}));
+  dir_.Write("fix.pat", testing::PatchText({"'the one typed", "END"}));
+  const ProcessResult result = Run({"fix.pat"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.output.find("the one typed"), std::string::npos) << result.output;
+  // The transcript keeps the name upper-cased, as it always has.
+  EXPECT_NE(result.output.find("using patch file FIX.PAT."), std::string::npos);
+  dir_.Remove("fix.pat");
+  EXPECT_NE(Run({"fix.pat"}).output.find("the upper-case one"), std::string::npos);
+}
+
+TEST_F(OptionsTest, DashCRunsInAnotherFolder) {
+  dir_.MakeFolder("work");
+  dir_.Write("work/A.EXE", kOriginal);
+  dir_.Write("work/FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  const ProcessResult result = Run({"-C", "work", "FIX.PAT"});
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+  EXPECT_EQ(dir_.Read("work/A.EXE"), "01W3456789abcdef");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  const ProcessResult missing = Run({"-C", "nowhere", "FIX.PAT"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors.rfind("mendex: -C nowhere: cannot enter the folder: ", 0), 0u)
+      << missing.errors;
 }
 
 TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {

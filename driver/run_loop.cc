@@ -170,6 +170,7 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
   table.CloseAll();  // every write has reached the disk before completion is reported
   if (!run.text_only) {
     table.RequireWrittenFilesUnderTheirNames();
+    files.CommitHeldChanges(session);  // with --all-or-nothing, the changes reach the disk now
     files.FinishRecord(true);
   }
   presenter.Complete();

@@ -147,6 +147,10 @@ class System {
   // The names in a directory ("." and ".." left out). A directory that does not exist, or that
   // may be searched but not read, has no names to give; any other failure to read it fails.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;
+  // From now on the folder `path` (a relative one from the current folder) is the current
+  // folder: names are looked up there, as if the program had been started in it. Fails as an
+  // open does where it is no folder; nothing changes then.
+  virtual void EnterFolder(const std::string& path) = 0;
 
   // --- Signals ---
 

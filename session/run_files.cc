@@ -43,6 +43,16 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
 
 void RunFiles::OpenPatchFile(const std::string& name) {
   table_.OpenLines(kPatchFile, name, System::Scope::kAnyPath);
+  patch_identity_ = table_.Identity(kPatchFile);
+}
+
+void RunFiles::CommitHeldChanges(const PatchSession& session) {
+  if (held_ == nullptr) return;
+  std::vector<FileIdentity> targets;
+  for (int i = 1; i <= session.TargetCount(); ++i) {
+    if (session.Targets.At(i).Present) targets.push_back(session.Targets.At(i).Identity);
+  }
+  held_->Commit(targets, session.PatchFileTyped, patch_identity_);
 }
 
 bool RunFiles::ProbeTarget(const std::string& name) {
