@@ -198,6 +198,68 @@ TEST_F(MendexMakeTest, CheckNamesALineOfEveryBlockInWhichOneCharacterChanged) {
   EXPECT_EQ(blocks, 5);
 }
 
+TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAChecksumMatch) {
+  // A block as mendex-make makes it: S2:2:217:-2770, M2:1:50,51, D87,88; then typed wrongly.
+  const auto typed = [](const std::string& m_line, const std::string& d_line) {
+    return "XA\r\nPA\r\nS2:2:217:-2770\r\n" + m_line + "\r\n" + d_line + "\r\nEND\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string patch;
+    std::vector<std::string> notes;  // each a line of the report
+  } cases[] = {
+      {"a blank at the end of a line",
+       typed("M2:1:50,51 ", "D87,88"),
+       {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a blank after a comma",
+       typed("M2:1:50, 51", "D87,88"),
+       {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
+      {"a tab",
+       typed("M2:1:50,51", "D87,\t88"),
+       {"BAD.PAT:5: note: without the tab at column 5 of line 5 the checksum matches"}},
+      {"a D line after a blank",
+       typed("M2:1:50,51", " D87,88"),
+       {"BAD.PAT:5: note: mendex passes over a line that starts with a blank: it is of no kind "
+        "mendex knows",
+        "BAD.PAT:3: error: the S line's count of new bytes is 2, but the D lines give 0 (error "
+        "2004)"}},
+      {"a line of an unknown letter",
+       typed("M2:1:50,51", "Q87,88"),
+       {"BAD.PAT:5: note: mendex passes over a line that starts with 'Q': it is of no kind "
+        "mendex knows"}},
+      {"one digit typed wrong, where few values could hold it",
+       "XA\r\nPA\r\nS0:1:0:-1054\r\nD0\r\nEND\r\n",  // the D line meant is D9
+       {"BAD.PAT:4: note: with 9 in place of 0 on line 4 the checksum matches"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("BAD.PAT", c.patch);
+    const ProcessResult result = Make({"--check", "BAD.PAT"});
+    EXPECT_EQ(result.exit_status, 1);
+    for (const std::string& note : c.notes) {
+      EXPECT_NE(result.output.find(note + "\n"), std::string::npos) << note << "\n"
+                                                                    << result.output;
+    }
+  }
+}
+
+TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {
+  dir_.Write("BAD.PAT", "\xEF\xBB\xBFV9.0\r\nEND\r\n");
+  ProcessResult result = Make({"--check", "BAD.PAT"});
+  EXPECT_NE(result.output.find("BAD.PAT:1: error: the patch file needs mendex version '9.0', not "
+                               "'1.1'\n"),
+            std::string::npos)
+      << result.output;
+  dir_.Write("BAD.PAT", std::string("\xFF\xFEX\0A\0\r\0\n\0", 10));
+  result = Make({"--check", "BAD.PAT"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.output.find("BAD.PAT:1: error: BAD.PAT: the patch file is UTF-16 text "
+                               "(little-endian, with a byte order mark): save it as plain text "
+                               "(ASCII) and run it again (error 54)\n"),
+            std::string::npos)
+      << result.output;
+}
+
 TEST_F(MendexMakeTest, CheckReportsEachKindOfProblemWhereItStands) {
   const std::string long_comment = "'" + std::string(300, 'x');
   const struct {

@@ -277,6 +277,52 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
   }
 }
 
+// `text` as an editor saves it in UTF-16, the low byte of each character first or last.
+std::string Utf16(const std::string& text, bool little_endian) {
+  std::string wide;
+  for (const char c : text) wide += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
+}
+
+TEST_F(OptionsTest, AFileInAnEncodingMendexDoesNotReadIsRefusedBeforeItsFirstLine) {
+  const std::string text = Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text();
+  const struct {
+    const char* what;
+    std::string patch;
+    std::string cause;
+  } cases[] = {
+      {"UTF-16, low byte first, with its mark", "\xFF\xFE" + Utf16(text, true),
+       "UTF-16 text (little-endian, with a byte order mark)"},
+      {"UTF-16, high byte first, with its mark", "\xFE\xFF" + Utf16(text, false),
+       "UTF-16 text (big-endian, with a byte order mark)"},
+      {"UTF-16, low byte first", Utf16(text, true), "UTF-16 text (little-endian)"},
+      {"UTF-16, high byte first", Utf16(text, false), "UTF-16 text (big-endian)"},
+      {"NUL bytes", std::string("XA\0\0\r\n", 6) + "END\r\n",
+       "no text: its first line holds NUL bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("FIX.PAT", c.patch);
+    const ProcessResult result = Run({"FIX.PAT"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output,
+              testing::Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(54));
+    EXPECT_EQ(result.errors, "mendex: FIX.PAT: error 54: the patch file is " + c.cause +
+                                 ": save it as plain text (ASCII) and run it again\n");
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  }
+  // A UTF-8 file's mark is passed over: the first line is read as what it is.
+  dir_.Write("FIX.PAT", "\xEF\xBB\xBF" + text);
+  const ProcessResult marked = Run({"FIX.PAT"});
+  EXPECT_EQ(marked.exit_status, 0) << marked.output;
+  EXPECT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
+  dir_.Write("A.EXE", kOriginal);
+  dir_.Write("FIX.PAT", text);
+  EXPECT_EQ(Run({"FIX.PAT"}).output, marked.output);
+  dir_.Write("FIX.PAT", "\xEF\xBB\xBF" + testing::PatchText({"V9.0", "XA", "END"}));
+  EXPECT_EQ(Run({"FIX.PAT"}).exit_status, 1);
+}
+
 TEST_F(OptionsTest, TheNameAsTypedWinsOverAnotherLetterCase) {
   dir_.Write("FIX.PAT", testing::PatchText({"'the upper-case one", "END"}));
   dir_.Write("fix.pat", testing::PatchText({"'the one typed", "END"}));

@@ -13,6 +13,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // One pass through the patch file.
 struct Sequence {
   PatchSession& session;
@@ -41,6 +43,10 @@ bool ReadNextLine(Sequence& run) {
   const Int32 before = run.session.CurrentLineNumber;
   table.ReadLine(kPatchFile, run.session.CurrentLine);
   run.session.CurrentLineNumber = table.LineNumber(kPatchFile);
+  // The mark with which an editor may begin a UTF-8 file is passed over, as if not there.
+  if (before == 0 && run.session.CurrentLine.rfind(kUtf8Mark, 0) == 0) {
+    run.session.CurrentLine.erase(0, kUtf8Mark.size());
+  }
   return before != 0 && run.session.CurrentLineNumber == before;
 }
 
@@ -99,6 +105,9 @@ void Present(Sequence& run, const LineOutcome& outcome) {
       break;
     case LineOutcome::Kind::kTargetsToAsk:
       if (!presenter.ConfirmMissingTargets(run.session)) Refuse(run.session, Refusal::kAnsweredNo);
+      break;
+    case LineOutcome::Kind::kPassedOver:
+      presenter.PassedOver(run.session, outcome.text[0]);
       break;
     case LineOutcome::Kind::kNothing:
       break;

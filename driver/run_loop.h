@@ -27,6 +27,9 @@ class RunPresenter {
   virtual void BlockAboutToApply(const Block&) {}
   virtual void ShowBlock(const PatchSession& session, const BlockOutcome& block) = 0;
   virtual void ShowComment(std::string_view text) = 0;
+  // The line just read is of no kind mendex knows, and is passed over: `first` is its first
+  // character.
+  virtual void PassedOver(const PatchSession&, char /*first*/) {}
   // A C line's versions are shown and the user asked to confirm them: true for Y.
   virtual bool ConfirmVersions(std::string_view versions) = 0;
   // Some of the X line's files are missing: true when the user goes on with the others.
