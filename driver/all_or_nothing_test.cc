@@ -165,6 +165,9 @@ TEST_F(HeldRunTest, ChangesThatCannotBePutBackStayOnTheRecordForTheNextRun) {
 }
 
 TEST_F(HeldRunTest, AFileChangedWhileTheRunHeldItsChangesIsNotWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no other program can write a file this system has open for writing";
+#endif
   // Another program changes B.EXE after the run has checked it, just as the changes are about
   // to be written: A.EXE's length is asked for the second time (the first was when it opened).
   const struct {

@@ -324,6 +324,9 @@ TEST_F(OptionsTest, AFileInAnEncodingMendexDoesNotReadIsRefusedBeforeItsFirstLin
 }
 
 TEST_F(OptionsTest, TheNameAsTypedWinsOverAnotherLetterCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the two names for one file";
+#endif
   dir_.Write("FIX.PAT", testing::PatchText({"'the upper-case one", "END"}));
   dir_.Write("fix.pat", testing::PatchText({"'the one typed", "END"}));
   const ProcessResult result = Run({"fix.pat"});
