@@ -2,6 +2,7 @@
 // file through the real mendex, a second run finds them all present, a file that is not the
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -441,9 +442,12 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   // A command line that cannot be read: exit 2, as the GNU tools do.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"},
-        std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"}}) {
+        std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"},
+        std::vector<std::string>{"--check"},
+        std::vector<std::string>{"--check", "A.PAT", "B.PAT"}}) {
     const ProcessResult result = Make(arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments[0];
+    EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("Try 'mendex-make --help' for more information."),
               std::string::npos)
         << result.errors;
@@ -557,11 +561,99 @@ TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
       << refused.errors;
 }
 
+TEST_F(MendexMakeTest, WarnsOfASignatureThatTellsBuildsApartLessSurely) {
+  // Each file differs from its fixed one at byte 3000 only.
+  const auto pair = [&](const std::string& name, const std::string& original) {
+    std::string fixed = original;
+    fixed[3000] = static_cast<char>(~fixed[3000]);
+    dir_.Write("orig/" + name, original);
+    dir_.Write("fixed/" + name, fixed);
+    return std::vector<std::string>{"orig/" + name, "fixed/" + name};
+  };
+  const auto with = [](std::string bytes, std::size_t at, const std::string& run) {
+    return bytes.replace(at, run.size(), run);
+  };
+  const std::string varied = SampleBytes(4000, 5);
+  // Varied bytes throughout; another program that shares 40 of them; zeros with 20 varied bytes
+  // (a run of 16 but none of 48); two files that share only 12 varied bytes, among zeros in one
+  // and 0xFF in the other (a run of 8 but none of 16).
+  const auto sample = pair("SAMPLE.EXE", varied);
+  const auto sharing =
+      pair("SHARING.EXE", with(SampleBytes(4000, 7), 2000, varied.substr(1000, 40)));
+  const auto sparse = pair("SPARSE.EXE", with(std::string(4000, '\0'), 1000, varied.substr(0, 20)));
+  const auto zeros = pair("ZEROS.EXE", with(std::string(4000, '\0'), 1500, varied.substr(0, 12)));
+  const auto ones = pair("ONES.EXE", with(std::string(4000, '\xff'), 1500, varied.substr(0, 12)));
+  const auto join = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  const std::string shorter = "a shorter signature tells builds apart less surely\n";
+  const std::string one_value = " is in files of every build, so it tells no build apart";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string signature;             // how the F line starts
+    std::vector<std::string> warning;  // what the one line on standard error holds; none if empty
+  } cases[] = {
+      {sample, "F48:", {}},
+      {join(sample, sharing), "F16:", {}},
+      {sparse, "F16:", {"the signature is 16 bytes long, not 48: ", "48 varied bytes", shorter}},
+      {join(zeros, ones),
+       "F8:",
+       {"the signature is 8 bytes long, not 16: ", "share no run of 16", shorter}},
+      {join({"--signature-at=100:4"}, sample), "F4:", {}},
+      {join({"--signature-at=2000:16"}, sparse),
+       "F16:0,0,0,",
+       {"every byte of the signature is 0: ", one_value}},
+      {join({"--signature-at=2000:1"}, sparse), "F1:0\r\n", {"every byte of the signature is 0: "}},
+      {join({"--signature-at=1496:4"}, ones),
+       "F4:255,255,",
+       {"every byte of the signature is 255: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const ProcessResult made = Make(c.arguments);
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    EXPECT_NE(made.output.find("\r\n" + c.signature), std::string::npos) << made.output;
+    if (c.warning.empty()) {
+      EXPECT_EQ(made.errors, "");
+      continue;
+    }
+    EXPECT_EQ(made.errors.rfind("mendex-make: warning: ", 0), 0u) << made.errors;
+    EXPECT_EQ(made.errors.find('\n'), made.errors.size() - 1) << made.errors;
+    for (const std::string& words : c.warning) {
+      EXPECT_NE(made.errors.find(words), std::string::npos) << made.errors;
+    }
+  }
+}
+
 TEST_F(MendexMakeTest, HelpAndVersion) {
   EXPECT_EQ(Make({"--version"}).output.rfind("mendex-make 1.1\nCopyright (c) 2026", 0), 0u);
   const ProcessResult help = Make({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
   EXPECT_EQ(help.exit_status, 0);
+}
+
+TEST_F(MendexMakeTest, TheHelpOfEachProgramFitsEightyColumns) {
+  for (const char* program : {MENDEX_BINARY, MENDEX_MAKE_BINARY}) {
+    SCOPED_TRACE(program);
+    testing::ProcessOptions options;
+    options.program = program;
+    const ProcessResult help = Run({"--help"}, "", options);
+    ASSERT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.output.find('\t'), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < help.output.size(); ++lines) {
+      const std::size_t end = help.output.find('\n', start);
+      std::string line = help.output.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // Columns are characters: the bytes that start one in UTF-8.
+      const auto columns =
+          std::count_if(line.begin(), line.end(), [](char byte) { return (byte & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << line;
+      start = end == std::string::npos ? end : end + 1;
+    }
+    EXPECT_GT(lines, 10u);
+  }
 }
 
 }  // namespace

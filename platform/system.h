@@ -124,7 +124,8 @@ class System {
   // Gives the file `to` what the file `from` has beyond its bytes, and never more rights: its
   // owner and group where the system lets them be given, and otherwise none of the rights that
   // go with them (on POSIX the setuid and setgid bits); its permissions (who may read, write,
-  // run it); its modification time. Called once the bytes of `to` are written.
+  // run it); its modification and access times, as `from` has them now. Called once the bytes
+  // of `to` are written, so that no write moves them after.
   virtual void CopyAttributes(int from, int to) = 0;
   // Makes the bytes written to the file reach the disk, as a close with flush_to_storage does,
   // without closing it.
