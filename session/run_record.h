@@ -77,6 +77,9 @@ class RunRecord {
   };
 
   void Load();
+  // Whether a run that did not end names the file `identity`: a run of this patch file, or of
+  // another.
+  bool NamesUnendedRun(const FileIdentity& identity, bool of_this_patch_file);
   // The patch file's digest; nothing, and told, where the file cannot be read for it.
   const std::string* Digest();
   // Starts this run's part of the record; false where no record can be kept.
