@@ -252,12 +252,15 @@ void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
   console_.EndLine();
 }
 
+void ConsolePresenter::ShowAlreadyPresent(const FileOutcome& file) {
+  console_.Print("This patch is already present in file ");
+  console_.Print(file.name, Source::kOutside);
+  console_.PrintLine(".");
+}
+
 void ConsolePresenter::ShowBlock(const PatchSession& session, const BlockOutcome& block) {
   for (const FileOutcome& file : block.files) {
-    if (file.kind != FileOutcome::Kind::kAlreadyPresent) continue;
-    console_.Print("This patch is already present in file ");
-    console_.Print(file.name, Source::kOutside);
-    console_.PrintLine(".");
+    if (file.kind == FileOutcome::Kind::kAlreadyPresent) ShowAlreadyPresent(file);
   }
   TellBlock(session, block);
 }
@@ -451,11 +454,7 @@ void ConsolePresenter::ShowPatchDataError(const RunEnd& end) {
 
 void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOutcome& block) {
   for (const FileOutcome& file : block.files) {
-    if (file.kind == FileOutcome::Kind::kAlreadyPresent) {
-      console_.Print("This patch is already present in file ");
-      console_.Print(file.name, Source::kOutside);
-      console_.PrintLine(".");
-    }
+    if (file.kind == FileOutcome::Kind::kAlreadyPresent) ShowAlreadyPresent(file);
     if (file.kind != FileOutcome::Kind::kRefused) continue;
     if (file.cut_by_another_patch) {
       Tell(file.name +

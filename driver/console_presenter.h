@@ -66,6 +66,8 @@ class ConsolePresenter final : public RunPresenter {
   void ShowPatchDataError(const RunEnd& end);
   void ShowSupportHint();
   void ShowTerminated();
+  // "This patch is already present in file NAME."
+  void ShowAlreadyPresent(const FileOutcome& file);
   // The -v lines of a block, and the notes of a block finished.
   void TellBlock(const PatchSession& session, const BlockOutcome& block);
   // What a block that ended the run did before it did: the files reported already present, or
