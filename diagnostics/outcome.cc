@@ -38,4 +38,10 @@ void RaisePatchDataError(const PatchSession& session, Int16 code) {
   EndRun(PatchDataErrorEnd(session, code));
 }
 
+void RaiseMissingPart(const PatchSession& session, std::string part) {
+  RunEnd end = PatchDataErrorEnd(session, kMissingOperandPart);
+  end.missing_part = std::move(part);
+  EndRun(std::move(end));
+}
+
 }  // namespace mendex

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/integers.h"
 #include "session/patch_session.h"
@@ -106,6 +107,14 @@ enum class Refusal {
   kNotTheExpectedBuild,  // `file` holds other old bytes than the block expects
 };
 
+// An old byte of a block that the file does not hold: where, what the M line gives, and what
+// the file holds there.
+struct ByteDifference {
+  std::int64_t offset = 0;  // in the file
+  Int16 expected = 0;
+  int held = 0;
+};
+
 // How a run ends, when it ends before it completes.
 struct RunEnd {
   enum class Kind { kRefusal, kPatchDataError, kPlatformFailure };
@@ -116,9 +125,15 @@ struct RunEnd {
   std::string file;  // the file it concerns, where there is one
   // A V line's operand; the line of error 2001, as it is shown; a failure's cause in words.
   std::string text;
-  // What a block declares and what its lines give, for the errors 2003 to 2005.
+  // What a block declares and what its lines give, for the errors 2003 to 2005 and 2014.
   std::int64_t declared = 0;
   std::int64_t given = 0;
+  // For error 2001: the part of the line that is missing.
+  std::string missing_part;
+  // Of a block refused as not the expected build: the old bytes that differ, the first
+  // kMostDifferences of them, and how many there are.
+  std::vector<ByteDifference> differences;
+  int difference_count = 0;
   // The block the run ended in, with what it did to each file so far.
   std::optional<BlockOutcome> block;
 
@@ -144,5 +159,11 @@ struct RunEnded {
 // the counts that differ.
 RunEnd PatchDataErrorEnd(const PatchSession& session, Int16 code);
 [[noreturn]] void RaisePatchDataError(const PatchSession& session, Int16 code);
+// Error 2001 at the line being handled: `part` is what the line lacks ("the ':' after the
+// offset").
+[[noreturn]] void RaiseMissingPart(const PatchSession& session, std::string part);
+
+// The differences a refusal tells one by one; the rest are counted.
+inline constexpr int kMostDifferences = 8;
 
 }  // namespace mendex

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,7 @@ TEST_F(BackupTest, AnExistingNameIsKeptAsTheCopyOnlyWhereItCanBeOne) {
       EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
     } else {
       EXPECT_EQ(result.exit_status, 2);
-      EXPECT_EQ(result.errors, "mendex: A.EXE.orig: error 75: " + std::string(c.refusal) +
+      EXPECT_EQ(result.errors, "mendex: FIX.PAT:3: A.EXE.orig: error 75: " + std::string(c.refusal) +
                                    ": move it away, and run the patch again\n");
       EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
       EXPECT_EQ(dir_.Names(), names);
@@ -95,6 +96,21 @@ TEST_F(BackupTest, AFileWhoseBlocksAreAllInPlaceIsNotCopied) {
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   EXPECT_NE(result.output.find("This patch is already present in file A.EXE."), std::string::npos);
   EXPECT_FALSE(dir_.Exists("A.EXE.orig"));
+}
+
+TEST_F(BackupTest, TheCopyKeepsTheOriginalsModificationTime) {
+  // Whole seconds, which every file system holds as they are; the user's own file, on any
+  // system.
+  const std::string original = dir_.path() + "/A.EXE";
+  const auto long_ago = std::chrono::time_point_cast<std::chrono::seconds>(
+                            std::filesystem::file_time_type::clock::now()) -
+                        std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(original, long_ago);
+  ASSERT_EQ(RunWithBackup().exit_status, 0);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_TRUE(std::filesystem::last_write_time(original + ".orig") == long_ago);
+  EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+  EXPECT_FALSE(std::filesystem::last_write_time(original) == long_ago);  // written now
 }
 
 #ifndef _WIN32

@@ -38,16 +38,28 @@ std::string NameList(const PatchSession& session, bool missing_only) {
 // Where in the patch file an end is, "FIX.PAT:12", or nothing before its first line.
 std::string PatchFilePlace(const PatchSession& session, Int32 line) {
   if (line <= 0) return {};
-  return session.PatchFileName + ":" + std::to_string(line);
+  return session.PatchFileTyped + ":" + std::to_string(line);
+}
+
+// How the writes of a run reach the files: at once, never (a dry run), or once it completes.
+enum class Writes { kNow, kNever, kAtTheEnd };
+
+Writes WritesOf(const RunOptions& options) {
+  if (options.DryRun) return Writes::kNever;
+  return options.AllOrNothing ? Writes::kAtTheEnd : Writes::kNow;
 }
 
 // What the -v line says a block did to a file.
-const char* DoneTo(FileOutcome::Kind kind) {
+const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
   switch (kind) {
     case FileOutcome::Kind::kWritten:
-      return "written";
+      return writes == Writes::kNow     ? "written"
+             : writes == Writes::kNever ? "would write"
+                                        : "to be written once the run completes";
     case FileOutcome::Kind::kFinished:
-      return "finished";
+      return writes == Writes::kNow     ? "finished"
+             : writes == Writes::kNever ? "would finish"
+                                        : "to be finished once the run completes";
     case FileOutcome::Kind::kAlreadyPresent:
       return "already present";
     case FileOutcome::Kind::kOnlyChecked:
@@ -61,10 +73,6 @@ const char* DoneTo(FileOutcome::Kind kind) {
   }
   return "failed";
 }
-
-}  // namespace
-
-namespace {
 
 // What each number the run may end with means, in words.
 struct Meaning {
@@ -106,6 +114,60 @@ constexpr Meaning kMeanings[] = {
     {kPathNotFound, "path not found"},
 };
 
+// A value from the patch file, as a message shows it: between quotes, so that a blank at its
+// end is seen.
+std::string Quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
+
+}  // namespace
+
+std::string DifferenceOf(const ByteDifference& difference) {
+  return "at offset " + std::to_string(difference.offset) + " the M line gives " +
+         std::to_string(difference.expected) + ", " +
+         (difference.held < 0 ? "past the end of the file"
+                              : "the file holds " + std::to_string(difference.held));
+}
+
+namespace {
+
+// Where the old bytes a refused block expects differ from the file's.
+std::string DifferencesOf(const RunEnd& end) {
+  std::string told;
+  for (const ByteDifference& difference : end.differences) {
+    if (!told.empty()) told += "; ";
+    told += DifferenceOf(difference);
+  }
+  const int more = end.difference_count - static_cast<int>(end.differences.size());
+  if (more > 0) told += "; and " + std::to_string(more) + " more";
+  return told;
+}
+
+// Why a run was refused.
+std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
+  switch (end.refusal) {
+    case Refusal::kPatchFileMissing:
+      return "no such patch file, or it is empty";
+    case Refusal::kVersionMismatch:
+      return "the patch file needs mendex version " + Quoted(end.text) + ", not " +
+             Quoted(session.ProgramVersion);
+    case Refusal::kAnsweredNo:
+      return "stopped: the answer was N";
+    case Refusal::kNoTargetPresent:
+      return "none of the target files is in the current folder";
+    case Refusal::kSignatureMissing:
+      return "refused: the signature is not in it: it is not the expected build";
+    case Refusal::kNotTheExpectedBuild:
+      return "refused: the old bytes differ: it is not the expected build" +
+             (!differences || end.differences.empty() ? "" : ": " + DifferencesOf(end));
+  }
+  return {};
+}
+
+// Whether `end` is a block that reaches past the end of its file.
+bool PastTheEnd(const RunEnd& end) {
+  return end.kind == RunEnd::Kind::kPlatformFailure && end.block && end.number == kReadPastEnd &&
+         end.text.empty();
+}
+
 }  // namespace
 
 std::string MeaningOf(int number) {
@@ -113,6 +175,37 @@ std::string MeaningOf(int number) {
     if (meaning.number == number) return meaning.words;
   }
   return "failure " + std::to_string(number) + " of the system";
+}
+
+std::string FileOf(const RunEnd& end) {
+  if (!end.file.empty()) return end.file;
+  if (PastTheEnd(end) && !end.block->files.empty()) return end.block->files.back().name;
+  return {};
+}
+
+std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences) {
+  const std::string declared = std::to_string(end.declared);
+  const std::string given = std::to_string(end.given);
+  if (end.kind == RunEnd::Kind::kRefusal) return ReasonOfRefusal(session, end, differences);
+  if (PastTheEnd(end))
+    return "the block lies past the end of the file: it is not the expected build";
+  switch (end.number) {
+    case kMissingOperandPart:
+      return MeaningOf(end.number) + (end.missing_part.empty() ? "" : ": " + end.missing_part);
+    case kMatchCountMismatch:
+      return "the M line's count of old bytes is " + declared + ", but its lines give " + given;
+    case kDataCountMismatch:
+      return "the S line's count of new bytes is " + declared + ", but the D lines give " + given;
+    case kChecksumMismatch:
+      return "the block's checksum is " + given + ", but its S line declares " + declared;
+    case kSignatureLengthMismatch:
+      return "the F line gives the signature's length as " + declared + ", but it is " + given +
+             " bytes long";
+    default:
+      break;
+  }
+  return end.kind == RunEnd::Kind::kPlatformFailure && !end.text.empty() ? end.text
+                                                                         : MeaningOf(end.number);
 }
 
 ConsolePresenter::ConsolePresenter(System& system, const RunOptions& options)
@@ -159,12 +252,15 @@ void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
   console_.EndLine();
 }
 
+void ConsolePresenter::ShowAlreadyPresent(const FileOutcome& file) {
+  console_.Print("This patch is already present in file ");
+  console_.Print(file.name, Source::kOutside);
+  console_.PrintLine(".");
+}
+
 void ConsolePresenter::ShowBlock(const PatchSession& session, const BlockOutcome& block) {
   for (const FileOutcome& file : block.files) {
-    if (file.kind != FileOutcome::Kind::kAlreadyPresent) continue;
-    console_.Print("This patch is already present in file ");
-    console_.Print(file.name, Source::kOutside);
-    console_.PrintLine(".");
+    if (file.kind == FileOutcome::Kind::kAlreadyPresent) ShowAlreadyPresent(file);
   }
   TellBlock(session, block);
 }
@@ -173,16 +269,17 @@ void ConsolePresenter::TellBlock(const PatchSession& session, const BlockOutcome
   for (const FileOutcome& file : block.files) {
     if (options_.Verbose) {
       // "FIX.PAT:12: KLINK.EXE: offset 1024, 3 bytes: written"
-      console_.WriteErrorLine(console_.ForError(session.PatchFileName) + ":" +
-                              std::to_string(block.line) + ": " + console_.ForError(file.name) +
-                              ": offset " + std::to_string(file.offset) + ", " +
-                              std::to_string(block.bytes) +
-                              (block.bytes == 1 ? " byte: " : " bytes: ") + DoneTo(file.kind));
+      console_.WriteErrorLine(
+          console_.ForError(session.PatchFileTyped) + ":" + std::to_string(block.line) + ": " +
+          console_.ForError(file.name) + ": offset " + std::to_string(file.offset) + ", " +
+          std::to_string(block.bytes) + (block.bytes == 1 ? " byte: " : " bytes: ") +
+          DoneTo(file.kind, WritesOf(options_)));
     }
     if (file.kind == FileOutcome::Kind::kFinished) {
+      const bool dry = WritesOf(options_) == Writes::kNever;
       console_.WriteErrorLine("mendex: " + console_.ForError(file.name) +
-                              ": finished a block that an interrupted run left half written "
-                              "(offset " +
+                              (dry ? ": would finish" : ": finished") +
+                              " a block that an interrupted run left half written (offset " +
                               std::to_string(file.offset) + ")");
     }
   }
@@ -309,14 +406,36 @@ void ConsolePresenter::ShowRefusal(const PatchSession& session, const RunEnd& en
 }
 
 void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end) {
-  const std::string place = end.kind == RunEnd::Kind::kPlatformFailure && !end.file.empty()
-                                ? end.file
-                                : PatchFilePlace(session, end.line);
-  const std::string reason =
-      end.text.empty() || end.number == kMissingOperandPart ? MeaningOf(end.number) : end.text;
+  const std::string file = FileOf(end);
+  std::string place;
+  if (end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing) {
+    place = session.PatchFileTyped;
+  } else if (end.block) {  // a block's end: its S line, and the file it concerns
+    place = PatchFilePlace(session, end.block->line) + (file.empty() ? "" : ": " + file);
+  } else if (end.kind != RunEnd::Kind::kRefusal && !file.empty()) {
+    place = file;
+  } else {
+    place = PatchFilePlace(session, end.line) + (file.empty() ? "" : ": " + file);
+  }
   std::string cause = "mendex: ";
   if (!place.empty()) cause += console_.ForError(place) + ": ";
-  console_.WriteErrorLine(cause + "error " + std::to_string(end.number) + ": " + reason);
+  if (end.kind != RunEnd::Kind::kRefusal) cause += "error " + std::to_string(end.number) + ": ";
+  console_.WriteErrorLine(cause + console_.ForError(ReasonOf(session, end)));
+  const bool missing =
+      end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing;
+  if (missing && !options_.WordsLikeOptions.empty()) TellOptionsComeFirst(session);
+}
+
+void ConsolePresenter::TellOptionsComeFirst(const PatchSession& session) {
+  // "mendex LS.PAT -n" looked for "LS.PAT -n": the name as it would be without those words.
+  std::string name = session.PatchFileTyped;
+  std::string options;
+  for (const std::string& word : options_.WordsLikeOptions) {
+    const std::size_t at = name.rfind(" " + word);
+    if (at != std::string::npos) name.erase(at, word.size() + 1);
+    options += word + " ";
+  }
+  Tell("options come before the name: mendex " + options + name);
 }
 
 void ConsolePresenter::ShowPatchDataError(const RunEnd& end) {
@@ -335,11 +454,7 @@ void ConsolePresenter::ShowPatchDataError(const RunEnd& end) {
 
 void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOutcome& block) {
   for (const FileOutcome& file : block.files) {
-    if (file.kind == FileOutcome::Kind::kAlreadyPresent) {
-      console_.Print("This patch is already present in file ");
-      console_.Print(file.name, Source::kOutside);
-      console_.PrintLine(".");
-    }
+    if (file.kind == FileOutcome::Kind::kAlreadyPresent) ShowAlreadyPresent(file);
     if (file.kind != FileOutcome::Kind::kRefused) continue;
     if (file.cut_by_another_patch) {
       Tell(file.name +
@@ -352,10 +467,10 @@ void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOu
 
 void ConsolePresenter::ShowEnd(const PatchSession& session, const RunEnd& end) {
   if (end.block) ShowBlockSoFar(session, *end.block);
+  TellCause(session, end);
   if (end.kind == RunEnd::Kind::kRefusal) {
     ShowRefusal(session, end);
   } else {
-    TellCause(session, end);
     ShowPatchDataError(end);
   }
   ShowTerminated();

@@ -15,6 +15,14 @@ namespace mendex {
 
 // What error `number` (a patch data error or a failure of the system) means, in a few words.
 std::string MeaningOf(int number);
+// Why a run that ends at `end` ends, in words, with the values it concerns (those from the
+// patch file quoted): what standard error and mendex-make --check both say. The file the end
+// concerns is not in it; FileOf tells it, or nothing.
+// With `differences`, a refused block's reason tells where its old bytes differ.
+std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences = true);
+std::string FileOf(const RunEnd& end);
+// "at offset 1026 the M line gives 250, the file holds 240"
+std::string DifferenceOf(const ByteDifference& difference);
 
 class ConsolePresenter final : public RunPresenter {
  public:
@@ -58,13 +66,18 @@ class ConsolePresenter final : public RunPresenter {
   void ShowPatchDataError(const RunEnd& end);
   void ShowSupportHint();
   void ShowTerminated();
+  // "This patch is already present in file NAME."
+  void ShowAlreadyPresent(const FileOutcome& file);
   // The -v lines of a block, and the notes of a block finished.
   void TellBlock(const PatchSession& session, const BlockOutcome& block);
   // What a block that ended the run did before it did: the files reported already present, or
   // the one refused.
   void ShowBlockSoFar(const PatchSession& session, const BlockOutcome& block);
-  // "mendex: PLACE: error N: REASON" for an end with a number.
+  // "mendex: PLACE: error N: REASON" for an end with a number, "mendex: PLACE: REASON" for a
+  // refusal.
   void TellCause(const PatchSession& session, const RunEnd& end);
+  // Where the patch file was not found and its name holds words that look like options.
+  void TellOptionsComeFirst(const PatchSession& session);
 
   System& system_;
   Console console_;

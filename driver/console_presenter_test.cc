@@ -20,6 +20,7 @@ class ConsolePresenterTest : public ::testing::Test {
  protected:
   ConsolePresenterTest() {
     session_.PatchFileName = "FIX.PAT";
+    session_.PatchFileTyped = "FIX.PAT";
     session_.CurrentLineNumber = 12;
   }
 
@@ -57,7 +58,10 @@ class ConsolePresenterTest : public ::testing::Test {
 };
 
 TEST_F(ConsolePresenterTest, APatchDataErrorIsItsNumberThenTheHint) {
-  Show(PatchDataErrorAt(2005, 9));
+  RunEnd end = PatchDataErrorAt(2005, 9);
+  end.declared = -120;
+  end.given = -112;
+  Show(end);
   EXPECT_EQ(system_.output,
             "Patch data error 2005 has occurred!\n"
             "\n"
@@ -65,10 +69,11 @@ TEST_F(ConsolePresenterTest, APatchDataErrorIsItsNumberThenTheHint) {
             "contact Technical Support at Quorrel Publishing for more information.\n"
             "\n"
             "Program terminated.\n");
-  // Standard error tells it at its line: for a block's error, the block's S line.
+  // Standard error tells it at its line, for a block's error the block's S line, with the
+  // values that differ.
   EXPECT_EQ(system_.errors,
-            "mendex: FIX.PAT:9: error 2005: the block's checksum differs from the one its S line "
-            "declares\n");
+            "mendex: FIX.PAT:9: error 2005: the block's checksum is -112, but its S line declares "
+            "-120\n");
 }
 
 TEST_F(ConsolePresenterTest, Error2001ShowsTheLineUnderTheWidthRule) {
@@ -122,9 +127,10 @@ TEST_F(ConsolePresenterTest, AFailureIsTellsItsFileOrThePatchFilesLineAndItsCaus
 TEST_F(ConsolePresenterTest, ARefusalShowsItsReportAndNoNumber) {
   RunEnd no;
   no.refusal = Refusal::kAnsweredNo;
+  no.line = 4;
   Show(no);
   EXPECT_EQ(system_.output, "\nProgram terminated.\n");
-  EXPECT_EQ(system_.errors, "");
+  EXPECT_EQ(system_.errors, "mendex: FIX.PAT:4: stopped: the answer was N\n");
 
   RunEnd wrong;
   wrong.refusal = Refusal::kNotTheExpectedBuild;

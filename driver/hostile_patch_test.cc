@@ -34,10 +34,13 @@ TEST_F(HostilePatchTest, OddBytesAndOverlongLinesAreReadAsTheFormatSays) {
     std::string bytes;
     std::string output;
   } cases[] = {
-      {"a NUL byte in a comment", std::string("'A\0B\r\nEND\r\n", 10),
-       Opening("FIX.PAT") + std::string("A\0B\n", 4) + Completion()},
-      {"a NUL byte in a target name", std::string("XA\0B\r\nEND\r\n", 10),
-       Opening("FIX.PAT") + testing::ErrorReport(75)},
+      // A NUL in the first line marks a file that is no text (UTF-16, say): refused before it.
+      {"a NUL byte in a comment", std::string("'x\r\n'A\0B\r\nEND\r\n", 14),
+       Opening("FIX.PAT") + "x\n" + std::string("A\0B\n", 4) + Completion()},
+      {"a NUL byte in a target name", std::string("'x\r\nXA\0B\r\nEND\r\n", 14),
+       Opening("FIX.PAT") + "x\n" + testing::ErrorReport(75)},
+      {"a NUL byte in the first line", std::string("'A\0B\r\nEND\r\n", 10),
+       Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(54)},
       {"bytes above 127, upper-cased in code page 437", "'M\x81ller \xc9\xcd\xbb\r\nV\x81\xff\r\n",
        Opening("FIX.PAT") + Lines({"M\x81ller \xc9\xcd\xbb"}) +
            testing::VersionMismatch("\x9a\xff") + testing::Terminated()},

@@ -21,14 +21,72 @@ namespace mendex {
 namespace {
 
 const std::vector<OptionRule> kOptions = {
-    {'h', "help", false},    {'V', "version", false}, {'y', "yes", false},
-    {'n', "dry-run", false}, {'v', "verbose", false}, {'b', "backup", false},
+    {'h', "help", false},     {'V', "version", false},      {'y', "yes", false},
+    {'n', "dry-run", false},  {'v', "verbose", false},      {'b', "backup", false},
+    {'C', "directory", true}, {0, "all-or-nothing", false},
 };
 
 std::string Joined(const std::vector<std::string>& words) {
   std::string joined;
   for (std::size_t i = 0; i < words.size(); ++i) joined += (i > 0 ? " " : "") + words[i];
   return joined;
+}
+
+// The run's options from the command line; the words after the first one that look like
+// options are kept, for the hint where no file has the name they are part of.
+RunOptions OptionsOf(const CommandLine& line) {
+  RunOptions options;
+  options.AnswerYes = line.Has("yes");
+  options.Verbose = line.Has("verbose");
+  options.Backup = line.Has("backup");
+  options.DryRun = line.Has("dry-run");
+  options.AllOrNothing = line.Has("all-or-nothing");
+  for (std::size_t i = 1; i < line.operands.size(); ++i) {
+    const std::string& word = line.operands[i];
+    if (word.size() > 1 && word[0] == '-') options.WordsLikeOptions.push_back(word);
+  }
+  return options;
+}
+
+// Enters the folders of every -C, in order; false, and told, where one cannot be entered.
+bool EnterFolders(System& system, const CommandLine& line) {
+  for (const CommandLine::Option& option : line.options) {
+    if (option.name != "directory") continue;
+    try {
+      system.EnterFolder(option.value);
+    } catch (const PlatformFailure& failure) {
+      system.WriteError("mendex: -C " + ShownOn(system, Stream::kError, option.value) +
+                        ": cannot enter the folder: " +
+                        (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) +
+                        "\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The whole run, with the files read from the disk and every change held in memory: written
+// never (a dry run), or once the run has completed (all or nothing).
+int RunHeld(System& system, const std::string& command_tail, PatchSession& session) {
+  MemorySystem files(&system);
+  SplitSystem split(system, files);
+  if (session.Options.DryRun) {
+    const int status = RunMendex(split, command_tail, session);
+    system.WriteError("mendex: --dry-run: nothing was written, created or deleted\n");
+    return status;
+  }
+  HeldChanges held(system, files, session.Options.Backup, [&](const std::string& note) {
+    system.WriteError("mendex: " + ShownOn(system, Stream::kError, note) + "\n");
+  });
+  const int status = RunMendex(split, command_tail, session, &held);
+  if (status != kExitComplete) {
+    system.WriteError(held.LeftChanges()
+                          ? "mendex: --all-or-nothing: the changes could not all be put back "
+                            "after a failed write: the next run of the patch file finishes them\n"
+                          : "mendex: --all-or-nothing: the run did not complete: nothing was "
+                            "written\n");
+  }
+  return status;
 }
 
 }  // namespace
@@ -51,20 +109,14 @@ int RunMendexCommand(System& system, const std::vector<std::string>& arguments) 
       return kExitPatchDataError;  // the text could not be written
     }
   }
-
+  if (!EnterFolders(system, line)) return kExitUsage;
   PatchSession session;
-  session.Options.AnswerYes = line.Has("yes");
-  session.Options.Verbose = line.Has("verbose");
-  session.Options.Backup = line.Has("backup");
+  session.Options = OptionsOf(line);
   const std::string command_tail = Joined(line.operands);
-  if (!line.Has("dry-run")) return RunMendex(system, command_tail, session);
-
-  // The whole run, with the files read from the disk and every change held in memory.
-  MemorySystem files(&system);
-  SplitSystem dry_run(system, files);
-  const int status = RunMendex(dry_run, command_tail, session);
-  system.WriteError("mendex: --dry-run: nothing was written, created or deleted\n");
-  return status;
+  if (session.Options.DryRun || session.Options.AllOrNothing) {
+    return RunHeld(system, command_tail, session);
+  }
+  return RunMendex(system, command_tail, session);
 }
 
 int RunMendex(System& system, std::string_view command_tail) {
@@ -105,10 +157,15 @@ int EndTheRun(PatchSession& session, RunFiles& files, ConsolePresenter& presente
 
 }  // namespace
 
-int RunMendex(System& system, std::string_view command_tail, PatchSession& session) {
+int RunMendex(System& system, std::string_view command_tail, PatchSession& session,
+              HeldChanges* held) {
   ConsolePresenter presenter(system, session.Options);
   RunFiles files(system, [&](const std::string& note) { presenter.Tell(note); });
-  if (session.Options.Backup) files.KeepCopies();
+  if (held != nullptr) {
+    files.HoldChanges(*held);  // the copies of -b are made as the changes reach the disk
+  } else if (session.Options.Backup) {
+    files.KeepCopies();
+  }
   RunEnd end;
   // The run-wide error trap: armed before the first statement, it turns any failed platform
   // operation into a numbered patch data error.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "session/held_changes.h"
 #include "session/patch_session.h"
 
 namespace mendex {
@@ -20,7 +21,9 @@ int RunMendexCommand(System& system, const std::vector<std::string>& arguments);
 int RunMendex(System& system, std::string_view command_tail);
 
 // The same, on a session the caller holds, so that a test can watch the run's state; its
-// Options are the run's.
-int RunMendex(System& system, std::string_view command_tail, PatchSession& session);
+// Options are the run's. With `held`, the run's files are held in memory (`system` reads
+// through to the disk) and `held` writes their changes only once the run completes.
+int RunMendex(System& system, std::string_view command_tail, PatchSession& session,
+              HeldChanges* held = nullptr);
 
 }  // namespace mendex

@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/patch_check.h"
+#include "driver/signature_warning.h"
 #include "driver/usage.h"
 #include "engine/differing_regions.h"
 #include "engine/number_reader.h"
@@ -40,25 +41,25 @@ constexpr std::string_view kUsage =
     "       mendex-make --check PATCHFILE\n"
     "\n"
     "Writes a patch file that mendex applies to turn each ORIGINAL, present in the\n"
-    "current directory under its own name, into its FIXED contents in place. Given the\n"
-    "files the other way round, it makes the patch that takes them back.\n"
+    "current directory under its own name, into its FIXED contents in place. Given\n"
+    "the files the other way round, it makes the patch that takes them back.\n"
     "\n"
     "  -o, --output=FILE         write the patch file to FILE, not to standard output\n"
     "      --comment=TEXT        the patch file's first line, a comment\n"
-    "      --versions=TEXT       a C line: the compiler versions the patch is meant for\n"
+    "      --versions=TEXT       a C line: the compiler versions the patch is for\n"
     "      --signature-at=OFFSET[:LENGTH]\n"
-    "                            the signature: LENGTH bytes (16) of the first ORIGINAL\n"
-    "                            from OFFSET, which every file must hold\n"
+    "                            the signature: LENGTH bytes (16) of the first\n"
+    "                            ORIGINAL from OFFSET, which every file must hold\n"
     "      --no-signature        no F lines (every block still checks its old bytes)\n"
-    "  -c, --check PATCHFILE     report every problem of a patch file as FILE:LINE:, and\n"
-    "                            what mendex would do to the target files here\n"
+    "  -c, --check PATCHFILE     report every problem of a patch file as FILE:LINE:,\n"
+    "                            and what mendex would do to the target files here\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
     "Exit status: 0 when the patch file is made, or when --check finds that mendex\n"
     "would complete here (or, with no target file here, finds no error in the text);\n"
-    "1 when it refuses, or --check finds anything mendex would refuse or fail on; 2 for\n"
-    "a command line that cannot be read.\n"
+    "1 when it refuses, or --check finds anything mendex would refuse or fail on;\n"
+    "2 for a command line that cannot be read.\n"
     "\n"
     "The manual, man mendex-make, tells more.\n";
 
@@ -272,6 +273,18 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
   return chosen;
 }
 
+// Warns on standard error of a signature that tells the build apart less surely than it should.
+void WarnOfSignature(System& system, const MakeOptions& options, std::size_t pairs,
+                     const std::optional<std::string>& signature) {
+  if (!signature) return;
+  const SignatureOrigin origin = options.signature_at ? SignatureOrigin::kByHand
+                                 : pairs > 1          ? SignatureOrigin::kShared
+                                                      : SignatureOrigin::kOnePair;
+  if (const std::optional<std::string> warning = SignatureWarning(*signature, origin)) {
+    system.WriteError("mendex-make: warning: " + *warning + "\n");
+  }
+}
+
 // Writes the patch file to `sink` as it is made.
 void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
                 const std::optional<std::string>& signature,
@@ -309,6 +322,7 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
 void MakePatch(System& system, const MakeOptions& options) {
   const std::vector<Pair> pairs = ReadPairs(system, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
+  WarnOfSignature(system, options, pairs.size(), signature);
   if (!options.output) {
     // On a terminal the text is shown by the rule of the check's report: the control bytes of a
     // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
@@ -348,6 +362,13 @@ void MakePatch(System& system, const MakeOptions& options) {
   }
 }
 
+// A command line that cannot be read: why, and where to read how it goes.
+int UsageFailure(System& system, const std::string& message) {
+  system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, message) +
+                    "\nTry 'mendex-make --help' for more information.\n");
+  return kMakeUsage;
+}
+
 }  // namespace
 
 int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
@@ -355,9 +376,7 @@ int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
   try {
     line = ParseCommandLine(arguments, kOptions, /*options_first=*/false);
   } catch (const UsageError& error) {
-    system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, error.message) +
-                      "\nTry 'mendex-make --help' for more information.\n");
-    return kMakeUsage;
+    return UsageFailure(system, error.message);
   }
   try {
     if (line.Has("help")) {
@@ -369,7 +388,7 @@ int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
       return kMakeDone;
     }
     if (line.Has("check")) {
-      if (line.operands.size() != 1) Refuse("--check takes one patch file");
+      if (line.operands.size() != 1) return UsageFailure(system, "--check takes one patch file");
       return CheckPatchFile(system, line.operands[0]);
     }
     MakePatch(system, ReadOptions(line));

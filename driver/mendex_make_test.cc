@@ -2,6 +2,7 @@
 // file through the real mendex, a second run finds them all present, a file that is not the
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,68 @@ TEST_F(MendexMakeTest, CheckNamesALineOfEveryBlockInWhichOneCharacterChanged) {
   EXPECT_EQ(blocks, 5);
 }
 
+TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAChecksumMatch) {
+  // A block as mendex-make makes it: S2:2:217:-2770, M2:1:50,51, D87,88; then typed wrongly.
+  const auto typed = [](const std::string& m_line, const std::string& d_line) {
+    return "XA\r\nPA\r\nS2:2:217:-2770\r\n" + m_line + "\r\n" + d_line + "\r\nEND\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string patch;
+    std::vector<std::string> notes;  // each a line of the report
+  } cases[] = {
+      {"a blank at the end of a line",
+       typed("M2:1:50,51 ", "D87,88"),
+       {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a blank after a comma",
+       typed("M2:1:50, 51", "D87,88"),
+       {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
+      {"a tab",
+       typed("M2:1:50,51", "D87,\t88"),
+       {"BAD.PAT:5: note: without the tab at column 5 of line 5 the checksum matches"}},
+      {"a D line after a blank",
+       typed("M2:1:50,51", " D87,88"),
+       {"BAD.PAT:5: note: mendex passes over a line that starts with a blank: it is of no kind "
+        "mendex knows",
+        "BAD.PAT:3: error: the S line's count of new bytes is 2, but the D lines give 0 (error "
+        "2004)"}},
+      {"a line of an unknown letter",
+       typed("M2:1:50,51", "Q87,88"),
+       {"BAD.PAT:5: note: mendex passes over a line that starts with 'Q': it is of no kind "
+        "mendex knows"}},
+      {"one digit typed wrong, where few values could hold it",
+       "XA\r\nPA\r\nS0:1:0:-1054\r\nD0\r\nEND\r\n",  // the D line meant is D9
+       {"BAD.PAT:4: note: with 9 in place of 0 on line 4 the checksum matches"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("BAD.PAT", c.patch);
+    const ProcessResult result = Make({"--check", "BAD.PAT"});
+    EXPECT_EQ(result.exit_status, 1);
+    for (const std::string& note : c.notes) {
+      EXPECT_NE(result.output.find(note + "\n"), std::string::npos) << note << "\n"
+                                                                    << result.output;
+    }
+  }
+}
+
+TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {
+  dir_.Write("BAD.PAT", "\xEF\xBB\xBFV9.0\r\nEND\r\n");
+  ProcessResult result = Make({"--check", "BAD.PAT"});
+  EXPECT_NE(result.output.find("BAD.PAT:1: error: the patch file needs mendex version '9.0', not "
+                               "'1.1'\n"),
+            std::string::npos)
+      << result.output;
+  dir_.Write("BAD.PAT", std::string("\xFF\xFEX\0A\0\r\0\n\0", 10));
+  result = Make({"--check", "BAD.PAT"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.output.find("BAD.PAT:1: error: BAD.PAT: the patch file is UTF-16 text "
+                               "(little-endian, with a byte order mark): save it as plain text "
+                               "(ASCII) and run it again (error 54)\n"),
+            std::string::npos)
+      << result.output;
+}
+
 TEST_F(MendexMakeTest, CheckReportsEachKindOfProblemWhereItStands) {
   const std::string long_comment = "'" + std::string(300, 'x');
   const struct {
@@ -214,7 +277,7 @@ TEST_F(MendexMakeTest, CheckReportsEachKindOfProblemWhereItStands) {
       {testing::PatchText({"XA", "PA", "S0:99999:217:0", "END"}),
        "BAD.PAT:3: error: a number does not fit its field (error 6)\n", 1},
       {testing::PatchText({"V2.0", "END"}),
-       "BAD.PAT:1: error: the patch file needs mendex version 2.0, not 1.1\n", 1},
+       "BAD.PAT:1: error: the patch file needs mendex version '2.0', not '1.1'\n", 1},
       {testing::PatchText({"'fine", long_comment, "END"}),
        "BAD.PAT:2: warning: a line of more than 255 characters: mendex reads the rest as "
        "another line\n",
@@ -271,6 +334,7 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
             "FIX.PAT:6: note: A.EXE: write\n"
             "FIX.PAT:9: error: A.EXE: refused: the old bytes differ: it is not the expected "
             "build\n"
+            "FIX.PAT:9: note: A.EXE: at offset 2000 the M line gives 251, the file holds 5\n"
             "FIX.PAT:12: note: not reached: mendex ends at line 9\n"
             "FIX.PAT: mendex would stop at line 9: A.EXE: refused: the old bytes differ: it is "
             "not the expected build\n");
@@ -378,9 +442,12 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   // A command line that cannot be read: exit 2, as the GNU tools do.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"},
-        std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"}}) {
+        std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"},
+        std::vector<std::string>{"--check"},
+        std::vector<std::string>{"--check", "A.PAT", "B.PAT"}}) {
     const ProcessResult result = Make(arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments[0];
+    EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("Try 'mendex-make --help' for more information."),
               std::string::npos)
         << result.errors;
@@ -494,11 +561,99 @@ TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
       << refused.errors;
 }
 
+TEST_F(MendexMakeTest, WarnsOfASignatureThatTellsBuildsApartLessSurely) {
+  // Each file differs from its fixed one at byte 3000 only.
+  const auto pair = [&](const std::string& name, const std::string& original) {
+    std::string fixed = original;
+    fixed[3000] = static_cast<char>(~fixed[3000]);
+    dir_.Write("orig/" + name, original);
+    dir_.Write("fixed/" + name, fixed);
+    return std::vector<std::string>{"orig/" + name, "fixed/" + name};
+  };
+  const auto with = [](std::string bytes, std::size_t at, const std::string& run) {
+    return bytes.replace(at, run.size(), run);
+  };
+  const std::string varied = SampleBytes(4000, 5);
+  // Varied bytes throughout; another program that shares 40 of them; zeros with 20 varied bytes
+  // (a run of 16 but none of 48); two files that share only 12 varied bytes, among zeros in one
+  // and 0xFF in the other (a run of 8 but none of 16).
+  const auto sample = pair("SAMPLE.EXE", varied);
+  const auto sharing =
+      pair("SHARING.EXE", with(SampleBytes(4000, 7), 2000, varied.substr(1000, 40)));
+  const auto sparse = pair("SPARSE.EXE", with(std::string(4000, '\0'), 1000, varied.substr(0, 20)));
+  const auto zeros = pair("ZEROS.EXE", with(std::string(4000, '\0'), 1500, varied.substr(0, 12)));
+  const auto ones = pair("ONES.EXE", with(std::string(4000, '\xff'), 1500, varied.substr(0, 12)));
+  const auto join = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  const std::string shorter = "a shorter signature tells builds apart less surely\n";
+  const std::string one_value = " is in files of every build, so it tells no build apart";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string signature;             // how the F line starts
+    std::vector<std::string> warning;  // what the one line on standard error holds; none if empty
+  } cases[] = {
+      {sample, "F48:", {}},
+      {join(sample, sharing), "F16:", {}},
+      {sparse, "F16:", {"the signature is 16 bytes long, not 48: ", "48 varied bytes", shorter}},
+      {join(zeros, ones),
+       "F8:",
+       {"the signature is 8 bytes long, not 16: ", "share no run of 16", shorter}},
+      {join({"--signature-at=100:4"}, sample), "F4:", {}},
+      {join({"--signature-at=2000:16"}, sparse),
+       "F16:0,0,0,",
+       {"every byte of the signature is 0: ", one_value}},
+      {join({"--signature-at=2000:1"}, sparse), "F1:0\r\n", {"every byte of the signature is 0: "}},
+      {join({"--signature-at=1496:4"}, ones),
+       "F4:255,255,",
+       {"every byte of the signature is 255: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const ProcessResult made = Make(c.arguments);
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    EXPECT_NE(made.output.find("\r\n" + c.signature), std::string::npos) << made.output;
+    if (c.warning.empty()) {
+      EXPECT_EQ(made.errors, "");
+      continue;
+    }
+    EXPECT_EQ(made.errors.rfind("mendex-make: warning: ", 0), 0u) << made.errors;
+    EXPECT_EQ(made.errors.find('\n'), made.errors.size() - 1) << made.errors;
+    for (const std::string& words : c.warning) {
+      EXPECT_NE(made.errors.find(words), std::string::npos) << made.errors;
+    }
+  }
+}
+
 TEST_F(MendexMakeTest, HelpAndVersion) {
   EXPECT_EQ(Make({"--version"}).output.rfind("mendex-make 1.1\nCopyright (c) 2026", 0), 0u);
   const ProcessResult help = Make({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
   EXPECT_EQ(help.exit_status, 0);
+}
+
+TEST_F(MendexMakeTest, TheHelpOfEachProgramFitsEightyColumns) {
+  for (const char* program : {MENDEX_BINARY, MENDEX_MAKE_BINARY}) {
+    SCOPED_TRACE(program);
+    testing::ProcessOptions options;
+    options.program = program;
+    const ProcessResult help = Run({"--help"}, "", options);
+    ASSERT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.output.find('\t'), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < help.output.size(); ++lines) {
+      const std::size_t end = help.output.find('\n', start);
+      std::string line = help.output.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // Columns are characters: the bytes that start one in UTF-8.
+      const auto columns =
+          std::count_if(line.begin(), line.end(), [](char byte) { return (byte & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << line;
+      start = end == std::string::npos ? end : end + 1;
+    }
+    EXPECT_GT(lines, 10u);
+  }
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   const ProcessResult refused = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.errors,
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n");
+            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
+            "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
+            "build: at offset 2 the M line gives 50, the file holds 81\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -160,9 +162,10 @@ TEST_F(OptionsTest, ABackupThatCannotBeMadeEndsTheRunBeforeAnyWrite) {
     ASSERT_TRUE(dir_.Link(elsewhere.path() + "/stolen", "A.EXE.orig"));
     const ProcessResult result = Run({"-b", "FIX.PAT"});
     EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::ErrorReport(75));
-    EXPECT_NE(result.errors.find(
-                  "mendex: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
-              std::string::npos)
+    EXPECT_NE(
+        result.errors.find(
+            "mendex: FIX.PAT:3: A.EXE.orig: error 75: a symbolic link stands where the copy goes"),
+        std::string::npos)
         << result.errors;
     EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
     EXPECT_FALSE(elsewhere.Exists("stolen"));
@@ -187,13 +190,167 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
   // A mistyped block, told at its S line.
   dir_.Write("FIX.PAT", testing::PatchText({"XA", "PA", "S2:1:217:0", "D87", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
-            "mendex: FIX.PAT:3: error 2005: the block's checksum differs from the one its S "
-            "line declares\n");
+            "mendex: FIX.PAT:3: error 2005: the block's checksum is -1378, but its S line "
+            "declares 0\n");
   // A name that is a directory.
   dir_.MakeFolder("D.EXE");
   dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
             "mendex: D.EXE: error 75: the name is a directory, not a regular file\n");
+}
+
+TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) {
+  const struct {
+    const char* what;
+    std::string patch;  // FIX.PAT's text; none when empty
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string errors;
+  } cases[] = {
+      {"a missing patch file, named as typed",
+       "",
+       {"fix.pat"},
+       "",
+       "mendex: fix.pat: no such patch file, or it is empty\n"},
+      {"an option after the name",
+       "",
+       {"LS.PAT", "-n", "--yes"},
+       "",
+       "mendex: LS.PAT -n --yes: no such patch file, or it is empty\n"
+       "mendex: options come before the name: mendex -n --yes LS.PAT\n"},
+      {"another version, quoted as the V line has it",
+       testing::PatchText({"V1.1 ", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n"},
+      {"the answer N",
+       testing::PatchText({"C3.00A", "END"}),
+       {"FIX.PAT"},
+       "n\n",
+       "mendex: FIX.PAT:1: stopped: the answer was N\n"},
+      {"no target file",
+       testing::PatchText({"XQ,R", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: none of the target files is in the current folder\n"},
+      {"a file without the signature",
+       testing::PatchText({"F2:90,90", "XA", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:2: A.EXE: refused: the signature is not in it: it is not the expected "
+       "build\n"},
+      {"a block past the end of its file",
+       Patch{"XA", "PA"}.Block("S15:2:217:", {"D87,88"}).Line("'closed here").Line("END").Text(),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
+       "expected build\n"},
+      {"a block that starts at the end",
+       Patch{"XA", "PA"}.Block("S16:1:217:", {"D87"}).Line("END").Text(),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
+       "expected build\n"},
+      {"a line that lacks a part",
+       testing::PatchText({"XA", "PA", "S2:1", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:3: error 2001: the line lacks a part it needs: the ':' after the count "
+       "of new bytes\n"},
+      {"a signature of another length",
+       testing::PatchText({"F3:48,49", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:1: error 2014: the F line gives the signature's length as 3, but it is 2 "
+       "bytes long\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.patch.empty()) {
+      dir_.Remove("FIX.PAT");
+    } else {
+      dir_.Write("FIX.PAT", c.patch);
+    }
+    const ProcessResult result = Run(c.arguments, c.input);
+    EXPECT_NE(result.exit_status, 0);
+    EXPECT_EQ(result.errors, c.errors);
+  }
+}
+
+// `text` as an editor saves it in UTF-16, the low byte of each character first or last.
+std::string Utf16(const std::string& text, bool little_endian) {
+  std::string wide;
+  for (const char c : text) wide += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
+}
+
+TEST_F(OptionsTest, AFileInAnEncodingMendexDoesNotReadIsRefusedBeforeItsFirstLine) {
+  const std::string text = Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text();
+  const struct {
+    const char* what;
+    std::string patch;
+    std::string cause;
+  } cases[] = {
+      {"UTF-16, low byte first, with its mark", "\xFF\xFE" + Utf16(text, true),
+       "UTF-16 text (little-endian, with a byte order mark)"},
+      {"UTF-16, high byte first, with its mark", "\xFE\xFF" + Utf16(text, false),
+       "UTF-16 text (big-endian, with a byte order mark)"},
+      {"UTF-16, low byte first", Utf16(text, true), "UTF-16 text (little-endian)"},
+      {"UTF-16, high byte first", Utf16(text, false), "UTF-16 text (big-endian)"},
+      {"NUL bytes", std::string("XA\0\0\r\n", 6) + "END\r\n",
+       "no text: its first line holds NUL bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("FIX.PAT", c.patch);
+    const ProcessResult result = Run({"FIX.PAT"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output,
+              testing::Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(54));
+    EXPECT_EQ(result.errors, "mendex: FIX.PAT: error 54: the patch file is " + c.cause +
+                                 ": save it as plain text (ASCII) and run it again\n");
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  }
+  // A UTF-8 file's mark is passed over: the first line is read as what it is.
+  dir_.Write("FIX.PAT", "\xEF\xBB\xBF" + text);
+  const ProcessResult marked = Run({"FIX.PAT"});
+  EXPECT_EQ(marked.exit_status, 0) << marked.output;
+  EXPECT_EQ(dir_.Read("A.EXE"), "01W3456789abcdef");
+  dir_.Write("A.EXE", kOriginal);
+  dir_.Write("FIX.PAT", text);
+  EXPECT_EQ(Run({"FIX.PAT"}).output, marked.output);
+  dir_.Write("FIX.PAT", "\xEF\xBB\xBF" + testing::PatchText({"V9.0", "XA", "END"}));
+  EXPECT_EQ(Run({"FIX.PAT"}).exit_status, 1);
+}
+
+TEST_F(OptionsTest, TheNameAsTypedWinsOverAnotherLetterCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the two names for one file";
+#endif
+  dir_.Write("FIX.PAT", testing::PatchText({"'the upper-case one", "END"}));
+  dir_.Write("fix.pat", testing::PatchText({"'the one typed", "END"}));
+  const ProcessResult result = Run({"fix.pat"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_NE(result.output.find("the one typed"), std::string::npos) << result.output;
+  // The transcript keeps the name upper-cased, as it always has.
+  EXPECT_NE(result.output.find("using patch file FIX.PAT."), std::string::npos);
+  dir_.Remove("fix.pat");
+  EXPECT_NE(Run({"fix.pat"}).output.find("the upper-case one"), std::string::npos);
+}
+
+TEST_F(OptionsTest, DashCRunsInAnotherFolder) {
+  dir_.MakeFolder("work");
+  dir_.Write("work/A.EXE", kOriginal);
+  dir_.Write("work/FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  const ProcessResult result = Run({"-C", "work", "FIX.PAT"});
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+  EXPECT_EQ(dir_.Read("work/A.EXE"), "01W3456789abcdef");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  const ProcessResult missing = Run({"-C", "nowhere", "FIX.PAT"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors.rfind("mendex: -C nowhere: cannot enter the folder: ", 0), 0u)
+      << missing.errors;
 }
 
 TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {

@@ -11,6 +11,7 @@
 #include "diagnostics/outcome.h"
 #include "driver/console_presenter.h"
 #include "driver/run_loop.h"
+#include "engine/checksum_hints.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/memory_system.h"
@@ -40,6 +41,7 @@ class CheckReport final : public RunPresenter {
   void BlockAboutToApply(const Block& block) override;
   void ShowBlock(const PatchSession& session, const BlockOutcome& block) override;
   void ShowComment(std::string_view) override {}
+  void PassedOver(const PatchSession& session, char first) override;
   bool ConfirmVersions(std::string_view) override { return true; }
   bool ConfirmMissingTargets(const PatchSession& session) override;
   void WarnNoEnd(const PatchSession& session) override;
@@ -71,6 +73,10 @@ class CheckReport final : public RunPresenter {
     ++errors_;
   }
   void NoteFileOf(int line, const FileOutcome& file);
+  // Keeps the lines of the block being read, for the hints of a checksum that differs.
+  void KeepBlockLine(const std::string& line, Int32 number);
+  // What would make the checksum of the block at `line` match: blanks, tabs, a digit.
+  void HintAtChecksum(const RunEnd& end);
   // Counts the bytes [start, end) of `file` as written by the block at `line`; returns the S
   // line of an earlier block that wrote one of them, or 0.
   int CountAsWritten(const std::string& file, std::int64_t start, std::int64_t end, int line);
@@ -90,6 +96,7 @@ class CheckReport final : public RunPresenter {
   int blocks_present_ = 0;  // blocks already in every file they look at
   int blocks_checked_ = 0;  // blocks of old bytes alone
   Runs runs_;               // where the block being applied writes
+  std::vector<TypedLine> block_lines_;  // the lines of the last block read, its S line first
   // What the blocks written so far cover in each file: pieces [start, end), by their start,
   // each with the S line of the block that wrote it first.
   struct WrittenPiece {
@@ -99,51 +106,14 @@ class CheckReport final : public RunPresenter {
   std::map<std::string, std::map<std::int64_t, WrittenPiece>> written_;
 };
 
-// What `end` means, in the report's words.
-std::string Explained(const RunEnd& end) {
-  const std::string tail = " (error " + std::to_string(end.number) + ")";
-  const std::string declared = std::to_string(end.declared);
-  const std::string given = std::to_string(end.given);
-  switch (end.number) {
-    case kMatchCountMismatch:
-      return "the M line's count of old bytes is " + declared + ", but its lines give " + given +
-             tail;
-    case kDataCountMismatch:
-      return "the S line's count of new bytes is " + declared + ", but the D lines give " + given +
-             tail;
-    case kChecksumMismatch:
-      return "the block's checksum is " + given + ", but its S line declares " + declared + tail;
-    default:
-      break;
-  }
-  if (end.kind == RunEnd::Kind::kPlatformFailure && !end.text.empty()) {
-    return (end.file.empty() ? "" : end.file + ": ") + end.text + tail;
-  }
-  return MeaningOf(end.number) + tail;
-}
-
-// What a refusal or a failure of a block means.
+// What a refusal or a failure means, in the report's words: the file it concerns, why, and
+// the error's number.
 std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
-  if (end.kind == RunEnd::Kind::kRefusal) {
-    switch (end.refusal) {
-      case Refusal::kVersionMismatch:
-        return "the patch file needs mendex version " + end.text + ", not " +
-               session.ProgramVersion;
-      case Refusal::kSignatureMissing:
-        return end.file + ": refused: the signature is not in it: it is not the expected build";
-      case Refusal::kNotTheExpectedBuild:
-        return end.file + ": refused: the old bytes differ: it is not the expected build";
-      default:
-        return "";
-    }
-  }
-  const bool past_the_end = end.kind == RunEnd::Kind::kPlatformFailure && end.block &&
-                            end.number == kReadPastEnd && end.text.empty();
-  if (past_the_end) {
-    return end.block->files.back().name +
-           ": the block lies past the end of the file: it is not the expected build (error 62)";
-  }
-  return Explained(end);
+  const std::string file = FileOf(end);
+  std::string reason =
+      (file.empty() ? "" : file + ": ") + ReasonOf(session, end, /*differences=*/false);
+  if (end.kind == RunEnd::Kind::kRefusal) return reason;
+  return reason + " (error " + std::to_string(end.number) + ")";
 }
 
 void CheckReport::AddLine(std::string_view line) {
@@ -165,9 +135,50 @@ void CheckReport::BeginSequence(const PatchSession&, bool unix_line_ends) {
 }
 
 void CheckReport::LineRead(const PatchSession& session, bool split) {
+  KeepBlockLine(session.CurrentLine, session.CurrentLineNumber);
   if (split) {
     Warn(session.CurrentLineNumber,
          "a line of more than 255 characters: mendex reads the rest as another line");
+  }
+}
+
+void CheckReport::KeepBlockLine(const std::string& line, Int32 number) {
+  const char first = line.empty() ? '\0' : UpperCasedChar(line[0]);
+  if (first == 'S') block_lines_.clear();
+  const bool of_a_block =
+      first == 'S' || first == 'M' || first == 'D' || (first >= '0' && first <= '9');
+  if (of_a_block && (first == 'S' || !block_lines_.empty())) block_lines_.push_back({number, line});
+}
+
+void CheckReport::HintAtChecksum(const RunEnd& end) {
+  if (block_lines_.empty() || block_lines_.front().number != end.line) return;
+  for (const ChecksumHint& hint : ChecksumHints(block_lines_, static_cast<Int16>(end.declared),
+                                                static_cast<Int16>(end.given))) {
+    const std::string blank = hint.blank == '\t' ? "tab" : "blank";
+    switch (hint.kind) {
+      case ChecksumHint::Kind::kWithoutBlank:
+        Note(hint.line, "without the " + blank +
+                            (hint.at_the_end ? " at the end of line " + std::to_string(hint.line)
+                                             : " at column " + std::to_string(hint.column) +
+                                                   " of line " + std::to_string(hint.line)) +
+                            " the checksum matches");
+        break;
+      case ChecksumHint::Kind::kWithoutAllBlanks:
+        Note(end.line, "without its " + std::to_string(hint.count) +
+                           " blanks and tabs the block's checksum matches");
+        break;
+      case ChecksumHint::Kind::kOneDigit:
+        Note(hint.line, "with " + hint.meant + " in place of " + hint.typed + " on line " +
+                            std::to_string(hint.line) + " the checksum matches");
+        break;
+      case ChecksumHint::Kind::kSomeDigit:
+        Note(end.line, "one digit typed " +
+                           std::to_string(hint.delta < 0 ? -hint.delta : hint.delta) +
+                           (hint.delta < 0 ? " too high" : " too low") +
+                           " would make the checksum differ so: " + std::to_string(hint.count) +
+                           " values of the block could hold it");
+        break;
+    }
   }
 }
 
@@ -228,6 +239,14 @@ void CheckReport::ShowBlock(const PatchSession&, const BlockOutcome& block) {
   blocks_checked_ += checked ? 1 : 0;
 }
 
+void CheckReport::PassedOver(const PatchSession& session, char first) {
+  const std::string what = first == ' '    ? "a blank"
+                           : first == '\t' ? "a tab"
+                                           : "'" + std::string(1, first) + "'";
+  Note(session.CurrentLineNumber,
+       "mendex passes over a line that starts with " + what + ": it is of no kind mendex knows");
+}
+
 bool CheckReport::ConfirmMissingTargets(const PatchSession& session) {
   if (!previewing_) return true;
   for (int i = 1; i <= session.TargetCount(); ++i) {
@@ -251,9 +270,16 @@ bool CheckReport::GoesOnAfter(const PatchSession& session, const RunEnd& end) {
     previewing_ = false;
     return true;
   }
-  const int line = end.block ? end.block->line : end.line;
+  // An end before the first line (a file that cannot be read) is told at the first.
+  const int line = end.block ? end.block->line : std::max(end.line, 1);
   const std::string why = WhyTheRunEnds(session, end);
   Error(line, why);
+  for (const ByteDifference& difference : end.differences) {
+    Note(line, end.file + ": " + DifferenceOf(difference));
+  }
+  if (end.number == kChecksumMismatch) HintAtChecksum(end);
+  const int more = end.difference_count - static_cast<int>(end.differences.size());
+  if (more > 0) Note(line, end.file + ": and " + std::to_string(more) + " more old bytes differ");
   if (previewing_ && !none_here_) end_ = End{line, why};
   previewing_ = false;
   return true;
@@ -335,9 +361,10 @@ bool HoldsBytes(System& disk, const std::string& path) {
 void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
   session.PatchFileName = UpperCased(path);
+  session.PatchFileTyped = path;
   RunFiles files(memory, [](const std::string&) {});
   try {
-    if (!files.ProbePatchFile(session.PatchFileName)) {
+    if (!files.ProbePatchFile(session.PatchFileTyped)) {
       report.EndsBeforeTheFirstLine("no line to read: mendex reports the file as missing or empty",
                                     "the patch file is missing or empty");
       return;

@@ -13,6 +13,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // One pass through the patch file.
 struct Sequence {
   PatchSession& session;
@@ -41,6 +43,10 @@ bool ReadNextLine(Sequence& run) {
   const Int32 before = run.session.CurrentLineNumber;
   table.ReadLine(kPatchFile, run.session.CurrentLine);
   run.session.CurrentLineNumber = table.LineNumber(kPatchFile);
+  // The mark with which an editor may begin a UTF-8 file is passed over, as if not there.
+  if (before == 0 && run.session.CurrentLine.rfind(kUtf8Mark, 0) == 0) {
+    run.session.CurrentLine.erase(0, kUtf8Mark.size());
+  }
   return before != 0 && run.session.CurrentLineNumber == before;
 }
 
@@ -100,6 +106,9 @@ void Present(Sequence& run, const LineOutcome& outcome) {
     case LineOutcome::Kind::kTargetsToAsk:
       if (!presenter.ConfirmMissingTargets(run.session)) Refuse(run.session, Refusal::kAnsweredNo);
       break;
+    case LineOutcome::Kind::kPassedOver:
+      presenter.PassedOver(run.session, outcome.text[0]);
+      break;
     case LineOutcome::Kind::kNothing:
       break;
   }
@@ -151,7 +160,7 @@ RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure) {
 void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter) {
   FileTable& table = files.table();
   table.CloseAll();
-  files.OpenPatchFile(session.PatchFileName);
+  files.OpenPatchFile(session.PatchFileTyped);
   SetStartValues(session);
   presenter.BeginSequence(session, table.HasUnixLineEnds(kPatchFile));
   Sequence run{session, files, presenter};
@@ -170,6 +179,7 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
   table.CloseAll();  // every write has reached the disk before completion is reported
   if (!run.text_only) {
     table.RequireWrittenFilesUnderTheirNames();
+    files.CommitHeldChanges(session);  // with --all-or-nothing, the changes reach the disk now
     files.FinishRecord(true);
   }
   presenter.Complete();

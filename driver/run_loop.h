@@ -27,6 +27,9 @@ class RunPresenter {
   virtual void BlockAboutToApply(const Block&) {}
   virtual void ShowBlock(const PatchSession& session, const BlockOutcome& block) = 0;
   virtual void ShowComment(std::string_view text) = 0;
+  // The line just read is of no kind mendex knows, and is passed over: `first` is its first
+  // character.
+  virtual void PassedOver(const PatchSession&, char /*first*/) {}
   // A C line's versions are shown and the user asked to confirm them: true for Y.
   virtual bool ConfirmVersions(std::string_view versions) = 0;
   // Some of the X line's files are missing: true when the user goes on with the others.
@@ -44,7 +47,7 @@ class RunPresenter {
 // The end of the run by `failure` of the system, at the line being handled.
 RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure);
 
-// Runs the patch sequence of the patch file PatchFileName (which start-up has found present)
+// Runs the patch sequence of the patch file PatchFileTyped (which start-up has found present)
 // and returns once it completes; an end before that is thrown (RunEnded) unless the presenter
 // goes on after it.
 void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter);

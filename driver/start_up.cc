@@ -15,8 +15,10 @@ void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter
   std::string name(start == std::string_view::npos ? "" : command_tail.substr(start));
   if (name.empty()) name = presenter.AskPatchFileName();
   session.PatchFileName = UpperCased(name);
+  session.PatchFileTyped = name;
   presenter.EndStartUp();
-  if (!files.ProbePatchFile(session.PatchFileName)) {
+  // The name as typed: where two files differ only in case, it is the one the user named.
+  if (!files.ProbePatchFile(session.PatchFileTyped)) {
     Refuse(session, Refusal::kPatchFileMissing, session.PatchFileName);
   }
 }

@@ -9,8 +9,10 @@
 
 namespace mendex {
 
-// Sets ProgramVersion, clears the screen, prints the banner and sets PatchFileName, upper-cased,
-// from the command tail less its leading blanks, or asks for it when that is empty. A patch
+// Sets ProgramVersion, clears the screen, prints the banner and sets PatchFileTyped from the
+// command tail less its leading blanks, or asks for it when that is empty, and PatchFileName,
+// the same upper-cased, which the transcript shows. The file opened is the one of the name as
+// typed (another letter case only where no file has that one). A patch
 // file that is missing or empty is refused, and the test leaves no file of its name behind:
 // that ends the run. On success the patch file is still open as kPatchFile.
 void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter,

@@ -108,12 +108,27 @@ BlockOutcome BlockOutcomeWith(const Block& block, FileOutcomes files) {
 }
 
 // Ends the run at `target`, which the block refuses as not the expected build.
-[[noreturn]] void RefuseAt(const Application& apply, const BlockTarget& target, bool cut_by_other) {
+// Where the old bytes of `block` differ from `bytes`, those a file holds from the block's
+// offset on: the first kMostDifferences into `end`, and how many in all.
+void TellDifferences(const Block& block, const std::string& bytes, Int32 offset, RunEnd& end) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(block.MatchCount); ++i) {
+    const Int16 expected = block.MatchBytes.begin()[i];
+    const int held = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1;
+    if (expected == kAnyByte || held == expected) continue;
+    if (++end.difference_count <= kMostDifferences) {
+      end.differences.push_back({offset + static_cast<std::int64_t>(i), expected, held});
+    }
+  }
+}
+
+[[noreturn]] void RefuseAt(const Application& apply, const BlockTarget& target,
+                           const std::string& bytes, bool cut_by_other) {
   RunEnd end;
   end.kind = RunEnd::Kind::kRefusal;
   end.refusal = Refusal::kNotTheExpectedBuild;
   end.line = apply.block.LineNumber;
   end.file = *target.name;
+  TellDifferences(apply.block, bytes, target.offset, end);
   FileOutcome refused = OutcomeOf(target, Kind::kRefused);
   refused.cut_by_another_patch = cut_by_other;
   end.block = BlockOutcomeWith(apply.block, {std::move(refused)});
@@ -193,7 +208,7 @@ bool CheckOldBytes(Application& apply, BlockTarget& target) {
     if (static_cast<unsigned char>(bytes[i]) == expected || expected == kAnyByte) continue;
     bool cut_by_other = false;
     if (FinishesCutBlock(apply, target, bytes, cut_by_other)) return true;
-    if (block.MatchRequired == 1) RefuseAt(apply, target, cut_by_other);
+    if (block.MatchRequired == 1) RefuseAt(apply, target, bytes, cut_by_other);
   }
   if (compared < static_cast<std::size_t>(block.MatchCount)) Fail(kReadPastEnd);
   return false;

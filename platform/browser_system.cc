@@ -120,6 +120,10 @@ void PageFolder::DeleteFile(const std::string&, const FileIdentity&) { Fail(kWri
 
 void PageFolder::RenameFile(const std::string&, const std::string&) { Fail(kWriteProtected); }
 
+void PageFolder::EnterFolder(const std::string& path) {
+  Fail(kPathNotFound, path, "the page's files are in no folder of their own");
+}
+
 std::vector<std::string> PageFolder::ListDirectory(const std::string& path) {
   const std::string folder = Normalized(path);
   const std::string prefix = folder.empty() ? "" : folder + "/";

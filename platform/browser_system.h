@@ -79,6 +79,8 @@ class PageFolder final : public System {
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  // The page's files are one folder: there is none to enter.
+  void EnterFolder(const std::string& path) override;
 
   void HoldSignals() override {}  // nothing can interrupt a run in a page
   void ReleaseSignals() noexcept override {}

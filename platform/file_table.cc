@@ -222,6 +222,12 @@ void FileTable::OpenLines(FileNumber number, const std::string& name, System::Sc
   file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file); });
 }
 
+std::string_view FileTable::FirstBytes(FileNumber number) {
+  const OpenFile& file = Lines(number);
+  if (file.read_ahead_used != 0 || file.line_number != 0) return {};
+  return std::string_view(file.read_ahead.data(), file.read_ahead.size);
+}
+
 bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
   // The first chunk is the one the lines are read from next; any after it are only looked at.
   ReadAhead later;

@@ -115,6 +115,9 @@ class FileTable {
   // all of them (a file that ends within its first piece); nothing otherwise, or where no text
   // file is open as `number`. The file is read once: an end, once met, is where it ends.
   std::optional<std::string_view> WholeText(FileNumber number);
+  // The first bytes of the text file open as `number` (those its opening read), before its
+  // first line is read; nothing once a line has been.
+  std::string_view FirstBytes(FileNumber number);
   // The line of the file, as an editor counts them (from 1; a line feed, or a return without
   // a line feed after it, ends one), on which the line last read began. The two pieces of a
   // line cut at 255 characters began on the same line.

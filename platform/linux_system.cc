@@ -103,6 +103,18 @@ LinuxSystem::LinuxSystem(int directory_fd) : directory_fd_(directory_fd) {}
 
 LinuxSystem::~LinuxSystem() {
   if (current_folder_fd_ >= 0) ::close(current_folder_fd_);
+  if (owns_directory_fd_) ::close(directory_fd_);
+}
+
+void LinuxSystem::EnterFolder(const std::string& path) {
+  const int folder = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) FailForPath(errno, path, Scope::kAnyPath);
+  if (owns_directory_fd_) ::close(directory_fd_);
+  if (current_folder_fd_ >= 0) ::close(current_folder_fd_);
+  directory_fd_ = folder;
+  owns_directory_fd_ = true;
+  current_folder_fd_ = -1;
+  folder_is_shared_.reset();  // a question about the folder left
 }
 
 void LinuxSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }

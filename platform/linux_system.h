@@ -62,6 +62,7 @@ class LinuxSystem final : public System {
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  void EnterFolder(const std::string& path) override;
 
   // Signals are held by masking them for the first holds of a process, and after those by
   // handlers that only take note of them, installed once: holding and releasing then cost no
@@ -112,6 +113,7 @@ class LinuxSystem final : public System {
   uid_t UserId();
 
   int directory_fd_;
+  bool owns_directory_fd_ = false;  // it was opened by EnterFolder, and is closed here
   int current_folder_fd_ = -1;  // opened when first needed, where directory_fd_ is AT_FDCWD
   bool openat2_works_ = true;   // until the kernel says otherwise
   std::optional<bool> folder_is_shared_;

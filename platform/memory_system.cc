@@ -52,6 +52,24 @@ std::optional<std::string> MemorySystem::Contents(const std::string& path) {
   return bytes;
 }
 
+std::vector<MemorySystem::DiskChange> MemorySystem::ChangesToDisk() {
+  std::vector<DiskChange> changes;
+  std::set<const HeldFile*> told;
+  for (const auto& [path, name] : names_) {
+    const HeldFile& file = *name.file;
+    if (file.disk_handle < 0 || file.written.Empty() || !told.insert(&file).second) continue;
+    DiskChange change{path, file.disk_handle, file.identity, file.disk_size, {}};
+    file.written.ForEachStretch([&](std::int64_t offset, std::string_view bytes) {
+      Stretch stretch{offset, std::string(bytes), std::string(bytes.size(), '\0')};
+      disk_->ReadAt(file.disk_handle, offset, stretch.replaced.data(), stretch.replaced.size());
+      file.replaced.CopyOver(offset, stretch.replaced.data(), stretch.replaced.size());
+      change.stretches.push_back(std::move(stretch));
+    });
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
 MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access, Scope scope) {
   const std::string key = Normalized(path);
   if (const auto held = names_.find(key); held != names_.end()) {
@@ -153,6 +171,13 @@ void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view byt
   if (offset < 0) Fail(kInvalidArgument);
   const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
   if (file.disk_handle >= 0) {
+    if (keep_replaced_ && offset < file.disk_size) {
+      // What the disk holds there, unless an earlier write kept it already.
+      std::string replaced(static_cast<std::size_t>(std::min(end, file.disk_size) - offset), '\0');
+      disk_->ReadAt(file.disk_handle, offset, replaced.data(), replaced.size());
+      file.replaced.CopyOver(offset, replaced.data(), replaced.size());
+      file.replaced.Write(offset, replaced);
+    }
     file.written.Write(offset, bytes);
   } else {
     if (end > static_cast<std::int64_t>(file.bytes.size())) {
@@ -198,6 +223,12 @@ void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   Name& moved = names_[Normalized(from)];
   names_[Normalized(to)] = Name{moved.file, true};
   moved.exists = false;
+}
+
+void MemorySystem::EnterFolder(const std::string& path) {
+  if (disk_ == nullptr) Fail(kPathNotFound, path, "no such folder");
+  if (!names_.empty()) Fail(kOtherSystemFailure, path, "files are held of the folder left");
+  disk_->EnterFolder(path);
 }
 
 std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {

@@ -38,6 +38,28 @@ class MemorySystem final : public ScriptedStreams<System> {
   // The bytes of `path` as the program left them, or nothing when it does not exist.
   std::optional<std::string> Contents(const std::string& path);
 
+  // What was written over the disk's files, to be written there later: for each file, a name
+  // it was opened by, the disk's handle of it (open for writing where it was opened so), its
+  // identity and length on the disk, and each stretch of bytes written over it, with the bytes
+  // that stretch replaces as the disk held them when they were first written over (kept once
+  // KeepReplacedBytes was called). Files made in memory are left out.
+  struct Stretch {
+    std::int64_t offset = 0;
+    std::string bytes;
+    std::string replaced;
+  };
+  struct DiskChange {
+    std::string path;
+    int disk_handle = -1;
+    FileIdentity identity;
+    std::int64_t disk_size = 0;
+    std::vector<Stretch> stretches;
+  };
+  std::vector<DiskChange> ChangesToDisk();
+  // From now on, every write over a disk file first keeps the disk's bytes it replaces: the
+  // memory taken grows by as much again as is written.
+  void KeepReplacedBytes() { keep_replaced_ = true; }
+
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
@@ -57,6 +79,8 @@ class MemorySystem final : public ScriptedStreams<System> {
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  // The disk's folder changes, before any file is held; without a disk there is none.
+  void EnterFolder(const std::string& path) override;
 
  private:
   struct HeldFile {
@@ -66,6 +90,7 @@ class MemorySystem final : public ScriptedStreams<System> {
     std::int64_t size = 0;       // its length now
     std::string bytes;           // the bytes of a file held in memory only
     WrittenBytes written;        // over the disk's
+    WrittenBytes replaced;       // the disk's bytes under `written`, where they are kept
   };
   // A name and the file it names; a deleted name is kept as such, so that the disk's file of
   // that name is not read through again.
@@ -87,6 +112,7 @@ class MemorySystem final : public ScriptedStreams<System> {
   std::map<int, std::shared_ptr<HeldFile>> handles_;  // open handle -> its file
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;
+  bool keep_replaced_ = false;
 };
 
 }  // namespace mendex

@@ -132,7 +132,8 @@ class System {
   // Gives the file `to` what the file `from` has beyond its bytes, and never more rights: its
   // owner and group where the system lets them be given, and otherwise none of the rights that
   // go with them (on POSIX the setuid and setgid bits); its permissions (who may read, write,
-  // run it); its modification time. Called once the bytes of `to` are written.
+  // run it); its modification and access times, as `from` has them now. Called once the bytes
+  // of `to` are written, so that no write moves them after.
   virtual void CopyAttributes(int from, int to) = 0;
   // Makes the bytes written to the file reach the disk, as a close with flush_to_storage does,
   // without closing it.
@@ -155,6 +156,10 @@ class System {
   // The names in a directory ("." and ".." left out). A directory that does not exist, or that
   // may be searched but not read, has no names to give; any other failure to read it fails.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;
+  // From now on the folder `path` (a relative one from the current folder) is the current
+  // folder: names are looked up there, as if the program had been started in it. Fails as an
+  // open does where it is no folder; nothing changes then.
+  virtual void EnterFolder(const std::string& path) = 0;
 
   // --- Signals ---
 

@@ -634,6 +634,13 @@ void Win32System::RenameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(FullPath(from).c_str(), FullPath(to).c_str(), 0)) FailWithLastError(to);
 }
 
+void Win32System::EnterFolder(const std::string& path) {
+  const std::wstring full = FullPath(path);
+  if (!IsFolder(full)) FailWith(ERROR_PATH_NOT_FOUND, path);
+  const std::wstring normal = FullPathName(full);
+  folder_ = normal.empty() ? full : normal;
+}
+
 std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;

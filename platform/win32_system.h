@@ -61,6 +61,7 @@ class Win32System final : public System {
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
+  void EnterFolder(const std::string& path) override;
 
   // Ctrl-C, Ctrl-Break and the closing of the console are held by a handler that only takes
   // note of them, installed once per process at the first hold.

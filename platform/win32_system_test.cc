@@ -412,8 +412,8 @@ TEST(Win32ProgramTest, NamesWindowsWouldReadItsOwnWayGiveTheOutcomeOfLinux) {
        {"CON:", "CONIN$", "CONOUT$", "COM1:", "NUL:", "COM\xfd", "nul .pat"}) {
     const testing::ProcessResult result = testing::RunMendexProcess(dir.path(), {name});
     EXPECT_EQ(result.output, banner + testing::ErrorReport(75)) << name;
-    EXPECT_EQ(result.errors, "mendex: " + UpperCased(name) +
-                                 ": error 75: the name is a device, not a regular file\n")
+    EXPECT_EQ(result.errors,
+              "mendex: " + name + ": error 75: the name is a device, not a regular file\n")
         << name;
     EXPECT_EQ(result.exit_status, 2) << name;
   }

@@ -139,6 +139,27 @@ void WrittenBytes::CopyOver(std::int64_t offset, char* buffer, std::size_t count
   }
 }
 
+void WrittenBytes::ForEachStretch(
+    const std::function<void(std::int64_t, std::string_view)>& visit) const {
+  std::string stretch;
+  std::int64_t start = 0;
+  for (const auto& [index, piece] : pieces_) {
+    const std::int64_t base = index * kPieceSize;
+    std::size_t position = 0;
+    for (const Run& run : piece.runs) {
+      const std::int64_t first = base + static_cast<std::int64_t>(run.first());
+      if (!stretch.empty() && start + static_cast<std::int64_t>(stretch.size()) != first) {
+        visit(start, stretch);
+        stretch.clear();
+      }
+      if (stretch.empty()) start = first;
+      stretch.append(piece.bytes.data() + position, run.size());
+      position += run.size();
+    }
+  }
+  if (!stretch.empty()) visit(start, stretch);
+}
+
 std::size_t WrittenBytes::RunCount() const {
   std::size_t stretches = 0;
   std::int64_t goes_on_at = -1;  // in the file: where the next run would go on the stretch

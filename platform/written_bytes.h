@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ class WrittenBytes {
   // other bytes are left as they are.
   void CopyOver(std::int64_t offset, char* buffer, std::size_t count) const;
   void Clear() { pieces_.clear(); }
+  bool Empty() const { return pieces_.empty(); }
+  // Calls `visit(offset, bytes)` for each stretch of written bytes, in file order: bytes
+  // written next to each other, in one piece or across an edge, make one stretch.
+  void ForEachStretch(const std::function<void(std::int64_t, std::string_view)>& visit) const;
   // The stretches held, over all pieces: the runs of a stretch, each full one followed by the
   // next, in its piece or across the edge into the next piece, count once. Runs that only meet,
   // a run that is not full followed by another in its piece, count apart: a write should have

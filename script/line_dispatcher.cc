@@ -88,8 +88,9 @@ LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, char sele
       RunDataLine(session, operand);
       break;
     default:
-      if (IsDecimalDigit(selector)) RunContinuationLine(session);
-      break;  // any other first character: the line is ignored
+      if (!IsDecimalDigit(selector)) return Kind::kPassedOver;  // any other first character
+      RunContinuationLine(session);
+      break;
   }
   return Kind::kNothing;
 }
@@ -133,6 +134,8 @@ LineOutcome RunLineDirective(PatchSession& session, RunFiles& files) {
   if (outcome.kind == LineOutcome::Kind::kComment ||
       outcome.kind == LineOutcome::Kind::kVersionsToAsk) {
     outcome.text = std::string(operand);
+  } else if (outcome.kind == LineOutcome::Kind::kPassedOver) {
+    outcome.text = session.CurrentLine.substr(0, 1);
   }
   return outcome;
 }

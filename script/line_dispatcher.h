@@ -29,6 +29,7 @@ struct LineOutcome {
     kComment,        // `text` is to be shown on a line of its own
     kVersionsToAsk,  // a C line: `text` names the versions, and the user confirms them
     kTargetsToAsk,   // an X line found only some of its files: the user decides
+    kPassedOver,     // a line of no kind mendex knows, passed over: `text` is its first character
   };
   std::optional<BlockOutcome> applied;  // the block the line closed, applied before its work
   Kind kind = Kind::kNothing;

@@ -15,10 +15,14 @@ namespace mendex {
 namespace {
 
 // Splits `rest` at its first ":" into the field before it, which is returned, and the text
-// after it, which is left in `rest`. A missing ":" is error 2001.
-std::string_view TakeField(const PatchSession& session, std::string_view& rest) {
+// after it, which is left in `rest`. A missing ":" is error 2001: the ":" after `field` is the
+// part the line lacks.
+std::string_view TakeField(const PatchSession& session, std::string_view& rest,
+                           const char* field_name) {
   const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) RaisePatchDataError(session, kMissingOperandPart);
+  if (colon == std::string_view::npos) {
+    RaiseMissingPart(session, std::string("the ':' after ") + field_name);
+  }
   const std::string_view field = rest.substr(0, colon);
   rest.remove_prefix(colon + 1);
   return field;
@@ -33,12 +37,12 @@ std::optional<long long> TakePlainField(std::string_view& rest) {
   return plain->value;
 }
 
-// The number in the field before the first ":" of `rest`, which is left after that ":"; a
-// missing ":" is error 2001. A plain number is read straight from the line.
+// The number in the field `field_name` before the first ":" of `rest`, which is left after
+// that ":"; a missing ":" is error 2001. A plain number is read straight from the line.
 template <typename Int>
-Int TakeNumber(const PatchSession& session, std::string_view& rest) {
+Int TakeNumber(const PatchSession& session, std::string_view& rest, const char* field_name) {
   if (const std::optional<long long> plain = TakePlainField(rest)) return FitInto<Int>(*plain);
-  return ReadNumber<Int>(TakeField(session, rest));
+  return ReadNumber<Int>(TakeField(session, rest, field_name));
 }
 
 // Reads the offset field, the first of `rest`, into FirstOffset, and SecondOffset when two files
@@ -50,7 +54,7 @@ void ReadOffsets(PatchSession& session, std::string_view& rest) {
     block.FirstOffset = FitInt32(*plain);
     return;
   }
-  const std::string_view field = TakeField(session, rest);
+  const std::string_view field = TakeField(session, rest, "the offset");
   const std::size_t comma = field.find(',');
   const bool two_offsets = comma != std::string_view::npos;
   if (two_offsets != (session.SelectedFileCount == 2)) {
@@ -91,16 +95,16 @@ void RunBlockStartLine(PatchSession& session, std::string_view operand) {
   block.Pending = true;
   block.LineNumber = session.CurrentLineNumber;
   if (session.SelectedFileCount == 0) RaisePatchDataError(session, kNoFileSelected);
-  if (operand.find(':') == std::string_view::npos) {
-    RaisePatchDataError(session, kMissingOperandPart);
-  }
+  if (operand.find(':') == std::string_view::npos)
+    RaiseMissingPart(session, "the ':' after the offset");
   if (UpperCasedChar(operand[0]) == 'P') RaisePatchDataError(session, kOffsetFieldStartsWithP);
-  if (!IsDecimalDigit(operand[0])) RaisePatchDataError(session, kMissingOperandPart);
+  if (!IsDecimalDigit(operand[0]))
+    RaiseMissingPart(session, "the offset, in digits right after the S");
 
   std::string_view rest = operand;
   ReadOffsets(session, rest);
-  block.DataCount = TakeNumber<Int16>(session, rest);
-  block.AlreadyPresentCode = TakeNumber<Int16>(session, rest);
+  block.DataCount = TakeNumber<Int16>(session, rest, "the count of new bytes");
+  block.AlreadyPresentCode = TakeNumber<Int16>(session, rest, "the already-present code");
   const std::string_view checksum_field = rest;
   AddToChecksum(block, ChecksumText(session.CurrentLine, checksum_field));
   block.DeclaredChecksum = ReadChecksumField(checksum_field);
@@ -110,8 +114,8 @@ void RunMatchLine(PatchSession& session, std::string_view operand) {
   Block& block = session.PendingBlock;
   AddToChecksum(block, session.CurrentLine);
   std::string_view rest = operand;
-  block.MatchCount = TakeNumber<Int16>(session, rest);
-  block.MatchRequired = TakeNumber<Int16>(session, rest);
+  block.MatchCount = TakeNumber<Int16>(session, rest, "the count of old bytes");
+  block.MatchRequired = TakeNumber<Int16>(session, rest, "the match flag");
   block.DataKind = ListKind::kMatch;
   block.MatchBytes.Allocate(block.MatchCount);
   ParseByteList(rest, ListOf(block));

@@ -10,10 +10,10 @@ namespace mendex {
 
 void RunSignatureLine(PatchSession& session, std::string_view operand) {
   const std::size_t colon = operand.find(':');
-  if (colon == std::string_view::npos) RaisePatchDataError(session, kMissingOperandPart);
+  if (colon == std::string_view::npos) RaiseMissingPart(session, "the ':' after the length");
   // The length the whole signature has once this line's bytes are added.
   const Int16 length = ReadNumber<Int16>(operand.substr(0, colon));
-  if (length == 0) RaisePatchDataError(session, kMissingOperandPart);
+  if (length == 0) RaiseMissingPart(session, "a length above 0");
   ParseByteList(operand.substr(colon + 1), SignatureIn(session.SearchText));
   if (static_cast<long long>(session.SearchText.size()) != length) {
     RunEnd end = PatchDataErrorEnd(session, kSignatureLengthMismatch);

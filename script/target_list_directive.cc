@@ -36,7 +36,7 @@ bool ProbeTarget(const PatchSession& session, RunFiles& files, Target& target) {
 }  // namespace
 
 bool RunTargetListLine(PatchSession& session, RunFiles& files, std::string_view operand) {
-  if (operand.empty()) RaisePatchDataError(session, kMissingOperandPart);
+  if (operand.empty()) RaiseMissingPart(session, "the names of the target files");
   const std::vector<std::string_view> names = SplitAtCommas(operand);
   session.Targets.Allocate(FitInt16(static_cast<long long>(names.size())));  // a second X fails
   int present_count = 0;

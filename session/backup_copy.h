@@ -3,7 +3,8 @@
 //
 // The copy never carries more rights than its original: it gets the original's owner and group,
 // or, where the system does not let them be given, none of the rights that go with them (the
-// setuid and setgid bits); and the original's permissions and modification time. It takes its
+// setuid and setgid bits); and the original's permissions, modification time and access time
+// (the latter as the run leaves it: reading the file to check it may have moved it). It takes its
 // name only once it is whole and on the disk, and the name is on the disk before the caller
 // changes the original: after a crash or a loss of power there is a whole copy under the name,
 // or none. Where the system has unnamed files, the copy is one until then, so that no other

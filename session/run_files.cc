@@ -1,6 +1,8 @@
 #include "session/run_files.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/failure.h"
@@ -51,8 +53,46 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// What a patch file that is no plain text is, from its first bytes; nothing for plain text.
+// An editor saves UTF-16 with or without its mark; a line of text holds no NUL.
+std::optional<std::string> NotPlainText(std::string_view start) {
+  if (start.rfind("\xFF\xFE", 0) == 0) return "UTF-16 text (little-endian, with a byte order mark)";
+  if (start.rfind("\xFE\xFF", 0) == 0) return "UTF-16 text (big-endian, with a byte order mark)";
+  const std::string_view first_line = start.substr(0, start.find('\n'));
+  const std::size_t nul = first_line.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  if (first_line.size() >= 2 && first_line[1] == '\0' && first_line[0] != '\0') {
+    return "UTF-16 text (little-endian)";
+  }
+  if (first_line.size() >= 2 && first_line[0] == '\0' && first_line[1] != '\0') {
+    return "UTF-16 text (big-endian)";
+  }
+  return "no text: its first line holds NUL bytes";
+}
+
+}  // namespace
+
 void RunFiles::OpenPatchFile(const std::string& name) {
   table_.OpenLines(kPatchFile, name, System::Scope::kAnyPath);
+  patch_identity_ = table_.Identity(kPatchFile);
+  // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
+  // its first line, as a file that cannot be read.
+  if (const std::optional<std::string> what = NotPlainText(table_.FirstBytes(kPatchFile))) {
+    table_.Close(kPatchFile);
+    Fail(kBadFileMode, name,
+         "the patch file is " + *what + ": save it as plain text (ASCII) and run it again");
+  }
+}
+
+void RunFiles::CommitHeldChanges(const PatchSession& session) {
+  if (held_ == nullptr) return;
+  std::vector<FileIdentity> targets;
+  for (int i = 1; i <= session.TargetCount(); ++i) {
+    if (session.Targets.At(i).Present) targets.push_back(session.Targets.At(i).Identity);
+  }
+  held_->Commit(targets, session.PatchFileTyped, patch_identity_);
 }
 
 bool RunFiles::ProbeTarget(const std::string& name) {

@@ -13,6 +13,8 @@
 
 #include "platform/file_table.h"
 #include "platform/system.h"
+#include "session/held_changes.h"
+#include "session/patch_session.h"
 #include "session/run_record.h"
 
 namespace mendex {
@@ -48,6 +50,12 @@ class RunFiles {
   // From now on no target is present: the rest of the patch file is checked as text only.
   void GoWithoutTargets() { without_targets_ = true; }
 
+  // The run's files are held in memory, and `held` writes the changes to the disk once the
+  // run completes (--all-or-nothing).
+  void HoldChanges(HeldChanges& held) { held_ = &held; }
+  // The run has completed: the changes held, if any, are written to the disk now.
+  void CommitHeldChanges(const PatchSession& session);
+
   // Copies each file that a block is about to change for the first time in the run to its
   // NAME.orig (session/backup_copy.h), once the caller has turned copies on.
   void KeepCopies() { keep_copies_ = true; }
@@ -77,6 +85,8 @@ class RunFiles {
   FileTable table_;
   RunRecord record_;
   bool keep_copies_ = false;
+  HeldChanges* held_ = nullptr;
+  FileIdentity patch_identity_;  // the patch file's, once it is open for its lines
   bool without_targets_ = false;
   std::vector<FileIdentity> copied_;  // the files copied to NAME.orig in this run
 };

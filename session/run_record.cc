@@ -152,26 +152,24 @@ void RunRecord::Load() {
   }
 }
 
-bool RunRecord::NamesCutRun(const FileIdentity& identity) {
+bool RunRecord::NamesUnendedRun(const FileIdentity& identity, bool of_this_patch_file) {
   Load();
   for (const auto& [run, file] : entries_.files) {
     if (file != identity || entries_.ended.count(run) != 0) continue;
     const auto digest = entries_.runs.find(run);
     const std::string* ours = Digest();
-    if (ours != nullptr && digest != entries_.runs.end() && digest->second == *ours) return true;
+    if (ours == nullptr || digest == entries_.runs.end()) continue;
+    if ((digest->second == *ours) == of_this_patch_file) return true;
   }
   return false;
 }
 
+bool RunRecord::NamesCutRun(const FileIdentity& identity) {
+  return NamesUnendedRun(identity, /*of_this_patch_file=*/true);
+}
+
 bool RunRecord::NamesOtherPatchFile(const FileIdentity& identity) {
-  Load();
-  for (const auto& [run, file] : entries_.files) {
-    if (file != identity || entries_.ended.count(run) != 0) continue;
-    const auto digest = entries_.runs.find(run);
-    const std::string* ours = Digest();
-    if (ours != nullptr && digest != entries_.runs.end() && digest->second != *ours) return true;
-  }
-  return false;
+  return NamesUnendedRun(identity, /*of_this_patch_file=*/false);
 }
 
 bool RunRecord::Report(const std::function<void()>& step, const std::string& what) {

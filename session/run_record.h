@@ -86,6 +86,9 @@ class RunRecord {
   void WriteRunStart(const std::string& run_line);
   // Closes a record whose run could not start; one this run made, still empty, goes again.
   void DropUnstartedRecord();
+  // Whether a run that did not end names the file `identity`: a run of this patch file, or of
+  // another.
+  bool NamesUnendedRun(const FileIdentity& identity, bool of_this_patch_file);
   // The patch file's digest; nothing, and told, where the file cannot be read for it.
   const std::string* Digest();
   // Starts this run's part of the record, with its first file `identity`, named `name`; false

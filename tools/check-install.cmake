@@ -1,26 +1,40 @@
 # Installs the build in BUILD_DIR into the prefix PREFIX, as `cmake --install` does for a user,
-# and checks that the programs and their manual pages are where they belong: the Linux layout,
-# or, with WINDOWS set, the one of the Windows zip (run through EMULATOR).
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${status}")
-endif()
+# and checks that the prefix holds the programs and their manual pages, where they belong, and
+# nothing else: the Linux layout, or, with WINDOWS set, the one of the Windows zip (run through
+# EMULATOR). On Linux the files that only the Debian package holds are installed apart, by
+# their component, and checked to be those and no more.
+
+# Installs `component` (all but the Debian files when empty) into PREFIX, from scratch, and
+# fails unless PREFIX then holds exactly the files `expected`.
+function(install_and_expect component expected)
+  file(REMOVE_RECURSE "${PREFIX}")
+  set(arguments --install "${BUILD_DIR}" --prefix "${PREFIX}")
+  if(component)
+    list(APPEND arguments --component ${component})
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" ${arguments} RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake ${arguments} failed: ${status}")
+  endif()
+  file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+  list(SORT installed)
+  list(SORT expected)
+  if(NOT installed STREQUAL expected)
+    message(FATAL_ERROR "cmake ${arguments} installs: ${installed}\nnot: ${expected}")
+  endif()
+endfunction()
+
 if(WINDOWS)
-  set(expected mendex.exe mendex-make.exe README.txt LICENSE.txt mendex.txt mendex-make.txt)
+  install_and_expect("" "mendex.exe;mendex-make.exe;README.txt;LICENSE.txt;mendex.txt;\
+mendex-make.txt")
   set(program "${PREFIX}/mendex.exe")
 else()
-  set(expected bin/mendex bin/mendex-make share/man/man1/mendex.1.gz
-               share/man/man1/mendex-make.1.gz share/doc/mendex/copyright
-               share/doc/mendex/changelog.Debian.gz)
+  install_and_expect(debian "share/doc/mendex/copyright;share/doc/mendex/changelog.Debian.gz;\
+share/lintian/overrides/mendex")
+  install_and_expect("" "bin/mendex;bin/mendex-make;share/man/man1/mendex.1.gz;\
+share/man/man1/mendex-make.1.gz")
   set(program "${PREFIX}/bin/mendex")
 endif()
-foreach(installed ${expected})
-  if(NOT EXISTS "${PREFIX}/${installed}")
-    message(FATAL_ERROR "not installed: ${installed}")
-  endif()
-endforeach()
 if(WINDOWS)
   # The text files in Windows's line ends: every LF after a CR.
   foreach(text README.txt LICENSE.txt mendex.txt mendex-make.txt)
@@ -67,4 +81,4 @@ if(NOT status EQUAL 0 OR NOT version MATCHES "^mendex 1.1\r?\nCopyright")
   message(FATAL_ERROR "the installed mendex says: ${version}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
-message(STATUS "installed and found: mendex and mendex-make, and their manual pages")
+message(STATUS "installed and found: mendex and mendex-make and their manual pages, and nothing else")

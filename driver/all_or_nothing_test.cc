@@ -1,0 +1,203 @@
+// --all-or-nothing: the run goes as always, its transcript unchanged, and writes its changes
+// only once it has completed. Tried on the real binary as a careful user would (a typo in a
+// later block, a file of another build, the answer N), and in-process with a disk that fails
+// or that another program changes while the run holds its changes.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/mendex.h"
+#include "session/run_record.h"
+#include "testing/fault_system.h"
+#include "testing/process_fixture.h"
+#include "testing/scripted_system.h"
+
+namespace mendex {
+namespace {
+
+using testing::Patch;
+using testing::ProcessResult;
+using Op = testing::FaultSystem::Op;
+
+const std::string kOriginal = "0123456789abcdefghij";
+const char* const kNothingWritten =
+    "mendex: --all-or-nothing: the run did not complete: nothing was written\n";
+
+// `text` with its first `typed` in place of `meant`, as a typist's slip makes it.
+std::string Mistyped(std::string text, const std::string& meant, const std::string& typed) {
+  return text.replace(text.find(meant), meant.size(), typed);
+}
+
+// Three blocks in A.EXE and B.EXE, the third one at `third`.
+Patch ThreeBlocks(const std::vector<std::string>& third, const std::string& before_third = "") {
+  Patch patch = Patch{"XA,B", "PA,B"}
+                    .Block("S2,2:2:217:", {"M2:1:50,51", "D87,88"})
+                    .Block("S5,5:1:217:", {"M1:1:53", "D89"});
+  if (!before_third.empty()) patch.Line(before_third);
+  return patch.Block("S9,9:1:217:", third).Line("END");
+}
+
+class AllOrNothingTest : public testing::ProcessTest {
+ protected:
+  void PutOriginals() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+  }
+};
+
+TEST_F(AllOrNothingTest, OnlyARunThatCompletesWritesAndItsTranscriptIsTheRunsOwn) {
+  const struct {
+    const char* what;
+    std::string patch;
+    std::string input;
+    int status;
+  } cases[] = {
+      {"every block sound", ThreeBlocks({"M1:1:57", "D90"}).Text(), "", 0},
+      {"a typo in the third block's D line",
+       Mistyped(ThreeBlocks({"M1:1:57", "D90"}).Text(), "D90", "D91"), "", 2},
+      {"the third block's old byte of another build", ThreeBlocks({"M1:1:56", "D90"}).Text(), "",
+       1},
+      {"the answer N after two blocks", ThreeBlocks({"M1:1:57", "D90"}, "C3.00A").Text(), "N\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("FIX.PAT", c.patch);
+    PutOriginals();
+    const ProcessResult plain = Run({"FIX.PAT"}, c.input);
+    const std::string plain_a = dir_.Read("A.EXE");
+    PutOriginals();
+    const ProcessResult held = Run({"--all-or-nothing", "FIX.PAT"}, c.input);
+    EXPECT_EQ(held.output, plain.output);
+    EXPECT_EQ(held.exit_status, c.status);
+    EXPECT_EQ(plain.exit_status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(dir_.Read("A.EXE"), plain_a);
+      EXPECT_EQ(dir_.Read("B.EXE"), plain_a);
+      EXPECT_EQ(held.errors, "");
+    } else {
+      EXPECT_NE(plain_a, kOriginal);  // the plain run wrote its first blocks
+      EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+      EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+      EXPECT_NE(held.errors.find(kNothingWritten), std::string::npos) << held.errors;
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", "B.EXE", "FIX.PAT"}));
+  }
+}
+
+TEST_F(AllOrNothingTest, BackupsAreMadeOnlyAsTheChangesAreWrittenAndADryRunWritesNone) {
+  dir_.Write("FIX.PAT", Mistyped(ThreeBlocks({"M1:1:57", "D90"}).Text(), "D90", "D91"));
+  PutOriginals();
+  EXPECT_EQ(Run({"-b", "--all-or-nothing", "FIX.PAT"}).exit_status, 2);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", "B.EXE", "FIX.PAT"}));
+
+  dir_.Write("FIX.PAT", ThreeBlocks({"M1:1:57", "D90"}).Text());
+  const ProcessResult dry = Run({"-n", "--all-or-nothing", "-b", "FIX.PAT"});
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_EQ(dry.errors, "mendex: --dry-run: nothing was written, created or deleted\n");
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+
+  EXPECT_EQ(Run({"-b", "--all-or-nothing", "FIX.PAT"}).exit_status, 0);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+}
+
+TEST_F(AllOrNothingTest, VerboseTellsWhatIsToBeWritten) {
+  dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
+  PutOriginals();
+  EXPECT_EQ(Run({"-v", "--all-or-nothing", "FIX.PAT"}).errors,
+            "FIX.PAT:3: A.EXE: offset 2, 1 byte: to be written once the run completes\n");
+  PutOriginals();
+  EXPECT_EQ(Run({"-v", "-n", "FIX.PAT"}).errors,
+            "FIX.PAT:3: A.EXE: offset 2, 1 byte: would write\n"
+            "mendex: --dry-run: nothing was written, created or deleted\n");
+}
+
+// The same in-process, with the disk's faults and what another program does at hand.
+class HeldRunTest : public ::testing::Test {
+ protected:
+  HeldRunTest() {
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+    dir_.Write("FIX.PAT", ThreeBlocks({"M1:1:57", "D90"}).Text());
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), "");
+    faults_ = std::make_unique<testing::FaultSystem>(*system_);
+    faults_->before_operation = [this](Op op, const std::string& path) {
+      if (meanwhile_) meanwhile_(op, path);
+    };
+  }
+
+  int Run() { return RunMendexCommand(*faults_, {"--all-or-nothing", "FIX.PAT"}); }
+
+  testing::TempDir dir_;
+  std::unique_ptr<testing::ScriptedSystem> system_;
+  std::unique_ptr<testing::FaultSystem> faults_;
+  std::function<void(Op, const std::string&)> meanwhile_;
+};
+
+TEST_F(HeldRunTest, AWriteThatFailsPutsBackEveryChangeInEveryFile) {
+  // A.EXE takes its three stretches, then B.EXE's second write fails.
+  faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 2);
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  EXPECT_EQ(faults_->Count("write A.EXE"), 6);  // three written, three put back
+  EXPECT_NE(system_->errors.find(kNothingWritten), std::string::npos) << system_->errors;
+  EXPECT_EQ(system_->output.find("Patch sequence complete."), std::string::npos);
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+}
+
+TEST_F(HeldRunTest, ChangesThatCannotBePutBackStayOnTheRecordForTheNextRun) {
+  faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 2);
+  faults_->FailAt(Op::kWrite, "A.EXE", EIO, 4);  // the first put back of A.EXE
+  EXPECT_EQ(Run(), 2);
+  EXPECT_NE(system_->errors.find("the changes could not all be put back"), std::string::npos)
+      << system_->errors;
+  EXPECT_TRUE(dir_.Exists(kRecordName));
+  // The next run of the patch file, without faults, finishes the job.
+  faults_ = std::make_unique<testing::FaultSystem>(*system_);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+}
+
+TEST_F(HeldRunTest, AFileChangedWhileTheRunHeldItsChangesIsNotWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no other program can write a file this system has open for writing";
+#endif
+  // Another program changes B.EXE after the run has checked it, just as the changes are about
+  // to be written: A.EXE's length is asked for the second time (the first was when it opened).
+  const struct {
+    const char* what;
+    std::string b_then;
+    int status;
+  } cases[] = {
+      {"a byte no block looks at", "0123456789abcdefghiJ", 0},
+      {"a byte a block replaces", "01234Q6789abcdefghij", 2},
+      {"its length", kOriginal + "x", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), "");
+    faults_ = std::make_unique<testing::FaultSystem>(*system_);
+    int sizes = 0;
+    faults_->before_operation = [&](Op op, const std::string& path) {
+      if (op == Op::kSize && path == "A.EXE" && ++sizes == 2) dir_.Write("B.EXE", c.b_then);
+    };
+    EXPECT_EQ(Run(), c.status);
+    ASSERT_GE(sizes, 2);
+    if (c.status == 0) continue;
+    EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+    EXPECT_EQ(dir_.Read("B.EXE"), c.b_then);
+    EXPECT_NE(system_->errors.find("mendex: FIX.PAT:0"), 0u);
+    EXPECT_NE(system_->errors.find(kNothingWritten), std::string::npos) << system_->errors;
+  }
+}
+
+}  // namespace
+}  // namespace mendex

@@ -1,0 +1,129 @@
+#include "session/held_changes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/held_signals.h"
+#include "session/backup_copy.h"
+#include "session/run_record.h"
+
+namespace mendex {
+namespace {
+
+// The digest of the patch file `path`, which must still be the file `identity`.
+std::string DigestOfPatchFile(System& disk, const std::string& path, const FileIdentity& identity) {
+  const System::OpenedFile patch =
+      disk.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+  if (patch.identity != identity) {
+    disk.CloseFile(patch.handle, false);
+    Fail(kAccessDenied, path, "it is no longer the patch file the run read");
+  }
+  std::string digest = DigestOfFile(disk, patch.handle);
+  disk.CloseFile(patch.handle, false);
+  return digest;
+}
+
+// Whether `change` concerns one of `targets`.
+bool OfTargets(const MemorySystem::DiskChange& change, const std::vector<FileIdentity>& targets) {
+  return std::find(targets.begin(), targets.end(), change.identity) != targets.end();
+}
+
+}  // namespace
+
+HeldChanges::HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
+                         std::function<void(const std::string&)> tell)
+    : disk_(disk), held_(held), keep_copies_(keep_copies), tell_(std::move(tell)) {
+  held_.KeepReplacedBytes();
+}
+
+void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::string& patch_path,
+                         const FileIdentity& patch_identity) {
+  std::vector<Change> changes = held_.ChangesToDisk();
+  changes.erase(std::remove_if(changes.begin(), changes.end(),
+                               [&](const Change& change) { return !OfTargets(change, targets); }),
+                changes.end());
+  if (changes.empty()) return;
+  RequireUnchanged(changes);
+  RunRecord record(
+      disk_, [&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); }, tell_);
+  for (const Change& change : changes) {
+    if (keep_copies_) {
+      MakeBackupCopy(disk_, BackupOriginal{change.disk_handle, change.path, change.identity},
+                     patch_identity);
+    }
+    record.BeforeFirstWrite(change.identity, change.path);
+  }
+  try {
+    WriteAll(changes);
+  } catch (...) {
+    if (left_changes_) record.LeftBlockCut();
+    record.Finish(false);
+    throw;
+  }
+  record.Finish(true);
+}
+
+void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
+  std::string held;
+  for (const Change& change : changes) {
+    const System::NameStatus now = disk_.StatusOf(change.path);
+    if (now.kind != System::NameStatus::Kind::kRegular || now.identity != change.identity) {
+      Fail(kAccessDenied, change.path, "it is no longer the file under its name");
+    }
+    if (disk_.FileSize(change.disk_handle) != change.disk_size) {
+      Fail(kReadPastEnd, change.path, "its length has changed since the run checked it");
+    }
+    for (const MemorySystem::Stretch& stretch : change.stretches) {
+      held.assign(stretch.replaced.size(), '\0');
+      held.resize(disk_.ReadAt(change.disk_handle, stretch.offset, held.data(), held.size()));
+      if (held != stretch.replaced) {
+        Fail(kAccessDenied, change.path, "another program has changed it since the run checked it");
+      }
+    }
+  }
+}
+
+void HeldChanges::WriteAll(const std::vector<Change>& changes) {
+  const HeldSignals held(disk_);
+  std::size_t written = 0;  // stretches, counted over every file in order
+  try {
+    for (const Change& change : changes) {
+      for (const MemorySystem::Stretch& stretch : change.stretches) {
+        ++written;  // a write that fails may have written some of its bytes
+        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.bytes);
+        if (disk_.FileSize(change.disk_handle) != change.disk_size) {
+          Fail(kReadPastEnd, change.path, "its length changed while it was written");
+        }
+      }
+      disk_.SyncFile(change.disk_handle);
+    }
+  } catch (const PlatformFailure&) {
+    left_changes_ = !PutBack(changes, written);
+    throw;
+  }
+}
+
+bool HeldChanges::PutBack(const std::vector<Change>& changes, std::size_t count) {
+  bool whole = true;
+  for (const Change& change : changes) {
+    for (const MemorySystem::Stretch& stretch : change.stretches) {
+      if (count == 0) break;
+      --count;
+      try {
+        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.replaced);
+      } catch (const PlatformFailure&) {
+        whole = false;  // the first failure is the one reported; the others still go back
+      }
+    }
+    try {
+      disk_.SyncFile(change.disk_handle);
+    } catch (const PlatformFailure&) {
+      whole = false;
+    }
+    if (count == 0) break;
+  }
+  return whole;
+}
+
+}  // namespace mendex

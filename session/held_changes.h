@@ -1,0 +1,58 @@
+// The changes of a run that writes all of them or none (--all-or-nothing): the run goes over a
+// MemorySystem that reads through to the disk and holds every write, and only once it has
+// completed are its changes written to the disk, each stretch of written bytes in one write.
+//
+// Before anything is written, every file is checked to be still what the run saw: the same
+// file under its name, as long as it was, and holding the bytes the run found there. Then the
+// record of the run names each file (as a run that writes block by block has it named), the
+// copies of -b are made, and the stretches are written with the signals held. A write that
+// fails puts back every stretch written before it, in every file: the files are then as they
+// were. Only where that too fails is a file left changed, and the record keeps it named, so
+// that the next run of the patch file finishes what was begun.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_system.h"
+#include "platform/system.h"
+
+namespace mendex {
+
+class HeldChanges {
+ public:
+  // The run's files are held in `held`, which reads through to `disk`. With `keep_copies`,
+  // each file is copied to NAME.orig before its first change (on the disk, at the commit).
+  // Notes for the user (what the record cannot do) go to `tell`.
+  HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
+              std::function<void(const std::string&)> tell);
+
+  // Writes to the disk what the run wrote to the files `targets`; `patch_path` names the patch
+  // file on the record, and it must still be the file `patch_identity`. A failure is thrown
+  // once what had been written is put back.
+  void Commit(const std::vector<FileIdentity>& targets, const std::string& patch_path,
+              const FileIdentity& patch_identity);
+
+  // A commit failed, and what it had written could not all be put back.
+  bool LeftChanges() const { return left_changes_; }
+
+ private:
+  using Change = MemorySystem::DiskChange;
+
+  // Fails where a file is no longer the one the run checked, or no longer holds its bytes.
+  void RequireUnchanged(const std::vector<Change>& changes);
+  // Writes every stretch; on a failure, puts back what was written and throws.
+  void WriteAll(const std::vector<Change>& changes);
+  // Puts back the first `count` stretches of `changes`, in order of writing; false where a
+  // write of them fails.
+  bool PutBack(const std::vector<Change>& changes, std::size_t count);
+
+  System& disk_;
+  MemorySystem& held_;
+  bool keep_copies_;
+  std::function<void(const std::string&)> tell_;
+  bool left_changes_ = false;
+};
+
+}  // namespace mendex
