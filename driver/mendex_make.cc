@@ -309,11 +309,12 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
     writer.Selection(pair.name);
     const FileSource& original = pair.original.source();
     const FileSource& fixed = pair.fixed.source();
-    ForEachDifferingRegion(original, fixed, kMergeGap, kMaxBlockBytes, [&](const Region& region) {
-      const auto length = static_cast<std::size_t>(region.length);
-      writer.Block(static_cast<std::int32_t>(region.offset), original.Bytes(region.offset, length),
-                   fixed.Bytes(region.offset, length));
-    });
+    // Each block is written from the bytes it was found in: neither file is read again.
+    ForEachDifferingRegion(
+        original, fixed, kMergeGap, kMaxBlockBytes,
+        [&](const Region& region, std::string_view old_bytes, std::string_view new_bytes) {
+          writer.Block(static_cast<std::int32_t>(region.offset), old_bytes, new_bytes);
+        });
   }
   writer.End();
 }

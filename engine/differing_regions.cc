@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace mendex {
 namespace {
@@ -62,25 +63,49 @@ std::int64_t FirstDifference(const FileSource& original, const FileSource& fixed
 
 void RegionFinder::Feed(std::string_view original, std::string_view fixed) {
   const std::size_t size = std::min(original.size(), fixed.size());
+  piece_original_ = original.substr(0, size);
+  piece_fixed_ = fixed.substr(0, size);
+  piece_offset_ = fed_;
   std::size_t at = 0;
   while (at < size) {
-    if (run_start_) {
-      while (at < size && original[at] != fixed[at]) ++at;  // the run goes on
-      if (at == size) break;
-      Run(*run_start_, fed_ + static_cast<std::int64_t>(at));
-      run_start_.reset();
-    }
-    at = FirstDifference(original, fixed, at);
+    if (run_start_ && !FollowRun(at)) break;
+    at = FirstDifference(piece_original_, piece_fixed_, at);
+    TellPassed(fed_ + static_cast<std::int64_t>(at));
     if (at < size) run_start_ = fed_ + static_cast<std::int64_t>(at);
   }
   fed_ += static_cast<std::int64_t>(size);
+  KeepOpenBytes();
+}
+
+bool RegionFinder::FollowRun(std::size_t& at) {
+  const std::size_t size = piece_original_.size();
+  const auto max_length = static_cast<std::int64_t>(max_length_);
+  for (;;) {
+    // A run as long as a region is cut there at once, so that no more than that stays open.
+    const std::int64_t full = *run_start_ + max_length - fed_;
+    const auto limit = static_cast<std::size_t>(std::min(full, static_cast<std::int64_t>(size)));
+    while (at < limit && piece_original_[at] != piece_fixed_[at]) ++at;
+    if (static_cast<std::int64_t>(at) == full) {
+      Run(*run_start_, *run_start_ + max_length);
+      run_start_ = *run_start_ + max_length;
+      if (at < size) continue;
+    }
+    if (at == size) return false;
+    Run(*run_start_, fed_ + static_cast<std::int64_t>(at));
+    run_start_.reset();
+    return true;
+  }
 }
 
 void RegionFinder::Finish() {
+  piece_original_ = piece_fixed_ = {};
+  piece_offset_ = fed_;
   if (run_start_) Run(*run_start_, fed_);
   run_start_.reset();
-  if (pending_) visit_(*pending_);
+  if (pending_) Tell(*pending_);
   pending_.reset();
+  kept_original_.clear();
+  kept_fixed_.clear();
 }
 
 void RegionFinder::Run(std::int64_t start, std::int64_t end) {
@@ -94,15 +119,61 @@ void RegionFinder::Run(std::int64_t start, std::int64_t end) {
         pending_->length = piece + length - pending_->offset;
         continue;
       }
-      visit_(*pending_);
+      Tell(*pending_);
     }
     pending_ = Region{piece, length};
   }
 }
 
+void RegionFinder::TellPassed(std::int64_t position) {
+  if (!pending_) return;
+  if (position - (pending_->offset + pending_->length) <= static_cast<std::int64_t>(merge_gap_)) {
+    return;
+  }
+  Tell(*pending_);
+  pending_.reset();
+}
+
+void RegionFinder::Tell(const Region& region) {
+  visit_(region,
+         BytesOf(region.offset, region.length, kept_original_, piece_original_, scratch_original_),
+         BytesOf(region.offset, region.length, kept_fixed_, piece_fixed_, scratch_fixed_));
+}
+
+std::string_view RegionFinder::BytesOf(std::int64_t offset, std::int64_t length,
+                                       const std::string& kept, std::string_view piece,
+                                       std::string& scratch) const {
+  // What is kept ends where the piece at hand starts.
+  const std::int64_t kept_offset = piece_offset_ - static_cast<std::int64_t>(kept.size());
+  const auto count = static_cast<std::size_t>(length);
+  if (offset >= piece_offset_) {
+    return piece.substr(static_cast<std::size_t>(offset - piece_offset_), count);
+  }
+  scratch.assign(kept, static_cast<std::size_t>(offset - kept_offset), count);
+  if (scratch.size() < count) scratch.append(piece.substr(0, count - scratch.size()));
+  return scratch;
+}
+
+void RegionFinder::KeepOpenBytes() {
+  const std::int64_t from = pending_ ? pending_->offset : run_start_ ? *run_start_ : fed_;
+  const std::int64_t kept_offset = piece_offset_ - static_cast<std::int64_t>(kept_original_.size());
+  const auto keep = [&](std::string& kept, std::string_view piece) {
+    if (from >= piece_offset_) {
+      kept.assign(piece.substr(static_cast<std::size_t>(from - piece_offset_)));
+    } else {
+      kept.erase(0, static_cast<std::size_t>(from - kept_offset));
+      kept.append(piece);
+    }
+  };
+  keep(kept_original_, piece_original_);
+  keep(kept_fixed_, piece_fixed_);
+  piece_original_ = piece_fixed_ = {};
+  piece_offset_ = fed_;
+}
+
 void ForEachDifferingRegion(const FileSource& original, const FileSource& fixed,
                             std::size_t merge_gap, std::size_t max_length,
-                            const std::function<void(const Region&)>& visit) {
+                            const RegionVisit& visit) {
   RegionFinder finder(merge_gap, max_length, visit);
   ForEachPiece(original, fixed, [&](std::int64_t, std::string_view a, std::string_view b) {
     finder.Feed(a, b);
@@ -114,8 +185,9 @@ void ForEachDifferingRegion(const FileSource& original, const FileSource& fixed,
 std::vector<Region> DifferingRegions(std::string_view original, std::string_view fixed,
                                      std::size_t merge_gap, std::size_t max_length) {
   std::vector<Region> regions;
-  RegionFinder finder(merge_gap, max_length,
-                      [&](const Region& region) { regions.push_back(region); });
+  RegionFinder finder(
+      merge_gap, max_length,
+      [&](const Region& region, std::string_view, std::string_view) { regions.push_back(region); });
   finder.Feed(original, fixed);
   finder.Finish();
   return regions;

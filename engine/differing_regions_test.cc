@@ -48,7 +48,14 @@ TEST(RegionFinderTest, WhereThePiecesAreCutMakesNoDifference) {
   const std::vector<Region> whole = DifferingRegions(original, fixed, 4, 64);
   for (const std::size_t piece : {1u, 3u, 7u, 64u, 65u, 1000u}) {
     std::vector<Region> pieces;
-    RegionFinder finder(4, 64, [&](const Region& region) { pieces.push_back(region); });
+    // Each region comes with its bytes of both files, whichever pieces they were fed in.
+    RegionFinder finder(4, 64, [&](const Region& region, std::string_view a, std::string_view b) {
+      pieces.push_back(region);
+      const auto at = static_cast<std::size_t>(region.offset);
+      const auto length = static_cast<std::size_t>(region.length);
+      EXPECT_EQ(a, original.substr(at, length)) << piece << " " << at;
+      EXPECT_EQ(b, fixed.substr(at, length)) << piece << " " << at;
+    });
     for (std::size_t at = 0; at < original.size(); at += piece) {
       finder.Feed(std::string_view(original).substr(at, piece),
                   std::string_view(fixed).substr(at, piece));
@@ -63,10 +70,40 @@ TEST(RegionFinderTest, WhereThePiecesAreCutMakesNoDifference) {
   // And the files read through a source, in pieces of their own, give them too.
   std::vector<Region> streamed;
   ForEachDifferingRegion(SourceOf(original), SourceOf(fixed), 4, 64,
-                         [&](const Region& region) { streamed.push_back(region); });
+                         [&](const Region& region, std::string_view, std::string_view) {
+                           streamed.push_back(region);
+                         });
   EXPECT_EQ(streamed.size(), whole.size());
   EXPECT_EQ(FirstDifference(SourceOf(original), SourceOf(fixed)), 0);
   EXPECT_EQ(FirstDifference(SourceOf(original), SourceOf(original)), 3000);
+}
+
+TEST(RegionFinderTest, ARegionIsToldAsSoonAsNoLaterByteCanJoinIt) {
+  // So that the finder keeps little of the pieces gone by: a long run is told region by region
+  // as it goes, and a region once five equal bytes follow it.
+  std::vector<Region> told;
+  RegionFinder finder(4, 64, [&](const Region& region, std::string_view a, std::string_view b) {
+    told.push_back(region);
+    EXPECT_EQ(a, std::string(static_cast<std::size_t>(region.length), 'a'));
+    EXPECT_EQ(b, std::string(static_cast<std::size_t>(region.length), 'b'));
+  });
+  const std::string a(100, 'a');
+  const std::string b(100, 'b');
+  for (int i = 0; i < 100; ++i) finder.Feed(a, b);  // one run of 10,000 bytes
+  EXPECT_GE(told.size(), 10000u / 64 - 1);
+  const std::size_t before = told.size();
+  finder.Feed("aaaaa", "aaaaa");
+  EXPECT_EQ(told.size(), 10000u / 64 + 1);
+  EXPECT_EQ(told.back().offset + told.back().length, 10000);
+  EXPECT_GT(told.size(), before);
+  finder.Feed("a", "b");
+  finder.Feed("aaaa", "aaaa");
+  EXPECT_EQ(told.size(), 10000u / 64 + 1);  // four equal bytes: the next may still join it
+  finder.Feed("a", "a");
+  ASSERT_EQ(told.size(), 10000u / 64 + 2);
+  EXPECT_EQ(told.back().offset, 10005);
+  finder.Finish();
+  EXPECT_EQ(told.size(), 10000u / 64 + 2);
 }
 
 }  // namespace
