@@ -12,7 +12,9 @@
 //   bench_inputs pair ORIGINAL FIXED SIZE KIND SEED       KIND: alternate (every other byte
 //                                                         differs), sparse (100 changes),
 //                                                         unrelated, common (unrelated but for
-//                                                         one 64-byte run they share)
+//                                                         one 64-byte run they share),
+//                                                         scattered (2,000,000 bytes differ, in
+//                                                         runs of 10 at random offsets)
 //   bench_inputs selections PATCH COUNT NAMES             an X line, then COUNT P lines of
 //                                                         NAMES (A.EXE or A.EXE,A.EXE)
 //   bench_inputs badblocks PATCH COUNT                    blocks whose checksum is wrong
@@ -219,6 +221,11 @@ void WritePair(const std::string& original_path, const std::string& fixed_path, 
   Random random(seed + 1);
   if (kind == "alternate") {
     for (std::size_t i = 0; i < fixed.size(); i += 2) fixed[i] = static_cast<char>(~fixed[i]);
+  } else if (kind == "scattered") {
+    for (int i = 0; i < 200000; ++i) {
+      const std::size_t at = random() % (fixed.size() - 10);
+      for (std::size_t j = at; j < at + 10; ++j) fixed[j] = static_cast<char>(~fixed[j]);
+    }
   } else if (kind == "sparse") {
     for (int i = 0; i < 100; ++i) {
       const std::size_t at = random() % fixed.size();
