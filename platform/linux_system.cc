@@ -459,11 +459,15 @@ std::size_t LinuxSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
   }
 }
 
-bool LinuxSystem::ViewSlot::TakesFromView(std::int64_t offset, int reads_before_view) {
+bool LinuxSystem::ViewSlot::TakesFromView(std::int64_t offset, bool at_once) {
   if (offset < 0 || offset >= length) return false;  // beyond the file as it was opened
   if (reads.empty()) reads.assign(static_cast<std::size_t>(length / kViewStretch) + 1, 0);
+  if (at_once) return true;
   std::uint8_t& tally = reads[static_cast<std::size_t>(offset / kViewStretch)];
-  if (tally == kViewed || tally >= reads_before_view) return true;
+  if (tally == kViewed) return true;
+  ++reads_in_all;
+  const bool dense = reads_in_all >= kDenseReads * static_cast<std::int64_t>(reads.size());
+  if (tally >= (dense ? kReadsBeforeView : kReadsBeforeViewAlone)) return true;
   ++tally;
   return false;
 }
@@ -489,7 +493,7 @@ LinuxSystem::ViewSlot* LinuxSystem::SlotOf(int handle) {
 
 bool LinuxSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   ViewSlot* const viewed = SlotOf(handle);
-  if (viewed == nullptr || !viewed->TakesFromView(offset, reads_before_view_)) return false;
+  if (viewed == nullptr || !viewed->TakesFromView(offset, view_at_once_)) return false;
   if (!viewed->view) MakeView(*viewed, handle);
   if (!viewed->view->CopyOut(offset, buffer, count)) return false;
   viewed->reads[static_cast<std::size_t>(offset / kViewStretch)] = ViewSlot::kViewed;

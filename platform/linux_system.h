@@ -41,13 +41,17 @@ class LinuxSystem final : public System {
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   // Reads follow the spacing of the work: the file's bytes are taken from its view (a shared
   // mapping, made once, as long as the file is then) only in a stretch of kViewStretch bytes
-  // that has been asked for kReadsBeforeView reads already. A read far from the others goes to
-  // the file for its own bytes: the first fault on a page of a mapping, and taking it down,
-  // cost more than a few reads, and all the more the larger the file; blocks close together
-  // make up for them many times over.
+  // that has been asked for kReadsBeforeView reads already, once the file has been read
+  // kDenseReads times for each of its stretches; before that, only in a stretch that has been
+  // asked for kReadsBeforeViewAlone reads. A read far from the others goes to the file for its
+  // own bytes: the first fault in a stretch of a mapping (which maps the whole stretch), and
+  // taking it down, cost more than a few reads; a stretch that a dozen blocks or more fall in
+  // makes up for it many times over, and a few in each stretch do not.
   bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   static constexpr std::int64_t kViewStretch = 64 * 1024;
   static constexpr int kReadsBeforeView = 3;
+  static constexpr int kReadsBeforeViewAlone = 16;
+  static constexpr int kDenseReads = 4;
   // Writes into a stretch that the view has been read from go through the view, which costs no
   // system call and can never make the file longer; others are a pwrite.
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
@@ -74,7 +78,7 @@ class LinuxSystem final : public System {
   // when it names another entry of the same folder, and refused otherwise. For tests.
   void ResolveWithoutOpenat2() { openat2_works_ = false; }
   // Takes every read of a file from its view. For tests.
-  void ViewFromTheFirstRead() { reads_before_view_ = 0; }
+  void ViewFromTheFirstRead() { view_at_once_ = true; }
 
  private:
   // Opens `path` with `flags` (and `mode`, when creating), within `scope`; -1 with errno set
@@ -114,8 +118,8 @@ class LinuxSystem final : public System {
 
   int directory_fd_;
   bool owns_directory_fd_ = false;  // it was opened by EnterFolder, and is closed here
-  int current_folder_fd_ = -1;  // opened when first needed, where directory_fd_ is AT_FDCWD
-  bool openat2_works_ = true;   // until the kernel says otherwise
+  int current_folder_fd_ = -1;      // opened when first needed, where directory_fd_ is AT_FDCWD
+  bool openat2_works_ = true;       // until the kernel says otherwise
   std::optional<bool> folder_is_shared_;
   uid_t folder_owner_ = 0;
   std::string refused_link_;  // why the last link was not followed, until it is reported
@@ -131,11 +135,13 @@ class LinuxSystem final : public System {
     static constexpr std::uint8_t kViewed = 255;
     std::int64_t length = -1;  // -1: not a file that OpenFile opened
     bool writable = false;
-    std::vector<std::uint8_t> reads;
+    std::vector<std::uint8_t> reads;  // by stretch, up to the count that moves it to the view
+    std::int64_t reads_in_all = 0;    // of stretches not yet read from the view
     std::optional<PosixFileView> view;
 
-    // Counts a read at `offset`, and tells whether it is to come from the view.
-    bool TakesFromView(std::int64_t offset, int reads_before_view);
+    // Counts a read at `offset`, and tells whether it is to come from the view (every read,
+    // where `at_once`).
+    bool TakesFromView(std::int64_t offset, bool at_once);
     // Whether the view has served a read of the stretch of `offset`.
     bool Viewed(std::int64_t offset) const;
   };
@@ -149,7 +155,7 @@ class LinuxSystem final : public System {
   // met a page it could not have.
   void RequireReachAfterFault(int handle, std::int64_t end);
   std::vector<ViewSlot> views_;
-  int reads_before_view_ = kReadsBeforeView;
+  bool view_at_once_ = false;
 };
 
 // What the process is started with: its arguments as they are, the program's name left out.

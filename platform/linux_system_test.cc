@@ -298,9 +298,10 @@ TEST(LinuxSystemTest, AReadOnlyFileIsAccessDeniedForWritingAndOpensForReading) {
 }
 
 TEST(LinuxSystemTest, ReadsComeFromTheViewOnlyWhereTheyCrowdTogether) {
-  // A file of four stretches: reads far from each other go to the file for their own bytes;
-  // where a stretch has been read often, the next reads there copy from the view. A file opened
-  // again is counted again.
+  // A file of four stretches: reads far from each other go to the file for their own bytes.
+  // Where one stretch alone is read often, its next reads copy from the view; once the file
+  // has been read densely all over, a stretch read a few times is enough. A file opened again
+  // is counted again.
   constexpr std::int64_t kStretch = LinuxSystem::kViewStretch;
   TempDir dir;
   std::string bytes(static_cast<std::size_t>(4 * kStretch), 'a');
@@ -313,14 +314,19 @@ TEST(LinuxSystemTest, ReadsComeFromTheViewOnlyWhereTheyCrowdTogether) {
     for (const std::int64_t far : {std::int64_t{0}, 2 * kStretch, 3 * kStretch + 5}) {
       EXPECT_FALSE(system.ReadFromView(handle, far, &byte, 1)) << far;
     }
-    for (int read = 0; read < LinuxSystem::kReadsBeforeView; ++read) {
+    for (int read = 0; read < LinuxSystem::kReadsBeforeViewAlone; ++read) {
       EXPECT_FALSE(system.ReadFromView(handle, kStretch + read, &byte, 1)) << read;
     }
     EXPECT_TRUE(system.ReadFromView(handle, kStretch + 7, &byte, 1));
     EXPECT_EQ(byte, 'b');
-    EXPECT_TRUE(system.ReadFromView(handle, kStretch + 100, &byte, 1));      // the stretch stays
-    EXPECT_FALSE(system.ReadFromView(handle, 2 * kStretch + 10, &byte, 1));  // the next does not
-    EXPECT_FALSE(system.ReadFromView(handle, 4 * kStretch, &byte, 1));       // beyond the file
+    EXPECT_TRUE(system.ReadFromView(handle, kStretch + 100, &byte, 1));  // the stretch stays
+    // Twenty reads in a file of five stretches (four and the end): it is read densely, and the
+    // third stretch, read once before, takes two more reads before it goes to the view.
+    for (int read = 1; read < LinuxSystem::kReadsBeforeView; ++read) {
+      EXPECT_FALSE(system.ReadFromView(handle, 2 * kStretch + 10, &byte, 1)) << read;
+    }
+    EXPECT_TRUE(system.ReadFromView(handle, 2 * kStretch + 10, &byte, 1));
+    EXPECT_FALSE(system.ReadFromView(handle, 4 * kStretch, &byte, 1));  // beyond the file
     system.CloseFile(handle, false);
   }
   LinuxSystem at_once(dir.fd());
