@@ -5,6 +5,9 @@
 #   bench/run-bench.sh [RUNS]     (RUNS per measurement, 5 by default)
 #
 # MENDEX=path measures another mendex binary (an older build, say) with the same inputs.
+# BENCH_LARGE=1 adds the rows that need 1 GiB files of their own: 1,000 scattered blocks in
+# 256 MiB and 1 GiB, 2,000,000 blocks in 1 GiB, and mendex-make on a 1 GiB pair in which
+# 2,000,000 bytes differ (some 3 GiB more of room, a minute or two more).
 #
 # Each measurement runs mendex and its peers alternately, RUNS times, with every file in the
 # page cache. The scratch folder is on /dev/shm where there is one (BENCH_DIR chooses another),
@@ -247,3 +250,71 @@ report sig_none "two unrelated 16 MiB files, refused"
 report sig_common "the same with a common run"
 check "unrelated files, no common run (s)" "$(median sig_none)" 2.0
 check "unrelated files, one common run (s)" "$(median sig_common)" 2.0
+
+echo
+echo "6. Work that grows with the work: 1,000 scattered blocks, forward and back, as the file grows"
+sizes="4 16 64"
+[ "${BENCH_LARGE:-0}" = 1 ] && sizes="4 16 64 256 1024"
+for size in $sizes; do
+  mkdir -p "scatter$size"
+  (cd "scatter$size" && "$inputs" random TARGET.EXE $((size * 1024 * 1024)) 21 &&
+    "$inputs" blocks F.PAT f.dump TARGET.EXE 1000 22 U.PAT u.dump)
+done
+for _ in $(seq $((runs * 3))); do  # a few milliseconds each: more runs for a steady median
+  for size in $sizes; do
+    cd "$scratch/scatter$size"
+    time_run scatter_mendex_$size sh -c "'$mendex' F.PAT && '$mendex' U.PAT"
+    time_run scatter_xxd_$size sh -c 'xxd -r f.dump TARGET.EXE && xxd -r u.dump TARGET.EXE'
+  done
+done
+cd "$scratch"
+largest=${sizes##* }
+for size in $sizes; do
+  report scatter_mendex_$size "mendex, $size MiB"
+  report scatter_xxd_$size "xxd -r, $size MiB"
+done
+for size in $sizes; do
+  check "mendex / xxd -r, $size MiB" "$(ratio scatter_mendex_$size scatter_xxd_$size)" 1.3
+done
+check "mendex, $largest MiB / 4 MiB" "$(ratio scatter_mendex_$largest scatter_mendex_4)" 1.5
+rm -rf scatter*
+
+echo
+echo "7. A run of one block: its system calls"
+if command -v strace >/dev/null; then
+  mkdir -p one && cd one
+  "$inputs" random TARGET.EXE $((4 * 1024 * 1024)) 23
+  "$inputs" blocks B1.PAT b1.dump TARGET.EXE 1 24
+  strace -f -o "$scratch/one.strace" "$mendex" B1.PAT >/dev/null 2>&1 </dev/null || true
+  cd "$scratch"
+  calls=$(grep -cv -e '^[0-9]* *+++ ' -e 'resumed>' "$scratch/one.strace")
+  check "system calls of a 1-block run" "$calls" 70
+  rm -rf one one.strace
+else
+  echo "  (strace is not installed: apt-get install strace)"
+fi
+
+if [ "${BENCH_LARGE:-0}" = 1 ]; then
+  echo
+  echo "8. Large: 2,000,000 blocks in 1 GiB, forward and back; mendex-make at 2,000,000 differences"
+  mkdir -p dense && cd dense
+  "$inputs" random TARGET.EXE $((1024 * 1024 * 1024)) 31
+  "$inputs" blocks B2M.PAT b2m.dump TARGET.EXE 2000000 32 U2M.PAT u2m.dump
+  for _ in $(seq "$runs"); do
+    time_run dense_mendex sh -c "'$mendex' B2M.PAT && '$mendex' U2M.PAT"
+    time_run dense_xxd sh -c 'xxd -r b2m.dump TARGET.EXE && xxd -r u2m.dump TARGET.EXE'
+  done
+  cd "$scratch" && rm -rf dense
+  report dense_mendex "mendex, 2,000,000 blocks"
+  report dense_xxd "xxd -r, the same bytes"
+  check "mendex / xxd -r, 2,000,000 blocks" "$(ratio dense_mendex dense_xxd)" 1.1
+  "$inputs" pair ORIG.EXE FIXED.EXE $((1024 * 1024 * 1024)) scattered 33
+  for _ in $(seq "$runs"); do
+    time_run make_scattered "$make" -o made.pat ORIG.EXE FIXED.EXE
+    time_run make_cmp sh -c 'cmp -l ORIG.EXE FIXED.EXE | wc -l'
+  done
+  report make_scattered "mendex-make, 2,000,000 differences"
+  report make_cmp "cmp -l | wc -l, the same pair"
+  check "mendex-make / cmp -l | wc -l" "$(ratio make_scattered make_cmp)" 1.1
+  rm -f ORIG.EXE FIXED.EXE made.pat
+fi
