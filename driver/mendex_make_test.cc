@@ -208,10 +208,19 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
     const char* what;
     std::string patch;
     std::vector<std::string> notes;  // each a line of the report
+    std::vector<std::string> not_said = {};
   } cases[] = {
       {"a blank at the end of a line",
        typed("M2:1:50,51 ", "D87,88"),
        {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a blank at the end of a line, the next block right after it",
+       "XA\r\nPA\r\nS2:2:217:-2770\r\nM2:1:50,51 \r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,"
+       "51\r\nD87,88\r\nEND\r\n",
+       {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a tab where a digit one lower would make it match too: the tab it is",
+       "XA\r\nPA\r\nS9:1:217:-1392\r\nD87\t\r\nEND\r\n",
+       {"BAD.PAT:4: note: without the tab at the end of line 4 the checksum matches"},
+       {"in place of"}},
       {"a blank after a comma",
        typed("M2:1:50, 51", "D87,88"),
        {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
@@ -240,6 +249,9 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
     for (const std::string& note : c.notes) {
       EXPECT_NE(result.output.find(note + "\n"), std::string::npos) << note << "\n"
                                                                     << result.output;
+    }
+    for (const std::string& words : c.not_said) {
+      EXPECT_EQ(result.output.find(words), std::string::npos) << words << "\n" << result.output;
     }
   }
 }
