@@ -58,8 +58,7 @@ TEST_F(AllOrNothingTest, OnlyARunThatCompletesWritesAndItsTranscriptIsTheRunsOwn
        Mistyped(ThreeBlocks({"M1:1:57", "D90"}).Text(), "D90", "D91"), "", 2},
       {"the third block's old byte of another build", ThreeBlocks({"M1:1:56", "D90"}).Text(), "",
        1},
-      {"the answer N after two blocks", ThreeBlocks({"M1:1:57", "D90"}, "C3.00A").Text(), "N\n",
-       1},
+      {"the answer N after two blocks", ThreeBlocks({"M1:1:57", "D90"}, "C3.00A").Text(), "N\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,6 +101,21 @@ TEST_F(AllOrNothingTest, BackupsAreMadeOnlyAsTheChangesAreWrittenAndADryRunWrite
   EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+}
+
+TEST_F(AllOrNothingTest, ALinkThatStaysInTheFolderIsWrittenAsAPlainRunWritesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a symbolic link needs a right the tests do not have";
+#endif
+  dir_.Write("FIX.PAT", ThreeBlocks({"M1:1:57", "D90"}).Text());
+  dir_.Write("REAL.BIN", kOriginal);
+  dir_.Write("B.EXE", kOriginal);
+  std::filesystem::create_symlink("REAL.BIN", dir_.path() + "/A.EXE");
+  const ProcessResult held = Run({"--all-or-nothing", "FIX.PAT"});
+  EXPECT_EQ(held.exit_status, 0) << held.errors;
+  EXPECT_EQ(held.errors, "");
+  EXPECT_EQ(dir_.Read("REAL.BIN"), "01WX4Y678Zabcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
 }
 
 TEST_F(AllOrNothingTest, VerboseTellsWhatIsToBeWritten) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ namespace mendex {
 // What each number is for is the run's to say.
 using FileNumber = int;
 inline constexpr FileNumber kFileNumbers = 4;
+
+// The file under the folder's name `path` now, a link followed as far as it stays inside the
+// folder; nothing where the name is missing or names no file that can be opened.
+std::optional<FileIdentity> IdentityUnderName(System& system, const std::string& path);
 
 class FileTable {
  public:

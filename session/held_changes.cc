@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_table.h"
 #include "platform/held_signals.h"
 #include "session/backup_copy.h"
 #include "session/run_record.h"
@@ -67,8 +68,7 @@ void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::st
 void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
   std::string held;
   for (const Change& change : changes) {
-    const System::NameStatus now = disk_.StatusOf(change.path);
-    if (now.kind != System::NameStatus::Kind::kRegular || now.identity != change.identity) {
+    if (IdentityUnderName(disk_, change.path) != change.identity) {
       Fail(kAccessDenied, change.path, "it is no longer the file under its name");
     }
     if (disk_.FileSize(change.disk_handle) != change.disk_size) {
