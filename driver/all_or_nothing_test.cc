@@ -158,6 +158,7 @@ TEST_F(HeldRunTest, AWriteThatFailsPutsBackEveryChangeInEveryFile) {
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
   EXPECT_EQ(faults_->Count("write A.EXE"), 6);  // three written, three put back
+  EXPECT_EQ(system_->errors.find("mendex: B.EXE: error 61: "), 0u) << system_->errors;
   EXPECT_NE(system_->errors.find(kNothingWritten), std::string::npos) << system_->errors;
   EXPECT_EQ(system_->output.find("Patch sequence complete."), std::string::npos);
   EXPECT_FALSE(dir_.Exists(kRecordName));
@@ -175,6 +176,31 @@ TEST_F(HeldRunTest, ChangesThatCannotBePutBackStayOnTheRecordForTheNextRun) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
   EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+}
+
+TEST_F(HeldRunTest, TheCopiesOfBackupsStayAndAreNamedWhereTheWritesFail) {
+  // Both files are copied before the first write; B.EXE's first write fails.
+  faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 1);
+  EXPECT_EQ(RunMendexCommand(*faults_, {"-b", "--all-or-nothing", "FIX.PAT"}), 2);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+  EXPECT_NE(system_->errors.find("the run did not complete: no file was changed; the copies -b "
+                                 "made stay: A.EXE.orig, B.EXE.orig\n"),
+            std::string::npos)
+      << system_->errors;
+}
+
+TEST_F(HeldRunTest, ACopyThatCannotBeMadeLeavesNoRecordOfTheRun) {
+  // A.EXE is copied and named on the record; B.EXE.orig is a folder, so B.EXE cannot be.
+  std::filesystem::create_directory(dir_.path() + "/B.EXE.orig");
+  EXPECT_NE(RunMendexCommand(*faults_, {"-b", "--all-or-nothing", "FIX.PAT"}), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
   EXPECT_FALSE(dir_.Exists(kRecordName));
 }
 

@@ -69,17 +69,6 @@ int CountLineFeeds(const char* begin, const char* end) {
   return count;
 }
 
-// Runs `operation` and, when it fails without naming a file, makes the failure name `name`.
-template <typename Operation>
-auto Naming(const std::string& name, Operation&& operation) {
-  try {
-    return operation();
-  } catch (PlatformFailure& failure) {
-    if (failure.file.empty()) failure.file = name;
-    throw;
-  }
-}
-
 }  // namespace
 
 FileTable::~FileTable() {

@@ -48,21 +48,27 @@ void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::st
   RequireUnchanged(changes);
   RunRecord record(
       disk_, [&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); }, tell_);
-  for (const Change& change : changes) {
-    if (keep_copies_) {
-      MakeBackupCopy(disk_, BackupOriginal{change.disk_handle, change.path, change.identity},
-                     patch_identity);
-    }
-    record.BeforeFirstWrite(change.identity, change.path);
-  }
   try {
-    WriteAll(changes);
+    CopyRecordAndWrite(changes, record, patch_identity);
   } catch (...) {
     if (left_changes_) record.LeftBlockCut();
     record.Finish(false);
     throw;
   }
   record.Finish(true);
+}
+
+void HeldChanges::CopyRecordAndWrite(const std::vector<Change>& changes, RunRecord& record,
+                                     const FileIdentity& patch_identity) {
+  for (const Change& change : changes) {
+    if (keep_copies_) {
+      const std::optional<BackupNames> copy = MakeBackupCopy(
+          disk_, BackupOriginal{change.disk_handle, change.path, change.identity}, patch_identity);
+      if (copy) copies_made_.push_back(copy->made);
+    }
+    record.BeforeFirstWrite(change.identity, change.path);
+  }
+  WriteAll(changes);
 }
 
 void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
@@ -91,12 +97,13 @@ void HeldChanges::WriteAll(const std::vector<Change>& changes) {
     for (const Change& change : changes) {
       for (const MemorySystem::Stretch& stretch : change.stretches) {
         ++written;  // a write that fails may have written some of its bytes
-        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.bytes);
+        Naming(change.path,
+               [&] { disk_.WriteAt(change.disk_handle, stretch.offset, stretch.bytes); });
         if (disk_.FileSize(change.disk_handle) != change.disk_size) {
           Fail(kReadPastEnd, change.path, "its length changed while it was written");
         }
       }
-      disk_.SyncFile(change.disk_handle);
+      Naming(change.path, [&] { disk_.SyncFile(change.disk_handle); });
     }
   } catch (const PlatformFailure&) {
     left_changes_ = !PutBack(changes, written);
