@@ -256,6 +256,18 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
   }
 }
 
+TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
+  // Another letter case where the name as typed is missing; the name as typed where both are.
+  dir_.Write("fix.pat", testing::PatchText({"'lower", "END"}));
+  ProcessResult result = Make({"--check", "FIX.PAT"});
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+#ifndef _WIN32
+  dir_.Write("FIX.PAT", testing::PatchText({"V9.0", "END"}));
+  EXPECT_EQ(Make({"--check", "fix.pat"}).exit_status, 0);
+  EXPECT_EQ(Make({"--check", "FIX.PAT"}).exit_status, 1);
+#endif
+}
+
 TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {
   dir_.Write("BAD.PAT", "\xEF\xBB\xBFV9.0\r\nEND\r\n");
   ProcessResult result = Make({"--check", "BAD.PAT"});

@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/memory_system.h"
+#include "platform/name_lookup.h"
 #include "platform/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
@@ -399,7 +400,9 @@ void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, Ch
 
 MakeStatus CheckPatchFile(System& system, const std::string& path) {
   try {
-    system.CloseFile(system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath).handle,
+    // The name as mendex finds it: as written where that is a file, else in another letter case.
+    const std::string found = ResolveName(system, path);
+    system.CloseFile(system.OpenFile(found, System::Access::kRead, System::Scope::kAnyPath).handle,
                      false);
   } catch (const PlatformFailure& failure) {
     system.WriteError("mendex-make: cannot read " + ShownOn(system, Stream::kError, path) + ": " +
