@@ -204,6 +204,16 @@ TEST_F(HeldRunTest, ACopyThatCannotBeMadeLeavesNoRecordOfTheRun) {
   EXPECT_FALSE(dir_.Exists(kRecordName));
 }
 
+TEST_F(HeldRunTest, WhereNoRecordCanBeKeptTheRunSaysSoOnceAndGoesOn) {
+  faults_->FailAt(Op::kOpen, kRecordName, EACCES, 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+  const std::string note = "no record of this run can be kept";
+  const std::size_t first = system_->errors.find(note);
+  EXPECT_NE(first, std::string::npos) << system_->errors;
+  EXPECT_EQ(system_->errors.find(note, first + 1), std::string::npos) << system_->errors;
+}
+
 TEST_F(HeldRunTest, AFileChangedWhileTheRunHeldItsChangesIsNotWritten) {
 #ifdef _WIN32
   GTEST_SKIP() << "no other program can write a file this system has open for writing";
