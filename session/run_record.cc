@@ -197,12 +197,25 @@ bool RunRecord::StartOwnRun() {
       "no record of this run can be kept, so a block that a crash cuts short could not be "
       "finished by a later run");
   if (!started) {
+    const bool made_here = found_->kind == Kind::kMissing && handle_ >= 0;
     CloseRecord();
+    if (made_here) RemoveUnusedRecord();
     return false;
   }
   own_run_ = number;
   entries_.runs[number] = *digest;
   return true;
+}
+
+void RunRecord::RemoveUnusedRecord() {
+  // A record this run made and could not make durable names no file: it goes again, so that
+  // the run, which goes on without one, leaves none behind. Where that fails too, it holds no
+  // run a later one could take for cut (its lines are checked as they are read).
+  try {
+    system_.DeleteFile(kRecordName, identity_);
+    system_.SyncFolder();
+  } catch (const PlatformFailure&) {
+  }
 }
 
 bool RunRecord::AppendLines(const std::string& lines) {
@@ -275,6 +288,11 @@ void RunRecord::AddEndLines(const std::string& end_lines) {
   }
   AppendLines(end_lines);
   CloseRecord();
+}
+
+void RunRecord::BeforePatchFileCloses() {
+  Load();
+  if (trusted_ && !entries_.runs.empty()) Digest();
 }
 
 void RunRecord::Finish(bool completed) {

@@ -65,6 +65,9 @@ class RunRecord {
   // record keeps this run's part when the run ends.
   void LeftBlockCut() { left_cut_ = true; }
 
+  // The patch file is about to be closed: where a record names runs, the digest that Finish
+  // compares them by is taken now, while the file can still be read.
+  void BeforePatchFileCloses();
   // The run ends, with everything it wrote on the disk: `completed` when every block of the
   // patch file was settled. Failures are told, not thrown: the run's own end stands.
   void Finish(bool completed);
@@ -85,6 +88,8 @@ class RunRecord {
   // Starts this run's part of the record; false where no record can be kept.
   bool StartOwnRun();
   bool AppendLines(const std::string& lines);
+  // Deletes the record this run made, where it could not start its part of it.
+  void RemoveUnusedRecord();
   bool Report(const std::function<void()>& step, const std::string& what);
   std::string EndLines(bool completed) const;
   bool EveryRunEnded(const std::string& end_lines) const;
