@@ -81,9 +81,9 @@ void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
       Fail(kReadPastEnd, change.path, "its length has changed since the run checked it");
     }
     for (const MemorySystem::Stretch& stretch : change.stretches) {
-      held.assign(stretch.replaced.size(), '\0');
+      held.assign(stretch.size, '\0');
       held.resize(disk_.ReadAt(change.disk_handle, stretch.offset, held.data(), held.size()));
-      if (held != stretch.replaced) {
+      if (held != change.ReplacedOf(stretch)) {
         Fail(kAccessDenied, change.path, "another program has changed it since the run checked it");
       }
     }
@@ -98,7 +98,7 @@ void HeldChanges::WriteAll(const std::vector<Change>& changes) {
       for (const MemorySystem::Stretch& stretch : change.stretches) {
         ++written;  // a write that fails may have written some of its bytes
         Naming(change.path,
-               [&] { disk_.WriteAt(change.disk_handle, stretch.offset, stretch.bytes); });
+               [&] { disk_.WriteAt(change.disk_handle, stretch.offset, change.BytesOf(stretch)); });
         if (disk_.FileSize(change.disk_handle) != change.disk_size) {
           Fail(kReadPastEnd, change.path, "its length changed while it was written");
         }
@@ -118,7 +118,7 @@ bool HeldChanges::PutBack(const std::vector<Change>& changes, std::size_t count)
       if (count == 0) break;
       --count;
       try {
-        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.replaced);
+        disk_.WriteAt(change.disk_handle, stretch.offset, change.ReplacedOf(stretch));
       } catch (const PlatformFailure&) {
         whole = false;  // the first failure is the one reported; the others still go back
       }
