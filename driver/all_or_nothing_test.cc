@@ -58,8 +58,7 @@ TEST_F(AllOrNothingTest, OnlyARunThatCompletesWritesAndItsTranscriptIsTheRunsOwn
        Mistyped(ThreeBlocks({"M1:1:57", "D90"}).Text(), "D90", "D91"), "", 2},
       {"the third block's old byte of another build", ThreeBlocks({"M1:1:56", "D90"}).Text(), "",
        1},
-      {"the answer N after two blocks", ThreeBlocks({"M1:1:57", "D90"}, "C3.00A").Text(), "N\n",
-       1},
+      {"the answer N after two blocks", ThreeBlocks({"M1:1:57", "D90"}, "C3.00A").Text(), "N\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,6 +103,21 @@ TEST_F(AllOrNothingTest, BackupsAreMadeOnlyAsTheChangesAreWrittenAndADryRunWrite
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
 }
 
+TEST_F(AllOrNothingTest, ALinkThatStaysInTheFolderIsWrittenAsAPlainRunWritesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a symbolic link needs a right the tests do not have";
+#endif
+  dir_.Write("FIX.PAT", ThreeBlocks({"M1:1:57", "D90"}).Text());
+  dir_.Write("REAL.BIN", kOriginal);
+  dir_.Write("B.EXE", kOriginal);
+  std::filesystem::create_symlink("REAL.BIN", dir_.path() + "/A.EXE");
+  const ProcessResult held = Run({"--all-or-nothing", "FIX.PAT"});
+  EXPECT_EQ(held.exit_status, 0) << held.errors;
+  EXPECT_EQ(held.errors, "");
+  EXPECT_EQ(dir_.Read("REAL.BIN"), "01WX4Y678Zabcdefghij");
+  EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
+}
+
 TEST_F(AllOrNothingTest, VerboseTellsWhatIsToBeWritten) {
   dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
   PutOriginals();
@@ -144,6 +158,7 @@ TEST_F(HeldRunTest, AWriteThatFailsPutsBackEveryChangeInEveryFile) {
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
   EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
   EXPECT_EQ(faults_->Count("write A.EXE"), 6);  // three written, three put back
+  EXPECT_EQ(system_->errors.find("mendex: B.EXE: error 61: "), 0u) << system_->errors;
   EXPECT_NE(system_->errors.find(kNothingWritten), std::string::npos) << system_->errors;
   EXPECT_EQ(system_->output.find("Patch sequence complete."), std::string::npos);
   EXPECT_FALSE(dir_.Exists(kRecordName));
@@ -162,6 +177,41 @@ TEST_F(HeldRunTest, ChangesThatCannotBePutBackStayOnTheRecordForTheNextRun) {
   EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
   EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
   EXPECT_FALSE(dir_.Exists(kRecordName));
+}
+
+TEST_F(HeldRunTest, TheCopiesOfBackupsStayAndAreNamedWhereTheWritesFail) {
+  // Both files are copied before the first write; B.EXE's first write fails.
+  faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 1);
+  EXPECT_EQ(RunMendexCommand(*faults_, {"-b", "--all-or-nothing", "FIX.PAT"}), 2);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE.orig"), kOriginal);
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+  EXPECT_NE(system_->errors.find("the run did not complete: no file was changed; the copies -b "
+                                 "made stay: A.EXE.orig, B.EXE.orig\n"),
+            std::string::npos)
+      << system_->errors;
+}
+
+TEST_F(HeldRunTest, ACopyThatCannotBeMadeLeavesNoRecordOfTheRun) {
+  // A.EXE is copied and named on the record; B.EXE.orig is a folder, so B.EXE cannot be.
+  std::filesystem::create_directory(dir_.path() + "/B.EXE.orig");
+  EXPECT_NE(RunMendexCommand(*faults_, {"-b", "--all-or-nothing", "FIX.PAT"}), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("B.EXE"), kOriginal);
+  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+}
+
+TEST_F(HeldRunTest, WhereNoRecordCanBeKeptTheRunSaysSoOnceAndGoesOn) {
+  faults_->FailAt(Op::kOpen, kRecordName, EACCES, 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+  const std::string note = "no record of this run can be kept";
+  const std::size_t first = system_->errors.find(note);
+  EXPECT_NE(first, std::string::npos) << system_->errors;
+  EXPECT_EQ(system_->errors.find(note, first + 1), std::string::npos) << system_->errors;
 }
 
 TEST_F(HeldRunTest, AFileChangedWhileTheRunHeldItsChangesIsNotWritten) {

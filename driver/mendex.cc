@@ -79,12 +79,20 @@ int RunHeld(System& system, const std::string& command_tail, PatchSession& sessi
     system.WriteError("mendex: " + ShownOn(system, Stream::kError, note) + "\n");
   });
   const int status = RunMendex(split, command_tail, session, &held);
-  if (status != kExitComplete) {
-    system.WriteError(held.LeftChanges()
-                          ? "mendex: --all-or-nothing: the changes could not all be put back "
-                            "after a failed write: the next run of the patch file finishes them\n"
-                          : "mendex: --all-or-nothing: the run did not complete: nothing was "
-                            "written\n");
+  if (status == kExitComplete) return status;
+  if (held.LeftChanges()) {
+    system.WriteError(
+        "mendex: --all-or-nothing: the changes could not all be put back after a failed write: "
+        "the next run of the patch file finishes them\n");
+  } else if (held.CopiesMade().empty()) {
+    system.WriteError("mendex: --all-or-nothing: the run did not complete: nothing was written\n");
+  } else {
+    std::string copies;
+    for (const std::string& copy : held.CopiesMade()) copies += (copies.empty() ? "" : ", ") + copy;
+    system.WriteError(
+        "mendex: --all-or-nothing: the run did not complete: no file was changed; "
+        "the copies -b made stay: " +
+        ShownOn(system, Stream::kError, copies) + "\n");
   }
   return status;
 }

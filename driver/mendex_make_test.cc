@@ -208,10 +208,19 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
     const char* what;
     std::string patch;
     std::vector<std::string> notes;  // each a line of the report
+    std::vector<std::string> not_said = {};
   } cases[] = {
       {"a blank at the end of a line",
        typed("M2:1:50,51 ", "D87,88"),
        {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a blank at the end of a line, the next block right after it",
+       "XA\r\nPA\r\nS2:2:217:-2770\r\nM2:1:50,51 \r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,"
+       "51\r\nD87,88\r\nEND\r\n",
+       {"BAD.PAT:4: note: without the blank at the end of line 4 the checksum matches"}},
+      {"a tab where a digit one lower would make it match too: the tab it is",
+       "XA\r\nPA\r\nS9:1:217:-1392\r\nD87\t\r\nEND\r\n",
+       {"BAD.PAT:4: note: without the tab at the end of line 4 the checksum matches"},
+       {"in place of"}},
       {"a blank after a comma",
        typed("M2:1:50, 51", "D87,88"),
        {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
@@ -241,7 +250,22 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
       EXPECT_NE(result.output.find(note + "\n"), std::string::npos) << note << "\n"
                                                                     << result.output;
     }
+    for (const std::string& words : c.not_said) {
+      EXPECT_EQ(result.output.find(words), std::string::npos) << words << "\n" << result.output;
+    }
   }
+}
+
+TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
+  // Another letter case where the name as typed is missing; the name as typed where both are.
+  dir_.Write("fix.pat", testing::PatchText({"'lower", "END"}));
+  ProcessResult result = Make({"--check", "FIX.PAT"});
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+#ifndef _WIN32
+  dir_.Write("FIX.PAT", testing::PatchText({"V9.0", "END"}));
+  EXPECT_EQ(Make({"--check", "fix.pat"}).exit_status, 0);
+  EXPECT_EQ(Make({"--check", "FIX.PAT"}).exit_status, 1);
+#endif
 }
 
 TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {

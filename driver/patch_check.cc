@@ -15,6 +15,7 @@
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/memory_system.h"
+#include "platform/name_lookup.h"
 #include "platform/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
@@ -97,6 +98,7 @@ class CheckReport final : public RunPresenter {
   int blocks_checked_ = 0;  // blocks of old bytes alone
   Runs runs_;               // where the block being applied writes
   std::vector<TypedLine> block_lines_;  // the lines of the last block read, its S line first
+  std::vector<TypedLine> previous_block_lines_;  // those of the block before it
   // What the blocks written so far cover in each file: pieces [start, end), by their start,
   // each with the S line of the block that wrote it first.
   struct WrittenPiece {
@@ -144,16 +146,26 @@ void CheckReport::LineRead(const PatchSession& session, bool split) {
 
 void CheckReport::KeepBlockLine(const std::string& line, Int32 number) {
   const char first = line.empty() ? '\0' : UpperCasedChar(line[0]);
-  if (first == 'S') block_lines_.clear();
+  // The block before is kept: its checksum is judged only once the line after it is read,
+  // which may be this S line.
+  if (first == 'S') {
+    std::swap(previous_block_lines_, block_lines_);
+    block_lines_.clear();
+  }
   const bool of_a_block =
       first == 'S' || first == 'M' || first == 'D' || (first >= '0' && first <= '9');
   if (of_a_block && (first == 'S' || !block_lines_.empty())) block_lines_.push_back({number, line});
 }
 
 void CheckReport::HintAtChecksum(const RunEnd& end) {
-  if (block_lines_.empty() || block_lines_.front().number != end.line) return;
-  for (const ChecksumHint& hint : ChecksumHints(block_lines_, static_cast<Int16>(end.declared),
-                                                static_cast<Int16>(end.given))) {
+  const auto begins_at_end = [&](const std::vector<TypedLine>& lines) {
+    return !lines.empty() && lines.front().number == end.line;
+  };
+  const std::vector<TypedLine>& lines =
+      begins_at_end(block_lines_) ? block_lines_ : previous_block_lines_;
+  if (!begins_at_end(lines)) return;
+  for (const ChecksumHint& hint :
+       ChecksumHints(lines, static_cast<Int16>(end.declared), static_cast<Int16>(end.given))) {
     const std::string blank = hint.blank == '\t' ? "tab" : "blank";
     switch (hint.kind) {
       case ChecksumHint::Kind::kWithoutBlank:
@@ -388,7 +400,9 @@ void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, Ch
 
 MakeStatus CheckPatchFile(System& system, const std::string& path) {
   try {
-    system.CloseFile(system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath).handle,
+    // The name as mendex finds it: as written where that is a file, else in another letter case.
+    const std::string found = ResolveName(system, path);
+    system.CloseFile(system.OpenFile(found, System::Access::kRead, System::Scope::kAnyPath).handle,
                      false);
   } catch (const PlatformFailure& failure) {
     system.WriteError("mendex-make: cannot read " + ShownOn(system, Stream::kError, path) + ": " +

@@ -176,6 +176,7 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
     if (session.CurrentLine == "END"sv) break;
   }
   if (session.CurrentLine != "END"sv) presenter.WarnNoEnd(session);
+  if (!run.text_only) files.BeforePatchFileCloses();
   table.CloseAll();  // every write has reached the disk before completion is reported
   if (!run.text_only) {
     table.RequireWrittenFilesUnderTheirNames();

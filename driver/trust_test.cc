@@ -195,6 +195,7 @@ class InterruptedRunTest : public InjectedFaultTest {
     EXPECT_EQ(again.exit_status, 0) << again.output;
     EXPECT_EQ(dir_.Read("A.EXE"), kDone);
     EXPECT_EQ(dir_.Read("B.EXE"), kDone);
+    EXPECT_FALSE(dir_.Exists(kRecordName));  // a run that ends leaves none
     return again.errors;
   }
 
@@ -216,6 +217,27 @@ TEST_F(InterruptedRunTest, AKillAtAnyWriteIsFinishedByTheNextRun) {
                                      : "mendex: " + std::string(cut) +
                                            ": finished a block that an interrupted run left half "
                                            "written (offset 2)\n");
+  }
+}
+
+TEST_F(InterruptedRunTest, AKillAsTheRecordGoesLeavesANextRunThatSettlesIt) {
+  // Every block is written and on the disk; the run is killed as it removes its record.
+  EXPECT_EQ(RunTwice({"-e", "inject=unlinkat:signal=SIGKILL:when=1"}, 128 + 9), "");
+}
+
+TEST_F(InjectedFaultTest, ARecordThatCannotBeMadeDurableIsNotLeftBehind) {
+  // The first two syncs are the new record's and the folder's: the run goes on without it.
+  for (int sync = 1; sync <= 2; ++sync) {
+    SCOPED_TRACE("EIO at sync " + std::to_string(sync));
+    if (dir_.Exists(kRecordName)) dir_.Remove(kRecordName);
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("B.EXE", kOriginal);
+    const ProcessResult result =
+        RunInjected({"-e", "inject=fsync:error=EIO:when=" + std::to_string(sync)});
+    EXPECT_EQ(result.exit_status, 0) << result.errors;
+    EXPECT_NE(result.errors.find("no record of this run can be kept"), std::string::npos);
+    EXPECT_EQ(BlocksApplied(), 2);
+    EXPECT_FALSE(dir_.Exists(kRecordName));
   }
 }
 

@@ -101,7 +101,8 @@ std::vector<ChecksumHint> ChecksumHints(const std::vector<TypedLine>& lines, Int
   // code, a digit one higher lowers it by two.
   const int need = declared - given;
   BlankHints(lines, need, hints);
-  if (need % 2 == 0 && need != 0 && need / 2 >= -9 && need / 2 <= 9) {
+  // A blank that explains the difference is the likelier slip: a digit would only distract.
+  if (hints.empty() && need % 2 == 0 && need != 0 && need / 2 >= -9 && need / 2 <= 9) {
     DigitHints(lines, -need / 2, hints);
   }
   return hints;

@@ -53,4 +53,15 @@ struct PlatformFailure {
   throw PlatformFailure{failure_number, std::move(file), std::move(reason)};
 }
 
+// Runs `operation` and, when it fails without naming a file, makes the failure name `name`.
+template <typename Operation>
+auto Naming(const std::string& name, Operation&& operation) {
+  try {
+    return operation();
+  } catch (PlatformFailure& failure) {
+    if (failure.file.empty()) failure.file = name;
+    throw;
+  }
+}
+
 }  // namespace mendex

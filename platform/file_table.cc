@@ -68,17 +68,6 @@ int CountLineFeeds(const char* begin, const char* end) {
   return count;
 }
 
-// Runs `operation` and, when it fails without naming a file, makes the failure name `name`.
-template <typename Operation>
-auto Naming(const std::string& name, Operation&& operation) {
-  try {
-    return operation();
-  } catch (PlatformFailure& failure) {
-    if (failure.file.empty()) failure.file = name;
-    throw;
-  }
-}
-
 }  // namespace
 
 FileTable::~FileTable() {
@@ -519,24 +508,25 @@ void FileTable::Close(FileNumber number) {
   CloseFile(closing);
 }
 
+std::optional<FileIdentity> IdentityUnderName(System& system, const std::string& path) {
+  try {
+    // The name itself first, which is nearly always the file; a link is followed as the open
+    // that found the file followed it.
+    const System::NameStatus status = system.StatusOf(path);
+    if (status.kind == System::NameStatus::Kind::kRegular) return status.identity;
+    if (status.kind != System::NameStatus::Kind::kLink) return std::nullopt;
+    const System::OpenedFile opened =
+        system.OpenFile(path, System::Access::kRead, System::Scope::kInsideFolder);
+    system.CloseFile(opened.handle, false);
+    return opened.identity;
+  } catch (const PlatformFailure&) {
+    return std::nullopt;  // gone, or become something that cannot be opened as the file
+  }
+}
+
 void FileTable::RequireWrittenFilesUnderTheirNames() {
   for (const WrittenFile& written : written_files_) {
-    std::optional<FileIdentity> now;
-    try {
-      // The name itself first, which is nearly always the file; a link is followed as the
-      // open that found the file followed it.
-      const System::NameStatus status = system_.StatusOf(written.path);
-      if (status.kind == System::NameStatus::Kind::kRegular) now = status.identity;
-      if (status.kind == System::NameStatus::Kind::kLink) {
-        const System::OpenedFile opened =
-            system_.OpenFile(written.path, System::Access::kRead, System::Scope::kInsideFolder);
-        now = opened.identity;
-        system_.CloseFile(opened.handle, false);
-      }
-    } catch (const PlatformFailure&) {
-      // Gone, or become something else: not the file that was written.
-    }
-    if (now != written.identity) {
+    if (IdentityUnderName(system_, written.path) != written.identity) {
       Fail(kAccessDenied, written.name,
            "it is no longer the file under its name: another program has put another file in "
            "its place, or taken it away, while it was patched");

@@ -33,6 +33,10 @@ namespace mendex {
 using FileNumber = int;
 inline constexpr FileNumber kFileNumbers = 4;
 
+// The file under the folder's name `path` now, a link followed as far as it stays inside the
+// folder; nothing where the name is missing or names no file that can be opened.
+std::optional<FileIdentity> IdentityUnderName(System& system, const std::string& path);
+
 class FileTable {
  public:
   static constexpr std::size_t kMaxTextLine = 255;

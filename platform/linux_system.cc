@@ -603,6 +603,10 @@ System::OpenedFile LinuxSystem::CreateUnnamedFile() {
   const int fd = OpenWithin(".", O_TMPFILE | O_RDWR | kOpenFlags, 0600, Scope::kInsideFolder);
   if (fd < 0) {
     if (UnnamedFilesUnsupported(errno)) return {};
+    // The file the caller meant to make is the one to name; what failed was the folder.
+    if (errno == EACCES || errno == EPERM) {
+      Fail(FailureForErrno(errno), {}, "no file may be made in the folder (Permission denied)");
+    }
     FailForPath(errno, ".", Scope::kInsideFolder);
   }
   struct stat info;

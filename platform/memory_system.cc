@@ -58,12 +58,22 @@ std::vector<MemorySystem::DiskChange> MemorySystem::ChangesToDisk() {
   for (const auto& [path, name] : names_) {
     const HeldFile& file = *name.file;
     if (file.disk_handle < 0 || file.written.Empty() || !told.insert(&file).second) continue;
-    DiskChange change{path, file.disk_handle, file.identity, file.disk_size, {}};
+    DiskChange change{path, file.disk_handle, file.identity, file.disk_size, {}, {}, {}};
+    std::size_t count = 0;
+    file.written.ForEachStretch([&](std::int64_t, std::string_view bytes) {
+      ++count;
+      change.bytes += bytes;
+    });
+    change.stretches.reserve(count);
+    change.replaced.assign(change.bytes.size(), '\0');
+    std::size_t at = 0;
     file.written.ForEachStretch([&](std::int64_t offset, std::string_view bytes) {
-      Stretch stretch{offset, std::string(bytes), std::string(bytes.size(), '\0')};
-      disk_->ReadAt(file.disk_handle, offset, stretch.replaced.data(), stretch.replaced.size());
-      file.replaced.CopyOver(offset, stretch.replaced.data(), stretch.replaced.size());
-      change.stretches.push_back(std::move(stretch));
+      char* const replaced = change.replaced.data() + at;
+      // Once replaced bytes are kept, every byte written over the disk's has them kept.
+      if (!keep_replaced_) disk_->ReadAt(file.disk_handle, offset, replaced, bytes.size());
+      file.replaced.CopyOver(offset, replaced, bytes.size());
+      change.stretches.push_back(Stretch{offset, at, bytes.size()});
+      at += bytes.size();
     });
     changes.push_back(std::move(change));
   }

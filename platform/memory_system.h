@@ -42,11 +42,13 @@ class MemorySystem final : public ScriptedStreams<System> {
   // it was opened by, the disk's handle of it (open for writing where it was opened so), its
   // identity and length on the disk, and each stretch of bytes written over it, with the bytes
   // that stretch replaces as the disk held them when they were first written over (kept once
-  // KeepReplacedBytes was called). Files made in memory are left out.
+  // KeepReplacedBytes was called). Files made in memory are left out. The bytes of all the
+  // stretches of a file stand one after the other in two strings, so that a patch of many
+  // small blocks costs little more than its bytes.
   struct Stretch {
-    std::int64_t offset = 0;
-    std::string bytes;
-    std::string replaced;
+    std::int64_t offset = 0;  // in the file
+    std::size_t at = 0;       // in the change's bytes and replaced
+    std::size_t size = 0;
   };
   struct DiskChange {
     std::string path;
@@ -54,6 +56,15 @@ class MemorySystem final : public ScriptedStreams<System> {
     FileIdentity identity;
     std::int64_t disk_size = 0;
     std::vector<Stretch> stretches;
+    std::string bytes;
+    std::string replaced;
+
+    std::string_view BytesOf(const Stretch& stretch) const {
+      return std::string_view(bytes).substr(stretch.at, stretch.size);
+    }
+    std::string_view ReplacedOf(const Stretch& stretch) const {
+      return std::string_view(replaced).substr(stretch.at, stretch.size);
+    }
   };
   std::vector<DiskChange> ChangesToDisk();
   // From now on, every write over a disk file first keeps the disk's bytes it replaces: the

@@ -59,17 +59,6 @@ void CopyFile(System& system, const BackupOriginal& from, int to) {
   system.SyncFile(to);
 }
 
-// Runs `step`; a failure that names no file names `name`.
-template <typename Step>
-void Naming(const std::string& name, Step&& step) {
-  try {
-    step();
-  } catch (PlatformFailure& failure) {
-    if (failure.file.empty()) failure.file = name;
-    throw;
-  }
-}
-
 // The copy as a file without a name until it is whole: nothing is left behind whatever fails.
 void MakeUnnamedCopy(System& system, const BackupOriginal& original, int copy,
                      const std::string& backup) {

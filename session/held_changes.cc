@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_table.h"
 #include "platform/held_signals.h"
 #include "session/backup_copy.h"
 #include "session/run_record.h"
@@ -47,15 +48,8 @@ void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::st
   RequireUnchanged(changes);
   RunRecord record(
       disk_, [&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); }, tell_);
-  for (const Change& change : changes) {
-    if (keep_copies_) {
-      MakeBackupCopy(disk_, BackupOriginal{change.disk_handle, change.path, change.identity},
-                     patch_identity);
-    }
-    record.BeforeFirstWrite(change.identity, change.path);
-  }
   try {
-    WriteAll(changes);
+    CopyRecordAndWrite(changes, record, patch_identity);
   } catch (...) {
     if (left_changes_) record.LeftBlockCut();
     record.Finish(false);
@@ -64,20 +58,32 @@ void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::st
   record.Finish(true);
 }
 
+void HeldChanges::CopyRecordAndWrite(const std::vector<Change>& changes, RunRecord& record,
+                                     const FileIdentity& patch_identity) {
+  for (const Change& change : changes) {
+    if (keep_copies_) {
+      const std::optional<BackupNames> copy = MakeBackupCopy(
+          disk_, BackupOriginal{change.disk_handle, change.path, change.identity}, patch_identity);
+      if (copy) copies_made_.push_back(copy->made);
+    }
+    record.BeforeFirstWrite(change.identity, change.path);
+  }
+  WriteAll(changes);
+}
+
 void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
   std::string held;
   for (const Change& change : changes) {
-    const System::NameStatus now = disk_.StatusOf(change.path);
-    if (now.kind != System::NameStatus::Kind::kRegular || now.identity != change.identity) {
+    if (IdentityUnderName(disk_, change.path) != change.identity) {
       Fail(kAccessDenied, change.path, "it is no longer the file under its name");
     }
     if (disk_.FileSize(change.disk_handle) != change.disk_size) {
       Fail(kReadPastEnd, change.path, "its length has changed since the run checked it");
     }
     for (const MemorySystem::Stretch& stretch : change.stretches) {
-      held.assign(stretch.replaced.size(), '\0');
+      held.assign(stretch.size, '\0');
       held.resize(disk_.ReadAt(change.disk_handle, stretch.offset, held.data(), held.size()));
-      if (held != stretch.replaced) {
+      if (held != change.ReplacedOf(stretch)) {
         Fail(kAccessDenied, change.path, "another program has changed it since the run checked it");
       }
     }
@@ -91,12 +97,13 @@ void HeldChanges::WriteAll(const std::vector<Change>& changes) {
     for (const Change& change : changes) {
       for (const MemorySystem::Stretch& stretch : change.stretches) {
         ++written;  // a write that fails may have written some of its bytes
-        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.bytes);
+        Naming(change.path,
+               [&] { disk_.WriteAt(change.disk_handle, stretch.offset, change.BytesOf(stretch)); });
         if (disk_.FileSize(change.disk_handle) != change.disk_size) {
           Fail(kReadPastEnd, change.path, "its length changed while it was written");
         }
       }
-      disk_.SyncFile(change.disk_handle);
+      Naming(change.path, [&] { disk_.SyncFile(change.disk_handle); });
     }
   } catch (const PlatformFailure&) {
     left_changes_ = !PutBack(changes, written);
@@ -111,7 +118,7 @@ bool HeldChanges::PutBack(const std::vector<Change>& changes, std::size_t count)
       if (count == 0) break;
       --count;
       try {
-        disk_.WriteAt(change.disk_handle, stretch.offset, stretch.replaced);
+        disk_.WriteAt(change.disk_handle, stretch.offset, change.ReplacedOf(stretch));
       } catch (const PlatformFailure&) {
         whole = false;  // the first failure is the one reported; the others still go back
       }

@@ -20,6 +20,8 @@
 
 namespace mendex {
 
+class RunRecord;
+
 class HeldChanges {
  public:
   // The run's files are held in `held`, which reads through to `disk`. With `keep_copies`,
@@ -36,6 +38,9 @@ class HeldChanges {
 
   // A commit failed, and what it had written could not all be put back.
   bool LeftChanges() const { return left_changes_; }
+  // The copies of -b the commit made, kept whatever became of it: each holds its file as the
+  // run found it.
+  const std::vector<std::string>& CopiesMade() const { return copies_made_; }
 
  private:
   using Change = MemorySystem::DiskChange;
@@ -44,6 +49,9 @@ class HeldChanges {
   void RequireUnchanged(const std::vector<Change>& changes);
   // Writes every stretch; on a failure, puts back what was written and throws.
   void WriteAll(const std::vector<Change>& changes);
+  // Makes the copies of -b and names each file on the record, then writes.
+  void CopyRecordAndWrite(const std::vector<Change>& changes, RunRecord& record,
+                          const FileIdentity& patch_identity);
   // Puts back the first `count` stretches of `changes`, in order of writing; false where a
   // write of them fails.
   bool PutBack(const std::vector<Change>& changes, std::size_t count);
@@ -53,6 +61,7 @@ class HeldChanges {
   bool keep_copies_;
   std::function<void(const std::string&)> tell_;
   bool left_changes_ = false;
+  std::vector<std::string> copies_made_;
 };
 
 }  // namespace mendex

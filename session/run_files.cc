@@ -130,6 +130,8 @@ void RunFiles::CopyOnce(FileNumber number) {
 }
 
 void RunFiles::RecordOnce(FileNumber number, const std::string& name) {
+  // Changes held until the run completes are recorded as they reach the disk, by the commit.
+  if (held_ != nullptr) return;
   record_.BeforeFirstWrite(table_.Identity(number), name);
 }
 

@@ -69,6 +69,8 @@ class RunFiles {
     if (!table_.Written(number)) RecordOnce(number, name);  // else the record names it already
   }
 
+  // The run is about to close its files: what the record's end needs of the patch file is read.
+  void BeforePatchFileCloses() { record_.BeforePatchFileCloses(); }
   // The run has ended with every file closed: `completed` when it completed.
   void FinishRecord(bool completed);
 

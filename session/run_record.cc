@@ -220,16 +220,9 @@ void RunRecord::WriteRunStart(const std::string& run_line) {
 }
 
 void RunRecord::DropUnstartedRecord() {
-  // A record this run made holds nothing of use until its first lines are written: it goes
-  // again, and the folder is left as the run found it.
-  const bool made_empty = found_ && found_->kind == Kind::kMissing && handle_ >= 0 && size_ == 0;
+  const bool made_here = found_ && found_->kind == Kind::kMissing && handle_ >= 0;
   CloseRecord();
-  if (!made_empty) return;
-  try {
-    system_.DeleteFile(kRecordName, identity_);
-  } catch (const PlatformFailure&) {
-    // An empty record holds no run: a later run takes it for none.
-  }
+  if (made_here) RemoveUnusedRecord();
 }
 
 bool RunRecord::StartOwnRun(const FileIdentity& identity, const std::string& name) {
@@ -254,6 +247,17 @@ bool RunRecord::StartOwnRun(const FileIdentity& identity, const std::string& nam
   own_run_ = number;
   entries_.runs[number] = *digest;
   return true;
+}
+
+void RunRecord::RemoveUnusedRecord() {
+  // A record this run made and could not make durable names no file: it goes again, so that
+  // the run, which goes on without one, leaves none behind. Where that fails too, it holds no
+  // run a later one could take for cut (its lines are checked as they are read).
+  try {
+    system_.DeleteFile(kRecordName, identity_);
+    system_.SyncFolder();
+  } catch (const PlatformFailure&) {
+  }
 }
 
 bool RunRecord::AppendLines(const std::string& lines) {
@@ -323,6 +327,11 @@ void RunRecord::AddEndLines(const std::string& end_lines) {
   }
   AppendLines(end_lines);
   CloseRecord();
+}
+
+void RunRecord::BeforePatchFileCloses() {
+  Load();
+  if (trusted_ && !entries_.runs.empty()) Digest();
 }
 
 void RunRecord::Finish(bool completed) {

@@ -65,6 +65,9 @@ class RunRecord {
   // record keeps this run's part when the run ends.
   void LeftBlockCut() { left_cut_ = true; }
 
+  // The patch file is about to be closed: where a record names runs, the digest that Finish
+  // compares them by is taken now, while the file can still be read.
+  void BeforePatchFileCloses();
   // The run ends, with everything it wrote on the disk: `completed` when every block of the
   // patch file was settled. Failures are told, not thrown: the run's own end stands.
   void Finish(bool completed);
@@ -84,7 +87,7 @@ class RunRecord {
   // Writes the line of this run's start, `run_line`, to the record: a new one with its first
   // line before it, or the end of the one loaded.
   void WriteRunStart(const std::string& run_line);
-  // Closes a record whose run could not start; one this run made, still empty, goes again.
+  // Closes a record whose run could not start; one this run made goes again.
   void DropUnstartedRecord();
   // Whether a run that did not end names the file `identity`: a run of this patch file, or of
   // another.
@@ -95,6 +98,8 @@ class RunRecord {
   // where no record can be kept.
   bool StartOwnRun(const FileIdentity& identity, const std::string& name);
   bool AppendLines(const std::string& lines);
+  // Deletes the record this run made, where it could not start its part of it.
+  void RemoveUnusedRecord();
   bool Report(const std::function<void()>& step, const std::string& what);
   std::string EndLines(bool completed) const;
   bool EveryRunEnded(const std::string& end_lines) const;

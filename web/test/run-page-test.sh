@@ -22,8 +22,10 @@ fi
 command -v npm >/dev/null || { echo "the page's test needs npm (apt-get install npm)" >&2; exit 1; }
 node_major=$(node -p 'process.versions.node.split(".")[0]')
 if [ "$node_major" -lt 20 ]; then
-  echo "the page's test drives Chromium with playwright-core, which needs Node.js 20 or later" >&2
-  exit 1
+  # Debian 12 ships Node.js 18: the page is built and its native tests run, but the driver
+  # cannot be, so the test is skipped as where Chromium is missing.
+  echo "skipped: the page's test drives Chromium with playwright-core, which needs Node.js 20 or later (this is $(node --version))"
+  exit 77
 fi
 
 bash "$source_dir/web/test/install-driver.sh" "$build_dir/page-driver"
