@@ -3,7 +3,10 @@
 //
 //   bench_inputs random FILE SIZE SEED
 //   bench_inputs signature PATCH PATTERN TARGET SEED      a 16-byte signature the target lacks
-//   bench_inputs blocks PATCH DUMP TARGET COUNT SEED      COUNT blocks of 8 bytes
+//   bench_inputs blocks PATCH DUMP TARGET COUNT SEED [UNDO UNDO_DUMP]
+//                                                         COUNT blocks of 8 bytes at random
+//                                                         offsets, in no order; UNDO and its
+//                                                         dump put the old bytes back
 //   bench_inputs long PATCH TARGET LINES SEED             comments, ignored lines and blocks
 //   bench_inputs region PATCH DUMP TARGET OFFSET LENGTH SEED  one changed region, in blocks
 //   bench_inputs pair ORIGINAL FIXED SIZE KIND SEED       KIND: alternate (every other byte
@@ -40,9 +43,9 @@ std::string ReadFile(const std::string& path) {
 
 // The checksum an S line declares for a block of these lines, as mendex computes it.
 int Checksum(const std::vector<std::string>& lines) {
-  mendex::PatchSession session;
-  for (const std::string& line : lines) mendex::AddToChecksum(session, line);
-  return mendex::BlockChecksum(session);
+  mendex::Block block;
+  for (const std::string& line : lines) mendex::AddToChecksum(block, line);
+  return mendex::BlockChecksum(block);
 }
 
 std::string ByteList(const std::string& bytes) {
@@ -88,8 +91,23 @@ void WriteSignature(const std::string& patch, const std::string& pattern, const 
       << "F16:" << ByteList(signature) << "\r\nX" << target << "\r\nEND\r\n";
 }
 
+// The line of xxd's dump that puts the 8 `bytes` at `offset`.
+std::string DumpLine(std::int64_t offset, const std::string& bytes) {
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%08llx:", static_cast<unsigned long long>(offset));
+  for (int j = 0; j < 8; ++j) {
+    n +=
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), j % 2 ? "%02x" : " %02x",
+                      static_cast<unsigned char>(bytes[static_cast<std::size_t>(j)]));
+  }
+  return line;
+}
+
+// Also, where `undo` and `undo_dump` are named, the patch and the dump that put the old bytes
+// back, block for block in the same order.
 void WriteBlocks(const std::string& patch, const std::string& dump, const std::string& target,
-                 int count, std::uint64_t seed) {
+                 int count, std::uint64_t seed, const std::string& undo = {},
+                 const std::string& undo_dump = {}) {
   const std::string bytes = ReadFile(target);
   Random random(seed);
   // Distinct 8-byte slots, in random order.
@@ -102,8 +120,14 @@ void WriteBlocks(const std::string& patch, const std::string& dump, const std::s
   }
   std::ofstream out(patch, std::ios::binary);
   std::ofstream hex(dump, std::ios::binary);
+  std::ofstream back;
+  std::ofstream back_hex;
+  if (!undo.empty()) {
+    back.open(undo, std::ios::binary);
+    back_hex.open(undo_dump, std::ios::binary);
+    back << "XTARGET.EXE\r\nPTARGET.EXE\r\n";
+  }
   out << "XTARGET.EXE\r\nPTARGET.EXE\r\n";
-  char line[64];
   for (int i = 0; i < count; ++i) {
     const std::int64_t offset = slots[static_cast<std::size_t>(i)];
     const std::string old_bytes = bytes.substr(static_cast<std::size_t>(offset), 8);
@@ -111,15 +135,14 @@ void WriteBlocks(const std::string& patch, const std::string& dump, const std::s
     for (char& c : new_bytes) c = static_cast<char>(random() % 256);
     new_bytes[0] = static_cast<char>(~old_bytes[0]);  // never already present
     out << Block(offset, old_bytes, new_bytes);
-    int n = std::snprintf(line, sizeof line, "%08llx:", static_cast<unsigned long long>(offset));
-    for (int j = 0; j < 8; ++j) {
-      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
-                         j % 2 ? "%02x" : " %02x",
-                         static_cast<unsigned char>(new_bytes[static_cast<std::size_t>(j)]));
+    hex << DumpLine(offset, new_bytes) << "\n";
+    if (!undo.empty()) {
+      back << Block(offset, new_bytes, old_bytes);
+      back_hex << DumpLine(offset, old_bytes) << "\n";
     }
-    hex << line << "\n";
   }
   out << "END\r\n";
+  if (!undo.empty()) back << "END\r\n";
 }
 
 void WriteLong(const std::string& patch, const std::string& target, long lines,
@@ -165,7 +188,8 @@ void WriteRegion(const std::string& patch, const std::string& dump, const std::s
   mendex::PatchWriter writer([&](std::string_view text) { out << text; });
   writer.TargetList({"TARGET.EXE"});
   writer.Selection("TARGET.EXE");
-  std::string fixed = bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  std::string fixed =
+      bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   for (char& c : fixed) c = static_cast<char>(~c);
   for (std::int64_t at = 0; at < length; at += 32767) {
     const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(32767, length - at));
@@ -188,8 +212,8 @@ void WriteRegion(const std::string& patch, const std::string& dump, const std::s
   (void)random;
 }
 
-void WritePair(const std::string& original_path, const std::string& fixed_path,
-               std::int64_t size, const std::string& kind, std::uint64_t seed) {
+void WritePair(const std::string& original_path, const std::string& fixed_path, std::int64_t size,
+               const std::string& kind, std::uint64_t seed) {
   WriteRandom(original_path, size, seed);
   std::string fixed = ReadFile(original_path);
   Random random(seed + 1);
@@ -231,8 +255,8 @@ void WriteEmptyLines(const std::string& patch, std::int64_t size) {
   std::string crlf;
   for (std::size_t i = 0; i < lines.size(); i += 2) crlf += "\r\n";
   for (std::int64_t left = size; left > 0; left -= static_cast<std::int64_t>(crlf.size())) {
-    out.write(crlf.data(), static_cast<std::streamsize>(
-                               std::min<std::int64_t>(left, static_cast<std::int64_t>(crlf.size()))));
+    out.write(crlf.data(), static_cast<std::streamsize>(std::min<std::int64_t>(
+                               left, static_cast<std::int64_t>(crlf.size()))));
   }
 }
 
@@ -248,9 +272,10 @@ int main(int argc, char** argv) {
     WriteRandom(args[1], std::atoll(args[2].c_str()), std::strtoull(args[3].c_str(), nullptr, 10));
   } else if (args.size() == 5 && args[0] == "signature") {
     WriteSignature(args[1], args[2], args[3], std::strtoull(args[4].c_str(), nullptr, 10));
-  } else if (args.size() == 6 && args[0] == "blocks") {
+  } else if ((args.size() == 6 || args.size() == 8) && args[0] == "blocks") {
     WriteBlocks(args[1], args[2], args[3], std::atoi(args[4].c_str()),
-                std::strtoull(args[5].c_str(), nullptr, 10));
+                std::strtoull(args[5].c_str(), nullptr, 10), args.size() == 8 ? args[6] : "",
+                args.size() == 8 ? args[7] : "");
   } else if (args.size() == 5 && args[0] == "long") {
     WriteLong(args[1], args[2], std::atol(args[3].c_str()),
               std::strtoull(args[4].c_str(), nullptr, 10));
