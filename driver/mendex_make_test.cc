@@ -278,7 +278,7 @@ TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {
   dir_.Write("BAD.PAT", std::string("\xFF\xFEX\0A\0\r\0\n\0", 10));
   result = Make({"--check", "BAD.PAT"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_NE(result.output.find("BAD.PAT:1: error: BAD.PAT: the patch file is UTF-16 text "
+  EXPECT_NE(result.output.find("BAD.PAT:1: error: the patch file is UTF-16 text "
                                "(little-endian, with a byte order mark): save it as plain text "
                                "(ASCII) and run it again (error 54)\n"),
             std::string::npos)

@@ -112,8 +112,10 @@ class CheckReport final : public RunPresenter {
 // the error's number.
 std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
   const std::string file = FileOf(end);
-  std::string reason =
-      (file.empty() ? "" : file + ": ") + ReasonOf(session, end, /*differences=*/false);
+  // The patch file is named already, where each line of the report begins.
+  const bool named =
+      file.empty() || file == session.PatchFileTyped || file == session.PatchFileName;
+  std::string reason = (named ? "" : file + ": ") + ReasonOf(session, end, /*differences=*/false);
   if (end.kind == RunEnd::Kind::kRefusal) return reason;
   return reason + " (error " + std::to_string(end.number) + ")";
 }
