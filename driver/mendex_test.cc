@@ -143,19 +143,23 @@ TEST_F(MendexRunTest, EveryWrittenFileIsFlushedWhenClosedAndNoOtherIs) {
   // A file closed unwritten stays open for the next open of its name: the X line's probes
   // for the two-name P line, the existence test's patch file for the run loop. Written, A.EXE
   // is closed at the one-name P line; that one's A.EXE, and B.EXE, once the run is over.
-  EXPECT_EQ(faults_->Count("close A.EXE"), 2);
-  EXPECT_EQ(faults_->Count("close B.EXE"), 1);
-  EXPECT_EQ(faults_->Count("close FIX.PAT"), 1);
-  EXPECT_EQ(faults_->Count("open FIX.PAT"), 1);
-  EXPECT_EQ(faults_->Count("open A.EXE"), 2);  // the probe, and again after the write
-  EXPECT_EQ(faults_->Count("open B.EXE"), 1);
+  // Where a file held open stands in the way of others, each is opened and closed once more.
+  const int again = faults_->OpenFilesHinderNoOne() ? 0 : 1;
+  EXPECT_EQ(faults_->Count("close A.EXE"), 2 + again);
+  EXPECT_EQ(faults_->Count("close B.EXE"), 1 + again);
+  EXPECT_EQ(faults_->Count("close FIX.PAT"), 1 + again);
+  EXPECT_EQ(faults_->Count("open FIX.PAT"), 1 + again);
+  EXPECT_EQ(faults_->Count("open A.EXE"), 2 + again);  // the probe, and again after the write
+  EXPECT_EQ(faults_->Count("open B.EXE"), 1 + again);
 }
 
 TEST_F(MendexRunTest, AOneNamePLineAfterATwoNameOneClosesTheSecondFile) {
   const Patch patch = Patch{"XA,B", "PA,B", "PA"}.Block("S2:1:217:", {"D87"}).Line("END");
   EXPECT_EQ(Run(patch), 0);
-  EXPECT_EQ(faults_->Count("open B.EXE"), 1);  // the probe's, kept open for the two-name P line
-  EXPECT_EQ(faults_->Count("close B.EXE"), 1);
+  // The probe's, kept open for the two-name P line where nobody is hindered by that.
+  const int again = faults_->OpenFilesHinderNoOne() ? 0 : 1;
+  EXPECT_EQ(faults_->Count("open B.EXE"), 1 + again);
+  EXPECT_EQ(faults_->Count("close B.EXE"), 1 + again);
   // The one-name P line let go of it before the block was written: only A.EXE is written.
   EXPECT_EQ(faults_->Count("write A.EXE 2 1"), 1);
   EXPECT_EQ(faults_->Count("write B.EXE"), 0);
@@ -206,9 +210,13 @@ TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
   dir_.Write("FIX.PAT", PatchText({"END"}));
   testing::ScriptedSystem system(dir_.folder(), "");
   FaultSystem faults(system);
-  faults.before_operation = [&](Op op, const std::string& path) {
-    if (op == Op::kStatus && path == "FIX.PAT") dir_.Remove("FIX.PAT");
-  };
+  if (faults.OpenFilesHinderNoOne()) {
+    faults.before_operation = [&](Op op, const std::string& path) {
+      if (op == Op::kStatus && path == "FIX.PAT") dir_.Remove("FIX.PAT");
+    };
+  } else {
+    faults.FailAt(Op::kOpen, "FIX.PAT", ENOENT, 2);  // nothing kept: the run opens it again
+  }
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
   EXPECT_EQ(system.output,
             Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(53));

@@ -465,6 +465,9 @@ TEST_F(RaceTest, AFileNoLongerUnderItsNameAtTheEndIsNoCompletedPatch) {
 }
 
 TEST_F(RaceTest, AFolderThatCannotBeReadIsAFailureNotAMissingFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the two names for one file";
+#endif
   // On the disk the file is a.exe: only the listing finds it for A.EXE. The folder is listed
   // once, when a name is first missing as it is written: A.EXE at the X line, or the patch file
   // at the start where that is fix.pat on the disk.

@@ -497,9 +497,11 @@ void FileTable::Close(FileNumber number) {
   OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
-  if (closing.mode == Mode::kBinary && !closing.written && closing.handle >= 0) {
+  if (closing.mode == Mode::kBinary && !closing.written && closing.handle >= 0 &&
+      system_.OpenFilesHinderNoOne()) {
     // A file only read is kept open for a while, for the next open of its name: the P line
-    // after the X line's probe, the patch file after the test of whether it is there.
+    // after the X line's probe, the patch file after the test of whether it is there. Not
+    // where a file held open stands in the way of other programs.
     if (kept_.size() == kKeptFiles) CloseKept(0);
     kept_.push_back(
         {closing.name, closing.path, closing.identity, closing.handle, closing.writable});

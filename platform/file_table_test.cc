@@ -207,6 +207,9 @@ TEST_F(FileTableTest, OnlyTheProbeTakesAMissingFileForAnEmptyOneAndLeavesNothing
 }
 
 TEST(FileTableOpenTest, TheFolderIsListedOnlyForANameMissingAsItIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the two names for one file";
+#endif
   TempDir dir;
   dir.Write("A.EXE", "upper");
   dir.Write("a.exe", "lower");
@@ -234,7 +237,30 @@ TEST(FileTableOpenTest, TheFolderIsListedOnlyForANameMissingAsItIsWritten) {
   files.CloseAll();
 }
 
+TEST(FileTableOpenTest, AFileClosedLeavesOtherProgramsFreeToReplaceAndRemoveIt) {
+  // Whatever is kept open for the next open, another program may write the file, rename
+  // another over it and remove it, as once it is closed.
+  TempDir dir;
+  dir.Write("A.EXE", "first");
+  dir.Write("OTHER", "second");
+  ScriptedSystem system(dir.folder(), "");
+  FileTable files(system);
+  ASSERT_TRUE(files.Probe(kProbeFile, "A.EXE", true, kInside));
+  files.Close(kProbeFile);
+  files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
+  files.Close(kFirstTargetFile);
+  dir.Write("A.EXE", "rewritten");
+  dir.Rename("OTHER", "A.EXE");
+  EXPECT_EQ(dir.Read("A.EXE"), "second");
+  dir.Remove("A.EXE");
+  EXPECT_FALSE(dir.Exists("A.EXE"));
+  files.CloseAll();
+}
+
 TEST(FileTableOpenTest, AFileClosedUnwrittenServesTheNextOpenWhileItIsStillUnderItsName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file held open on Windows stands in the way of other programs: none is kept";
+#endif
   TempDir dir;
   dir.Write("A.EXE", "first");
   dir.Write("OTHER", "second");
@@ -286,7 +312,8 @@ TEST(FileTableOpenTest, NoMoreThanAFewFilesAreKeptOpen) {
       ASSERT_TRUE(files.Probe(kProbeFile, name, true, kInside));
       files.Close(kProbeFile);
     }
-    EXPECT_EQ(faults.Count("close "), 2);  // the two oldest, for the four latest
+    // The two oldest, for the four latest; all, where a file held open hinders others.
+    EXPECT_EQ(faults.Count("close "), faults.OpenFilesHinderNoOne() ? 2 : 6);
     EXPECT_EQ(faults.Count("close F0.EXE"), 1);
     EXPECT_EQ(faults.Count("close F1.EXE"), 1);
   }

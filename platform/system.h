@@ -123,6 +123,10 @@ class System {
   // beyond the page that holds its byte `end - 1` now. False wherever it cannot tell; a System
   // without views never can.
   virtual bool ViewShowsReach(int handle, std::int64_t end) = 0;
+  // Whether a file this System holds open leaves other programs as free to write it, delete it
+  // or rename another file over it as a closed one: only then may a file closed unread be kept
+  // open for the next open of its name.
+  virtual bool OpenFilesHinderNoOne() { return true; }
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is
   // gone afterwards even when this fails.
   virtual void CloseFile(int handle, bool flush_to_storage) = 0;

@@ -40,6 +40,7 @@ class SystemWrapper : public System {
   bool ViewShowsReach(int handle, std::int64_t end) override {
     return target_.ViewShowsReach(handle, end);
   }
+  bool OpenFilesHinderNoOne() override { return target_.OpenFilesHinderNoOne(); }
   void CloseFile(int handle, bool flush_to_storage) override {
     target_.CloseFile(handle, flush_to_storage);
   }

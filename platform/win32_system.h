@@ -51,6 +51,8 @@ class Win32System final : public System {
   bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   bool ViewShowsReach(int, std::int64_t) override { return false; }
+  // A file held open here cannot be renamed over, nor written by another program.
+  bool OpenFilesHinderNoOne() override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void CopyAttributes(int from, int to) override;
