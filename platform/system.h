@@ -124,7 +124,7 @@ class System {
   // without views never can.
   virtual bool ViewShowsReach(int handle, std::int64_t end) = 0;
   // Whether a file this System holds open leaves other programs as free to write it, delete it
-  // or rename another file over it as a closed one: only then may a file closed unread be kept
+  // or rename another file over it as a closed one: only then may a file closed unwritten be kept
   // open for the next open of its name.
   virtual bool OpenFilesHinderNoOne() { return true; }
   // Closes the handle; with `flush_to_storage` its data reaches the disk first. The handle is
