@@ -145,7 +145,7 @@ std::string DifferencesOf(const RunEnd& end) {
 std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
   switch (end.refusal) {
     case Refusal::kPatchFileMissing:
-      return "no such patch file, or it is empty";
+      return end.text == "empty" ? "the patch file is empty" : "no such patch file";
     case Refusal::kVersionMismatch:
       return "the patch file needs mendex version " + Quoted(end.text) + ", not " +
              Quoted(session.ProgramVersion);
