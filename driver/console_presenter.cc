@@ -4,6 +4,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 
 namespace mendex {
 namespace {
@@ -107,8 +108,8 @@ constexpr Meaning kMeanings[] = {
     {kDiskFull, "the disk is full, or a file size limit was reached"},
     {kReadPastEnd, "reading past the end of a file"},
     {kTooManyFiles, "too many open files"},
-    {kWriteProtected, "the disk is write-protected"},
-    {kDriveNotReady, "the drive is not ready"},
+    {kWriteProtected, reasons::kWriteProtected},
+    {kDriveNotReady, reasons::kDriveNotReady},
     {kMediaError, "an input/output error"},
     {kAccessDenied, "access denied"},
     {kPathNotFound, "path not found"},
@@ -145,7 +146,7 @@ std::string DifferencesOf(const RunEnd& end) {
 std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
   switch (end.refusal) {
     case Refusal::kPatchFileMissing:
-      return "no such patch file, or it is empty";
+      return end.text == "empty" ? "the patch file is empty" : "no such patch file";
     case Refusal::kVersionMismatch:
       return "the patch file needs mendex version " + Quoted(end.text) + ", not " +
              Quoted(session.ProgramVersion);

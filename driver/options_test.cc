@@ -211,12 +211,12 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
        "",
        {"fix.pat"},
        "",
-       "mendex: fix.pat: no such patch file, or it is empty\n"},
+       "mendex: fix.pat: no such patch file\n"},
       {"an option after the name",
        "",
        {"LS.PAT", "-n", "--yes"},
        "",
-       "mendex: LS.PAT -n --yes: no such patch file, or it is empty\n"
+       "mendex: LS.PAT -n --yes: no such patch file\n"
        "mendex: options come before the name: mendex -n --yes LS.PAT\n"},
       {"another version, quoted as the V line has it",
        testing::PatchText({"V1.1 ", "END"}),
@@ -275,6 +275,9 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
     EXPECT_NE(result.exit_status, 0);
     EXPECT_EQ(result.errors, c.errors);
   }
+  // An empty patch file is taken for a missing one, but the cause tells which it is.
+  dir_.Write("empty.pat", "");
+  EXPECT_EQ(Run({"EMPTY.PAT"}).errors, "mendex: EMPTY.PAT: the patch file is empty\n");
 }
 
 // `text` as an editor saves it in UTF-16, the low byte of each character first or last.

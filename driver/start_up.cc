@@ -19,7 +19,9 @@ void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter
   presenter.EndStartUp();
   // The name as typed: where two files differ only in case, it is the one the user named.
   if (!files.ProbePatchFile(session.PatchFileTyped)) {
-    Refuse(session, Refusal::kPatchFileMissing, session.PatchFileName);
+    // The transcript says "does not exist" either way; the cause on standard error tells which.
+    Refuse(session, Refusal::kPatchFileMissing, session.PatchFileName,
+           files.IsEmptyFile(session.PatchFileTyped) ? "empty" : "");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 
 namespace mendex {
 
@@ -70,11 +71,11 @@ std::string ReasonForErrno(int error_number) {
       words = "the name is a directory";
       break;
     case EIO:
-      words = "the disk could not read or write";
+      words = reasons::kDiskFault;
       break;
     case EACCES:
     case EPERM:
-      words = "the file is read-only, or may not be opened";
+      words = reasons::kMayNotOpen;
       break;
     default:
       return system_words;

@@ -18,6 +18,7 @@
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 #include "platform/held_signals.h"
 #include "platform/posix_signals.h"
 
@@ -184,7 +185,7 @@ void LinuxSystem::FailForPath(int error_number, const std::string& path, Scope s
   }
   if (error_number == EXDEV && scope == Scope::kInsideFolder) {
     Fail(kAccessDenied, path,
-         openat2_works_ ? "a symbolic link on the way leads out of the current folder"
+         openat2_works_ ? reasons::kLinkLeadsOut
                         : "a symbolic link that this system cannot follow safely (it does not "
                           "name another file of the current folder)");
   }
@@ -195,7 +196,7 @@ void LinuxSystem::FailForPath(int error_number, const std::string& path, Scope s
         ::fstatat(directory_fd_, DirectoryOf(path).c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
   Fail(FailureForErrno(error_number, directory_exists), path,
-       directory_exists ? ReasonForErrno(error_number) : "a folder on its path does not exist");
+       directory_exists ? ReasonForErrno(error_number) : reasons::kFolderMissing);
 }
 
 int LinuxSystem::OpenWithin(const std::string& path, int flags, mode_t mode, Scope scope) {
@@ -281,9 +282,7 @@ bool LinuxSystem::MayFollowLink(const std::string& name) {
   struct stat link {};
   if (::fstatat(directory_fd_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (link.st_uid == UserId() || link.st_uid == folder_owner_) return true;
-  refused_link_ =
-      "a symbolic link that another user made in a folder that others may write: it is not "
-      "followed";
+  refused_link_ = reasons::kOtherUsersLink;
   return false;
 }
 
@@ -297,9 +296,7 @@ void LinuxSystem::RequireFollowableLastLink(const std::string& path) {
   if (::fstatat(directory_fd_, DirectoryOf(path).c_str(), &folder, 0) != 0) return;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   if (shared && link.st_uid != folder.st_uid) {
-    Fail(kAccessDenied, path,
-         "a symbolic link that another user made in a folder that others may write: it is not "
-         "followed");
+    Fail(kAccessDenied, path, reasons::kOtherUsersLink);
   }
 }
 
@@ -355,7 +352,7 @@ System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Acces
 System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   // A name with a NUL byte would silently name a shorter path.
   if (path.find('\0') != std::string::npos) {
-    Fail(kAccessDenied, path, "the name holds a NUL byte");
+    Fail(kAccessDenied, path, reasons::kNameHoldsNul);
   }
   if (access == Access::kCreateNew) return CreateRegularFile(path, access, scope);
   // Only a regular file is opened, since opening some devices has effects of its own, a device
@@ -426,7 +423,7 @@ System::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access a
   // The name may have been given to another file since it was looked at.
   if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != expected) {
     ::close(fd);
-    Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
+    Fail(kAccessDenied, path, reasons::kNameTakenMeanwhile);
   }
   NoteOpened(fd, opened.st_size, (AccessFlags(access) & O_ACCMODE) == O_RDWR);
   return {fd, IdentityOf(opened), false, opened.st_size};
@@ -619,7 +616,7 @@ System::OpenedFile LinuxSystem::CreateUnnamedFile() {
 }
 
 void LinuxSystem::NameFile(int handle, const std::string& path) {
-  if (path.find('\0') != std::string::npos) Fail(kAccessDenied, path, "the name holds a NUL byte");
+  if (path.find('\0') != std::string::npos) Fail(kAccessDenied, path, reasons::kNameHoldsNul);
   // The file's entry in /proc links it under its new name; where /proc is missing, only a
   // process that may open any file by its handle can do it (root).
   const std::string entry = "/proc/self/fd/" + std::to_string(handle);
@@ -652,7 +649,7 @@ System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
 
 void LinuxSystem::RenameFile(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
-    Fail(kAccessDenied, to, "the name holds a NUL byte");
+    Fail(kAccessDenied, to, reasons::kNameHoldsNul);
   }
   if (::syscall(SYS_renameat2, directory_fd_, from.c_str(), directory_fd_, to.c_str(),
                 RENAME_NOREPLACE) == 0) {

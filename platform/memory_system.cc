@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 
 namespace mendex {
 namespace {
@@ -132,7 +133,7 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
                              !names_.count(Normalized(path)) &&
                              disk_->StatusOf(Normalized(path)).kind != NameStatus::Kind::kMissing;
   if ((file != nullptr || taken_on_disk) && access == Access::kCreateNew) {
-    Fail(kOtherSystemFailure, path, "the name is taken (File exists)");
+    Fail(kOtherSystemFailure, path, reasons::kNameTaken);
   }
   if (file != nullptr && access == Access::kReplace) {
     file->written.Clear();
@@ -229,7 +230,7 @@ System::NameStatus MemorySystem::StatusOf(const std::string& path) {
 
 void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
-  if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, "the name is taken (File exists)");
+  if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, reasons::kNameTaken);
   Name& moved = names_[Normalized(from)];
   names_[Normalized(to)] = Name{moved.file, true};
   moved.exists = false;

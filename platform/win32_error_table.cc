@@ -1,6 +1,7 @@
 #include "platform/win32_error_table.h"
 
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 
 namespace mendex {
 namespace {
@@ -85,23 +86,23 @@ struct Reason {
 };
 constexpr Reason kReasons[] = {
     {kErrorFileNotFound, "no such file"},
-    {kErrorPathNotFound, "a folder on its path does not exist"},
-    {kErrorInvalidName, "the name is not one Windows allows"},
-    {kErrorBadPathName, "the name is not one Windows allows"},
-    {kErrorBadNetPath, "the network folder of its path cannot be found"},
-    {kErrorBadNetName, "the network folder of its path cannot be found"},
+    {kErrorPathNotFound, reasons::kFolderMissing},
+    {kErrorInvalidName, reasons::kNameWindowsRefuses},
+    {kErrorBadPathName, reasons::kNameWindowsRefuses},
+    {kErrorBadNetPath, reasons::kNetworkFolderMissing},
+    {kErrorBadNetName, reasons::kNetworkFolderMissing},
     {kErrorFilenameExceedsRange, "the name is too long"},
     {kErrorCantResolveFilename, "too many symbolic links on its path"},
     {kErrorInvalidHandle, "the file is not open"},
-    {kErrorAccessDenied, "the file is read-only, or may not be opened"},
-    {kErrorSharingViolation, "the file is in use: a running program, or open in another program"},
-    {kErrorLockViolation, "the file is in use: a running program, or open in another program"},
-    {kErrorWriteProtect, "the disk is write-protected"},
+    {kErrorAccessDenied, reasons::kMayNotOpen},
+    {kErrorSharingViolation, reasons::kInUse},
+    {kErrorLockViolation, reasons::kInUse},
+    {kErrorWriteProtect, reasons::kWriteProtected},
     {kErrorDiskFull, "the disk is full"},
     {kErrorHandleDiskFull, "the disk is full"},
-    {kErrorCrc, "the disk could not read or write"},
-    {kErrorIoDevice, "the disk could not read or write"},
-    {kErrorNotReady, "the drive is not ready"},
+    {kErrorCrc, reasons::kDiskFault},
+    {kErrorIoDevice, reasons::kDiskFault},
+    {kErrorNotReady, reasons::kDriveNotReady},
     {kErrorFileExists, "the name is taken"},
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 #include "platform/win32_console.h"
 #include "platform/win32_error_table.h"
 #include "platform/win32_paths.h"
@@ -349,10 +350,10 @@ void Win32System::WaitBeforeTheWindowCloses() noexcept {
 
 System::OpenedFile Win32System::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) {
-    Fail(kAccessDenied, path, "the name holds a NUL byte");
+    Fail(kAccessDenied, path, reasons::kNameHoldsNul);
   }
   const std::wstring name = Widened(path, kCodePage437);
-  if (NamesADevice(name)) Fail(kAccessDenied, path, "the name is a device, not a regular file");
+  if (NamesADevice(name)) Fail(kAccessDenied, path, reasons::kNameIsADevice);
   const std::wstring full = FullPathOfWide(name);
   const bool probes = access == Access::kReadOrProbe || access == Access::kReadWriteProbe;
   const bool creates = probes || access == Access::kReplace || access == Access::kCreateNew;
@@ -442,7 +443,7 @@ void Win32System::RequireInsideFolder(void* file, bool through_link, const std::
   const bool known = !inside.empty() && !leads_to.empty();
   if (known ? LiesInside(inside, leads_to) : !through_link) return;
   CloseHandle(file);
-  Fail(kAccessDenied, path, "a symbolic link on the way leads out of the current folder");
+  Fail(kAccessDenied, path, reasons::kLinkLeadsOut);
 }
 
 void* Win32System::OpenExisting(const std::string& path, const std::wstring& full, Access access,
@@ -468,11 +469,11 @@ void* Win32System::OpenExisting(const std::string& path, const std::wstring& ful
   if (opened == INVALID_HANDLE_VALUE) FailWithLastError(path);
   if (GetFileType(opened) != FILE_TYPE_DISK) {
     CloseHandle(opened);
-    Fail(kAccessDenied, path, "the name is a device, not a regular file");
+    Fail(kAccessDenied, path, reasons::kNameIsADevice);
   }
   if (IdentityOf(opened) != expected) {
     CloseHandle(opened);
-    Fail(kAccessDenied, path, "the name was given to another file while it was being opened");
+    Fail(kAccessDenied, path, reasons::kNameTakenMeanwhile);
   }
   return opened;
 }
@@ -584,8 +585,8 @@ System::NameStatus Win32System::StatusOf(const std::string& path) {
     return status;
   }
   HANDLE look = CreateFileW(FullPathOfWide(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr);
+                            OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (look == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -626,10 +627,9 @@ void Win32System::ProbeCreatable(const std::wstring& full, const std::string& pa
   CloseHandle(probe);
 }
 
-
 void Win32System::RenameFile(const std::string& from, const std::string& to) {
   if (NamesADevice(Widened(to, kCodePage437))) {
-    Fail(kAccessDenied, to, "the name is a device, not a regular file");
+    Fail(kAccessDenied, to, reasons::kNameIsADevice);
   }
   if (!MoveFileExW(FullPath(from).c_str(), FullPath(to).c_str(), 0)) FailWithLastError(to);
 }

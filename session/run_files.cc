@@ -53,6 +53,15 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
   return true;
 }
 
+bool RunFiles::IsEmptyFile(const std::string& name) {
+  try {
+    const System::NameStatus status = system_.StatusOf(ResolveName(system_, name));
+    return status.kind == System::NameStatus::Kind::kRegular && status.size == 0;
+  } catch (const PlatformFailure&) {
+    return false;
+  }
+}
+
 namespace {
 
 // What a patch file that is no plain text is, from its first bytes; nothing for plain text.
