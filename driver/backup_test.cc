@@ -2,6 +2,7 @@
 // keeps its time, it is there whole or not at all, and nothing under its name that is no copy
 // is ever taken for one.
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -81,8 +82,9 @@ TEST_F(BackupTest, AnExistingNameIsKeptAsTheCopyOnlyWhereItCanBeOne) {
       EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
     } else {
       EXPECT_EQ(result.exit_status, 2);
-      EXPECT_EQ(result.errors, "mendex: FIX.PAT:3: A.EXE.orig: error 75: " + std::string(c.refusal) +
-                                   ": move it away, and run the patch again\n");
+      EXPECT_EQ(result.errors,
+                "mendex: FIX.PAT:3: A.EXE.orig: error 75: " + std::string(c.refusal) +
+                    ": move it away, and run the patch again\n");
       EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
       EXPECT_EQ(dir_.Names(), names);
     }
@@ -118,6 +120,18 @@ struct stat StatusOf(const std::string& path) {
   struct stat status {};
   ::lstat(path.c_str(), &status);
   return status;
+}
+
+TEST_F(BackupTest, TheCopyKeepsTheAccessTimeTheFileHadBeforeTheRunReadIt) {
+  // Both times long ago and equal: a read would move the access time, as a file system that
+  // updates it only when it is not later than the modification time does.
+  const std::string original = dir_.path() + "/A.EXE";
+  const struct timespec long_ago[2] = {{600000000, 0}, {600000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, original.c_str(), long_ago, 0), 0);
+  ASSERT_EQ(RunWithBackup().exit_status, 0);
+  const struct stat copy = StatusOf(original + ".orig");
+  EXPECT_EQ(copy.st_atim.tv_sec, 600000000);
+  EXPECT_EQ(copy.st_mtim.tv_sec, 600000000);
 }
 
 TEST_F(BackupTest, TheCopyNeverCarriesMoreRightsThanItsOriginalAndKeepsItsTime) {

@@ -403,10 +403,20 @@ std::optional<System::OpenedFile> LinuxSystem::OpenRegularEntry(const std::strin
   if (!S_ISREG(entry.st_mode)) return std::nullopt;  // a link to follow, or no file to open
   // The entry is opened as it was seen, never through a link: one put in its place meanwhile is
   // looked at as any other.
+  // The run's reads leave the file's access time as it was, so that the copy of -b keeps the
+  // time the file had before the run; only the owner (or root) may ask that, and it is asked
+  // again without where the system refuses it.
+  const int flags = AccessFlags(access) | kOpenFlags | O_NOFOLLOW;
+  const bool keeps_time = entry.st_uid == UserId() || UserId() == 0;
   int fd;
   do {
-    fd = ::openat(directory_fd_, path.c_str(), AccessFlags(access) | kOpenFlags | O_NOFOLLOW);
+    fd = ::openat(directory_fd_, path.c_str(), flags | (keeps_time ? O_NOATIME : 0));
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && keeps_time && errno == EPERM) {
+    do {
+      fd = ::openat(directory_fd_, path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0 && errno == ELOOP) return std::nullopt;
   if (fd < 0) FailForPath(errno, path, scope);
   return Opened(fd, path, access, IdentityOf(entry));
