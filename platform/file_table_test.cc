@@ -37,16 +37,29 @@ class FileTableTest : public ::testing::Test {
   FileTable files_{system_};
 };
 
-// The lines that the text reader delivers for a patch file of `bytes`.
-std::vector<std::string> LinesOf(FileTable& files, const TempDir& dir, const std::string& bytes) {
-  dir.Write("LINES.PAT", bytes);
-  files.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
+// The lines that the text reader delivers from the patch file open in `files`, to its end.
+std::vector<std::string> LinesLeft(FileTable& files) {
   std::vector<std::string> lines;
   std::string line = "what the last use left";
   while (!files.AtEnd(kPatchFile)) {
     files.ReadLine(kPatchFile, line);
     lines.push_back(line);
   }
+  return lines;
+}
+
+// `lines`, each followed by `end`.
+std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + end;
+  return joined;
+}
+
+// The lines that the text reader delivers for a patch file of `bytes`.
+std::vector<std::string> LinesOf(FileTable& files, const TempDir& dir, const std::string& bytes) {
+  dir.Write("LINES.PAT", bytes);
+  files.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
+  std::vector<std::string> lines = LinesLeft(files);
   files.Close(kPatchFile);
   return lines;
 }
@@ -364,12 +377,7 @@ TEST(FileTableTextTest, ATextFileIsReadToItsEndOnceAndAShortOneIsHeldWhole) {
     FaultSystem faults(system);
     FileTable files(faults);
     files.OpenLines(kPatchFile, "LINES.PAT", kAnyPath);
-    std::string line;
-    std::string lines;
-    while (!files.AtEnd(kPatchFile)) {
-      files.ReadLine(kPatchFile, line);
-      lines += line + "\r\n";
-    }
+    const std::string lines = Joined(LinesLeft(files), "\r\n");
     EXPECT_TRUE(files.AtEnd(kPatchFile));
     EXPECT_TRUE(files.AtEnd(kPatchFile));
     EXPECT_EQ(lines, c.text);
@@ -393,13 +401,7 @@ TEST(FileTableTextTest, AShortTextFileThatGrowsWhileReadIsRunAsItsFirstReadFound
   FileTable files(system);
   files.OpenLines(kPatchFile, "GROWS.PAT", kAnyPath);
   dir.Write("GROWS.PAT", first + "S 2\r\nEND\r\n");
-  std::string line;
-  std::vector<std::string> lines;
-  while (!files.AtEnd(kPatchFile)) {
-    files.ReadLine(kPatchFile, line);
-    lines.push_back(line);
-  }
-  EXPECT_EQ(lines, (std::vector<std::string>{"XA", "PA"}));
+  EXPECT_EQ(LinesLeft(files), (std::vector<std::string>{"XA", "PA"}));
   EXPECT_EQ(files.WholeText(kPatchFile), std::optional<std::string_view>(first));
   files.CloseAll();
 }
@@ -501,12 +503,7 @@ TEST(FileTableWindowTest, TheBytesReadToTellTheLineEndsAreTheFirstLinesRead) {
     FaultSystem faults(system);
     FileTable files(faults);
     files.OpenLines(kPatchFile, "T.PAT", kAnyPath);
-    std::string lines;
-    std::string line;
-    while (!files.AtEnd(kPatchFile)) {
-      files.ReadLine(kPatchFile, line);
-      lines += line + "|";
-    }
+    const std::string lines = Joined(LinesLeft(files), "|");
     files.CloseAll();
     EXPECT_EQ(faults.Count("read T.PAT 0 "), 1) << c.bytes.size();
     EXPECT_EQ(lines, c.lines);
