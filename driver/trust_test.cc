@@ -185,13 +185,16 @@ class InterruptedRunTest : public InjectedFaultTest {
     dir_.Write("FIX.PAT", kChecked.Text());
   }
 
-  // Runs the patch once with `strace_options`, then once more as it is, and returns what the
-  // second run wrote on standard error; the job must be done as by one clean run.
-  std::string RunTwice(const std::vector<std::string>& strace_options, int first_status) {
+  // Runs the patch once with `strace_options`, then once more as it is (with `second_options`),
+  // and returns what the second run wrote on standard error; the job must be done as by one
+  // clean run.
+  std::string RunTwice(const std::vector<std::string>& strace_options, int first_status,
+                       std::vector<std::string> second_options = {}) {
     dir_.Write("A.EXE", kOriginal);
     dir_.Write("B.EXE", kOriginal);
     EXPECT_EQ(RunInjected(strace_options).exit_status, first_status);
-    const ProcessResult again = Run({"FIX.PAT"});
+    second_options.push_back("FIX.PAT");
+    const ProcessResult again = Run(second_options);
     EXPECT_EQ(again.exit_status, 0) << again.output;
     EXPECT_EQ(dir_.Read("A.EXE"), kDone);
     EXPECT_EQ(dir_.Read("B.EXE"), kDone);
@@ -223,6 +226,9 @@ TEST_F(InterruptedRunTest, AKillAtAnyWriteIsFinishedByTheNextRun) {
 TEST_F(InterruptedRunTest, AKillAsTheRecordGoesLeavesANextRunThatSettlesIt) {
   // Every block is written and on the disk; the run is killed as it removes its record.
   EXPECT_EQ(RunTwice({"-e", "inject=unlinkat:signal=SIGKILL:when=1"}, 128 + 9), "");
+  // A run that holds its changes, and has none to write, settles it as well.
+  EXPECT_EQ(
+      RunTwice({"-e", "inject=unlinkat:signal=SIGKILL:when=1"}, 128 + 9, {"--all-or-nothing"}), "");
 }
 
 TEST_F(InjectedFaultTest, ARecordThatCannotBeMadeDurableIsNotLeftBehind) {

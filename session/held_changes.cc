@@ -44,10 +44,12 @@ void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::st
   changes.erase(std::remove_if(changes.begin(), changes.end(),
                                [&](const Change& change) { return !OfTargets(change, targets); }),
                 changes.end());
-  if (changes.empty()) return;
-  RequireUnchanged(changes);
   RunRecord record(
       disk_, [&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); }, tell_);
+  // A run with nothing to write has still completed: an earlier run of this patch file that a
+  // kill cut is settled by it, and its record goes, as after a plain run.
+  if (changes.empty()) return record.Finish(true);
+  RequireUnchanged(changes);
   try {
     CopyRecordAndWrite(changes, record, patch_identity);
   } catch (...) {
