@@ -21,7 +21,16 @@ while IFS='|' read -r which start holds; do
 done <<'ROWS'
 example|.ci/install-build-deps --build && |example/run-example.sh build/mendex
 test|.ci/install-build-deps && |ctest --test-dir build --output-on-failure --no-tests=error
+test|.ci/install-build-deps && |cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
 ROWS
+
+# CI runs the test command as the README has it, and builds nothing before it that it could
+# depend on (a cache that the command would then find).
+ci_before=$(sed -n '/readme-command.sh test/q;/^ *#/d;p' "$source_dir/.ci/run")
+[[ $ci_before != *cmake* && $ci_before != *install-build-deps* ]] ||
+  fail ".ci/run configures or installs before the README's test command: $ci_before"
+grep -q '^bash -c "\$test_command"$' "$source_dir/.ci/run" ||
+  fail ".ci/run does not run the README's test command as it reads it"
 
 # A folder of tools for PATH: the build tools alone, or nothing.
 tools=$(mktemp -d)
