@@ -63,6 +63,18 @@ FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// What the file just opened as `fd` is; where that cannot be told, `fd` is closed and the
+// failure thrown, so that no caller keeps a descriptor it could not vouch for.
+struct stat StatusOfOpened(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    FailWithErrno(error_number);
+  }
+  return info;
+}
+
 int AccessFlags(System::Access access) {
   switch (access) {
     case System::Access::kRead:
@@ -340,13 +352,7 @@ System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Acces
   const int fd = OpenWithin(path, (AccessFlags(access) & ~O_TRUNC) | O_CREAT | O_EXCL | kOpenFlags,
                             0666, scope);
   if (fd < 0) FailForPath(errno, path, scope);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    FailWithErrno(error_number);
-  }
-  return {fd, IdentityOf(info), true};
+  return {fd, IdentityOf(StatusOfOpened(fd)), true};
 }
 
 System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
@@ -424,12 +430,7 @@ std::optional<System::OpenedFile> LinuxSystem::OpenRegularEntry(const std::strin
 
 System::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access access,
                                        const FileIdentity& expected) {
-  struct stat opened;
-  if (::fstat(fd, &opened) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    FailWithErrno(error_number);
-  }
+  const struct stat opened = StatusOfOpened(fd);
   // The name may have been given to another file since it was looked at.
   if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != expected) {
     ::close(fd);
@@ -616,13 +617,7 @@ System::OpenedFile LinuxSystem::CreateUnnamedFile() {
     }
     FailForPath(errno, ".", Scope::kInsideFolder);
   }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    FailWithErrno(error_number);
-  }
-  return {fd, IdentityOf(info), true};
+  return {fd, IdentityOf(StatusOfOpened(fd)), true};
 }
 
 void LinuxSystem::NameFile(int handle, const std::string& path) {
