@@ -278,6 +278,10 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
   // An empty patch file is taken for a missing one, but the cause tells which it is.
   dir_.Write("empty.pat", "");
   EXPECT_EQ(Run({"EMPTY.PAT"}).errors, "mendex: EMPTY.PAT: the patch file is empty\n");
+#ifndef _WIN32
+  std::filesystem::create_symlink("empty.pat", dir_.path() + "/LINK.PAT");
+  EXPECT_EQ(Run({"LINK.PAT"}).errors, "mendex: LINK.PAT: the patch file is empty\n");
+#endif
 }
 
 // `text` as an editor saves it in UTF-16, the low byte of each character first or last.

@@ -55,8 +55,13 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
 
 bool RunFiles::IsEmptyFile(const std::string& name) {
   try {
-    const System::NameStatus status = system_.StatusOf(ResolveName(system_, name));
-    return status.kind == System::NameStatus::Kind::kRegular && status.size == 0;
+    // Opened as the patch file is, so that a link to an empty file is told as one.
+    const System::OpenedFile file = system_.OpenFile(
+        ResolveName(system_, name), System::Access::kReadOrProbe, System::Scope::kAnyPath);
+    if (file.handle == System::kNoFile) return false;
+    const std::int64_t size = file.size >= 0 ? file.size : system_.FileSize(file.handle);
+    system_.CloseFile(file.handle, false);
+    return size == 0;
   } catch (const PlatformFailure&) {
     return false;
   }

@@ -40,8 +40,8 @@ class RunFiles {
   // Whether the patch file `name` is present, as FileTable::Probe tells; it is left open. The
   // record of a run is no patch file, under whatever name (failure 75).
   bool ProbePatchFile(const std::string& name);
-  // Whether `name`, in any letter case as a probe finds it, is an empty regular file: a probe
-  // takes it for a missing one.
+  // Whether `name`, in any letter case as a probe finds it, is an empty regular file, or a link
+  // to one: a probe takes it for a missing one.
   bool IsEmptyFile(const std::string& name);
   // Opens the patch file `name` for reading its lines.
   void OpenPatchFile(const std::string& name);
