@@ -117,6 +117,9 @@ void Present(Sequence& run, const LineOutcome& outcome) {
 // Handles the line just read: the pending block first, then the line's own work.
 void HandleLine(Sequence& run) {
   PatchSession& session = run.session;
+  // An empty line does nothing, and leaves a pending block, or one passed over, as it is: it
+  // costs no more than its reading, however many there are.
+  if (session.CurrentLine.empty()) return;
   const PendingBlockRule rule = PendingBlockRuleOf(session.CurrentLine);
   if (run.skipping_block) {
     if (rule == PendingBlockRule::kRequires || rule == PendingBlockRule::kKeeps) return;
