@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/apply_block.h"
+#include "script/block_places.h"
 #include "script/line_dispatcher.h"
 
 namespace mendex {
@@ -148,6 +149,20 @@ void ApplyLastBlock(Sequence& run) {
           [&] { run.presenter.ShowBlock(run.session, ApplyPendingBlock(run.session, run.files)); });
 }
 
+// Where the blocks of the patch file stand in the target `identity`, as the record's evidence
+// needs them: under every name of the X line that the file was found under.
+void KnowBlockPlaces(PatchSession& session, RunFiles& files) {
+  files.KnowBlockPlaces([&session, &files](const FileIdentity& identity) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= session.TargetCount(); ++i) {
+      const Target& target = session.Targets.At(i);
+      if (target.Present && target.Identity == identity) names.push_back(target.Name);
+    }
+    return BlockPlacesIn(files.system(), session.PatchFileTyped, files.record().PatchFile().identity,
+                         names);
+  });
+}
+
 }  // namespace
 
 RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure) {
@@ -164,6 +179,7 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
   FileTable& table = files.table();
   table.CloseAll();
   files.OpenPatchFile(session.PatchFileTyped);
+  KnowBlockPlaces(session, files);
   SetStartValues(session);
   presenter.BeginSequence(session, table.HasUnixLineEnds(kPatchFile));
   Sequence run{session, files, presenter};
@@ -184,7 +200,7 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
   if (!run.text_only) {
     table.RequireWrittenFilesUnderTheirNames();
     files.CommitHeldChanges(session);  // with --all-or-nothing, the changes reach the disk now
-    files.FinishRecord(true);
+    files.FinishRecord(true, FilesSeen(session));
   }
   presenter.Complete();
 }

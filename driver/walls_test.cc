@@ -325,7 +325,8 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
   EXPECT_NE(system_->output.find(testing::ErrorReport(62)), std::string::npos) << system_->output;
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal.substr(0, 10));
   EXPECT_EQ(faults_->Count("write A.EXE 24"), 0);
-  // Left alone, the three blocks are written, with two reads.
+  // Left alone, the three blocks are written, with two reads, and the first block's bytes read
+  // once more when the run's first write holds the folder.
   meanwhile_ = nullptr;
   dir_.Write("A.EXE", kOriginal);
   EXPECT_EQ(Run(kThreeBlocksCloseTogether), 0);
@@ -334,7 +335,7 @@ TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtended) {
   patched[22] = 'Y';
   patched[24] = 'Z';
   EXPECT_EQ(dir_.Read("A.EXE"), patched);
-  EXPECT_EQ(faults_->Count("read A.EXE 2"), 2);
+  EXPECT_EQ(faults_->Count("read A.EXE 2"), 3);
 }
 
 TEST_F(RaceTest, AFileShortenedMeanwhileIsNeverExtendedWhenItsBytesComeFromAView) {

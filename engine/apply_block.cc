@@ -176,10 +176,10 @@ bool HoldsNewBytes(Application& apply, BlockTarget& target) {
   return true;
 }
 
-// Where its old bytes differ: whether the file holds this very block cut short by an earlier
-// run of this patch file, one that the record of that run names, so that it is finished. Only a
-// block that checks its old bytes can tell. A file in any other state is another build; so is
-// one that a run of another patch file may have left so (`cut_by_other`).
+// Where its old bytes differ: whether the file holds this very block cut short by an interrupted
+// run of this patch file, one that the record proves (session/run_files.h), so that it is
+// finished. Only a block that checks its old bytes can tell. A file in any other state is another
+// build; so is one that a run of another patch file may have left so (`cut_by_other`).
 bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::string& bytes,
                       bool& cut_by_other) {
   const Block& block = apply.block;
@@ -188,9 +188,12 @@ bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::
                           block.DataCount, bytes, target.offset)) {
     return false;
   }
-  const FileIdentity identity = apply.files.table().Identity(target.file_number);
-  if (apply.files.record().NamesCutRun(identity)) return true;
-  cut_by_other = apply.files.record().NamesOtherPatchFile(identity);
+  if (apply.files.RecordProvesCut(target.file_number)) return true;
+  const FileNumber number = target.file_number;
+  FileTable& table = apply.files.table();
+  cut_by_other = apply.files.record().OtherRunOn(table.Identity(number), [&] {
+    return static_cast<std::int64_t>(table.Length(number));
+  }) != RunRecord::OtherRun::kNone;
   return false;
 }
 
@@ -357,16 +360,28 @@ void WriteBlock(Application& apply, Int32 reached) {
   }
 }
 
-// Before the first write of each file the block changes: its copy (with -b), and the record
-// of the run names it. Nothing is copied or recorded of a file the block leaves as it is.
-void PrepareFirstWrites(Application& apply) {
+// Fails where a target no longer holds, from its offset on, the bytes its tests read: another
+// run may have changed them before this one held the folder.
+void RequireBytesAsRead(Application& apply) {
+  FileTable& table = apply.files.table();
+  std::string now;
   for (const BlockTarget& target : apply.targets) {
-    if (target.already_present) continue;
-    apply.files.CopyBeforeFirstChange(target.file_number);
+    if (target.already_present || !target.read) continue;
+    table.ReadThrough(target.file_number, target.offset, target.bytes->size(), now);
+    if (now != *target.bytes) {
+      Fail(kAccessDenied, *target.name, "another program changed it while this run checked it");
+    }
   }
+}
+
+// Before the first write of each file the block changes: the folder is held (the run's first
+// write reads its bytes again once it is), the file is checked to be free of another patch
+// file's interrupted run, copied (with -b), and named on the record. Nothing is done of a file
+// the block leaves as it is.
+void PrepareFirstWrites(Application& apply) {
+  if (apply.files.BeginsWriting()) RequireBytesAsRead(apply);
   for (const BlockTarget& target : apply.targets) {
-    if (target.already_present) continue;
-    apply.files.RecordBeforeFirstWrite(target.file_number, *target.name);
+    if (!target.already_present) apply.files.BeforeFirstChange(target.file_number, *target.name);
   }
 }
 

@@ -407,13 +407,25 @@ std::string DigestOf(const std::string& text) {
 }
 
 // A record that an earlier run of the patch file holding `patch` left when it was cut short in
-// A.EXE.
-void LeaveRecordOfACutRun(System& system, const std::string& patch) {
-  const System::NameStatus a = system.StatusOf("A.EXE");
-  RunRecord earlier(
-      system, [&] { return DigestOf(patch); }, [](const std::string&) {});
-  earlier.BeforeFirstWrite(a.identity, "A.EXE");
+// A.EXE, which held kOriginal when it began; the file then holds `state`, as the run left it.
+void LeaveRecordOfACutRun(testing::TempDir& dir, System& system, const std::string& patch,
+                          const std::string& state) {
+  dir.Write("A.EXE", kOriginal);
+  const System::OpenedFile a =
+      system.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+  RunRecord earlier(system, PatchFileOfRun{[&] { return DigestOf(patch); }, "FIX.PAT", {}},
+                    [](const std::string&) {});
+  earlier.BeforeFirstWrite(a.handle, a.identity, "A.EXE");
+  system.CloseFile(a.handle, false);
+  dir.Write("A.EXE", state);  // in place: the file the record names
 }  // killed here: the record is not finished
+
+// The places of the blocks in every file, as the patch file's lines would give them.
+void KnowBlockAt(RunFiles& files, std::int64_t offset, std::int64_t length) {
+  files.KnowBlockPlaces([=](const FileIdentity&) {
+    return std::optional<std::vector<FilePlace>>({{offset, length}});
+  });
+}
 
 // The block at 2 turns "2345" into "W3YZ" in two runs, "W" and "YZ", with its old bytes checked.
 TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRunNamesTheFile) {
@@ -436,10 +448,12 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
       dir_.Write("A.EXE", original);
       if (dir_.Exists(kRecordName)) dir_.Remove(kRecordName);
       if (record != Record::kNone) {
-        LeaveRecordOfACutRun(system_, record == Record::kThisPatch ? "this patch" : "another");
+        LeaveRecordOfACutRun(dir_, system_,
+                             record == Record::kThisPatch ? "this patch" : "another", original);
       }
       RunFiles files(faults_, [](const std::string&) {});
       files.OpenPatchFile("FIX.PAT");
+      KnowBlockAt(files, 2, 4);
       session_ = PatchSession{};
       SelectFirst(files, 2);
       SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'});
@@ -462,10 +476,10 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
 
 TEST_F(ApplyPendingBlockTest, OnlyABlockThatChecksItsOldBytesCanTellItIsCutShort) {
   dir_.Write("FIX.PAT", "this patch");
-  LeaveRecordOfACutRun(system_, "this patch");
+  LeaveRecordOfACutRun(dir_, system_, "this patch", "01W3456789abcdefghij");
   files_.OpenPatchFile("FIX.PAT");
+  KnowBlockAt(files_, 2, 2);
   // Old bytes fewer than the new ones: only the old ones can tell.
-  dir_.Write("A.EXE", "01W3456789abcdefghij");
   SelectFirst(2);
   SetBlock({'2'}, {'W', 'X'});
   EXPECT_TRUE(Apply().returned);
@@ -482,7 +496,7 @@ TEST_F(ApplyPendingBlockTest, OnlyABlockThatChecksItsOldBytesCanTellItIsCutShort
   EXPECT_EQ(Kinds(), std::vector<FileOutcome::Kind>{FileOutcome::Kind::kWritten});
 }
 
-TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) {
+TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceAndAgainOnceTheFolderIsHeldThenWritesEachRunOnce) {
   SelectBoth(2, 2);
   SetBlock({'2', '3', '4', '5'}, {'W', kAnyByte, 'Y', 'Z'});
   EXPECT_TRUE(Apply().returned);
@@ -495,9 +509,13 @@ TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceThenWritesEachRunOfNewBytesOnce) 
       if (entry.rfind("read ", 0) == 0 || entry.rfind("write ", 0) == 0) block.push_back(entry);
     }
   }
-  EXPECT_EQ(block,
-            (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "write A.EXE 2 1",
-                                      "write A.EXE 4 2", "write B.EXE 2 1", "write B.EXE 4 2"}));
+  // The first write of a run reads the bytes again once the folder is held, and the record
+  // keeps the file as it was (here all of it, 20 bytes; and no more, as the record cannot start
+  // without the patch file's digest).
+  EXPECT_EQ(block, (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "read A.EXE 2 4",
+                                             "read B.EXE 2 4", "read A.EXE 0 20", "write A.EXE 2 1",
+                                             "write A.EXE 4 2", "write B.EXE 2 1",
+                                             "write B.EXE 4 2"}));
   EXPECT_EQ(system_.signal_holds, 0);
 }
 

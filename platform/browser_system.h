@@ -82,6 +82,7 @@ class PageFolder final : public System {
   // The page's files are one folder: there is none to enter.
   void EnterFolder(const std::string& path) override;
 
+  void LockFolder() override {}   // one page runs one program at a time
   void HoldSignals() override {}  // nothing can interrupt a run in a page
   void ReleaseSignals() noexcept override {}
 

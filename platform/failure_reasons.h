@@ -24,5 +24,6 @@ inline constexpr const char kInUse[] =
     "the file is in use: a running program, or open in another program";
 inline constexpr const char kDriveNotReady[] = "the drive is not ready";
 inline constexpr const char kWriteProtected[] = "the disk is write-protected";
+inline constexpr const char kAnotherRunAtWork[] = "another mendex run is at work in this folder";
 
 }  // namespace mendex::reasons

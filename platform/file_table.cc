@@ -337,6 +337,16 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
   file.position += static_cast<std::int64_t>(bytes.size());
 }
 
+void FileTable::ReadThrough(FileNumber number, std::int64_t offset, std::size_t count,
+                            std::string& bytes) {
+  const OpenFile& file = Binary(number);
+  if (file.handle == System::kNoFile) Fail(kBadFileMode);
+  bytes.resize(count);
+  Naming(file.name, [&] {
+    bytes.resize(system_.ReadAt(file.handle, offset, bytes.data(), bytes.size()));
+  });
+}
+
 int FileTable::Handle(FileNumber number) {
   const OpenFile& file = Slot(number);
   if (file.mode == Mode::kClosed) Fail(kBadFileNumber);

@@ -79,6 +79,9 @@ class FileTable {
   void Read(FileNumber number, Int32 count, std::string& bytes);
   // Writes `bytes` at the position and moves past them.
   void Write(FileNumber number, std::string_view bytes);
+  // Reads up to `count` bytes at `offset` into `bytes` from the file itself, as it is now: no
+  // window, no view, and the position left where it is.
+  void ReadThrough(FileNumber number, std::int64_t offset, std::size_t count, std::string& bytes);
   // The System's handle of the file open as `number`, and its name on the disk, for what is
   // done to the file beside the table's own reads and writes (a copy of it, made before its
   // first change; a digest of the patch file).

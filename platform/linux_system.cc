@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -127,6 +128,7 @@ void LinuxSystem::EnterFolder(const std::string& path) {
   directory_fd_ = folder;
   owns_directory_fd_ = true;
   current_folder_fd_ = -1;
+  folder_locked_ = false;  // a lock on the folder left goes with its descriptor
   folder_is_shared_.reset();  // a question about the folder left
 }
 
@@ -348,11 +350,21 @@ void LinuxSystem::ProbeCreatable(const std::string& path, Scope scope) {
 
 System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
                                                   Scope scope) {
-  // O_EXCL: never through a link, and never over a file that appeared in the meantime.
+  // O_EXCL: never through a link, and never over a file that appeared in the meantime. A file
+  // the program makes for itself is its owner's alone from its first moment: no descriptor that
+  // another user opens on it meanwhile stays valid for its bytes; the umask can only take
+  // rights away, and where it took the owner's own, they are given back.
+  const mode_t mode = access == Access::kReplace ? 0666 : 0600;
   const int fd = OpenWithin(path, (AccessFlags(access) & ~O_TRUNC) | O_CREAT | O_EXCL | kOpenFlags,
-                            0666, scope);
+                            mode, scope);
   if (fd < 0) FailForPath(errno, path, scope);
-  return {fd, IdentityOf(StatusOfOpened(fd)), true};
+  const struct stat made = StatusOfOpened(fd);
+  if (mode == 0600 && (made.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    FailWithErrno(error_number);
+  }
+  return {fd, IdentityOf(made), true};
 }
 
 System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
@@ -649,6 +661,8 @@ System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
   status.identity = IdentityOf(info);
   status.size = info.st_size;
   status.is_users = info.st_uid == UserId();
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
   return status;
 }
 
@@ -696,6 +710,19 @@ std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
   // Half a listing would report a present file of other letter case as missing.
   if (error_number != 0) FailWithErrno(error_number);
   return names;
+}
+
+void LinuxSystem::LockFolder() {
+  if (folder_locked_) return;
+  // A lock on the folder itself, which no run deletes, and which the kernel lets go of when the
+  // process ends, however it ends: no lock is ever left behind by a run that was killed.
+  int result;
+  do {
+    result = ::flock(FolderDescriptor(), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno == EWOULDBLOCK) Fail(kAccessDenied, {}, reasons::kAnotherRunAtWork);
+  // A file system without such locks (some network ones) leaves the run to go on without.
+  folder_locked_ = true;
 }
 
 void LinuxSystem::HoldSignals() { HoldInterruptingSignals(); }

@@ -71,6 +71,7 @@ class LinuxSystem final : public System {
   // Signals are held by masking them for the first holds of a process, and after those by
   // handlers that only take note of them, installed once: holding and releasing then cost no
   // system call.
+  void LockFolder() override;
   void HoldSignals() override;
   void ReleaseSignals() noexcept override;
 
@@ -121,6 +122,7 @@ class LinuxSystem final : public System {
   int current_folder_fd_ = -1;      // opened when first needed, where directory_fd_ is AT_FDCWD
   bool openat2_works_ = true;       // until the kernel says otherwise
   std::optional<bool> folder_is_shared_;
+  bool folder_locked_ = false;  // this process holds the folder (or cannot, and goes on)
   uid_t folder_owner_ = 0;
   std::string refused_link_;  // why the last link was not followed, until it is reported
   std::optional<uid_t> user_id_;

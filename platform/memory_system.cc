@@ -224,8 +224,24 @@ System::NameStatus MemorySystem::StatusOf(const std::string& path) {
   status.kind = NameStatus::Kind::kRegular;
   status.identity = held->second.file->identity;
   status.size = held->second.file->size;
-  status.is_users = true;
+  status.is_users = held->second.file->is_users;
+  status.links = held->second.file->links;
+  status.permissions = held->second.file->permissions;
   return status;
+}
+
+void MemorySystem::SetNameFacts(const std::string& path, bool is_users, std::uint64_t links,
+                                std::uint32_t permissions) {
+  HeldFile* file = Find(path);
+  if (file == nullptr) Fail(kFileNotFound, path, "no such file");
+  file->is_users = is_users;
+  file->links = links;
+  file->permissions = permissions;
+}
+
+void MemorySystem::LockFolder() {
+  ++folder_locks;
+  if (folder_held_elsewhere) Fail(kAccessDenied, {}, reasons::kAnotherRunAtWork);
 }
 
 void MemorySystem::RenameFile(const std::string& from, const std::string& to) {

@@ -92,6 +92,15 @@ class MemorySystem final : public ScriptedStreams<System> {
   std::vector<std::string> ListDirectory(const std::string& path) override;
   // The disk's folder changes, before any file is held; without a disk there is none.
   void EnterFolder(const std::string& path) override;
+  // Nothing is written to a disk, so nothing there needs holding; a test makes another run
+  // hold the folder with `folder_held_elsewhere`, and counts the runs' requests.
+  void LockFolder() override;
+  bool folder_held_elsewhere = false;
+  int folder_locks = 0;
+  // What a test makes StatusOf say of the file under `path` beyond its kind: another user's,
+  // with other links or permissions.
+  void SetNameFacts(const std::string& path, bool is_users, std::uint64_t links,
+                    std::uint32_t permissions);
 
  private:
   struct HeldFile {
@@ -102,6 +111,9 @@ class MemorySystem final : public ScriptedStreams<System> {
     std::string bytes;           // the bytes of a file held in memory only
     WrittenBytes written;        // over the disk's
     WrittenBytes replaced;       // the disk's bytes under `written`, where they are kept
+    bool is_users = true;
+    std::uint64_t links = 1;
+    std::uint32_t permissions = 0600;
   };
   // A name and the file it names; a deleted name is kept as such, so that the disk's file of
   // that name is not read through again.

@@ -34,7 +34,8 @@ class System {
     kReadWrite,       // an existing regular file, for reading and writing
     kReadOrProbe,     // as kRead; a name that names no file is probed (see kNoFile)
     kReadWriteProbe,  // as kReadWrite; the same
-    kCreateNew,       // a new, empty regular file, for reading and writing; the name must be free
+    kCreateNew,       // a new, empty regular file, for reading and writing; the name must be free:
+                      // made for its owner alone (mode 0600), whatever the process's defaults
     kReplace,         // a regular file for writing, emptied, or created new when missing
   };
 
@@ -59,6 +60,9 @@ class System {
     FileIdentity identity;  // of a regular file
     std::int64_t size = 0;  // of a regular file
     bool is_users = false;  // it belongs to the user the program runs as
+    std::uint64_t links = 1;          // the names the file has, this one among them
+    std::uint32_t permissions = 0600;  // who may do what with it (POSIX mode bits); a system
+                                       // without them says 0600: its owner's alone
   };
 
   // What ReadInputLine found.
@@ -164,6 +168,12 @@ class System {
   // folder: names are looked up there, as if the program had been started in it. Fails as an
   // open does where it is no folder; nothing changes then.
   virtual void EnterFolder(const std::string& path) = 0;
+
+  // Holds the current folder for this process's writes, until it ends (however it ends): a
+  // second process that asks meanwhile fails with kAccessDenied, "another mendex run is at
+  // work in this folder". Asking again while it is held is no new request. A system that
+  // cannot hold a folder (a file system without locks) goes on without.
+  virtual void LockFolder() = 0;
 
   // --- Signals ---
 

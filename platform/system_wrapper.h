@@ -61,6 +61,8 @@ class SystemWrapper : public System {
     return target_.ListDirectory(path);
   }
 
+  void LockFolder() override { target_.LockFolder(); }
+
   void HoldSignals() override { target_.HoldSignals(); }
   void ReleaseSignals() noexcept override { target_.ReleaseSignals(); }
 

@@ -609,6 +609,7 @@ System::NameStatus Win32System::StatusOf(const std::string& path) {
   status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
                                           info.nFileSizeLow);
   status.is_users = true;
+  status.links = info.nNumberOfLinks;
   return status;
 }
 
@@ -668,6 +669,44 @@ std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES) FailWith(error, path);
   return names;
+}
+
+namespace {
+
+// The name of the lock of the folder `folder`: the same for every path that leads to it, in the
+// namespace every session of the machine shares, so that two users' runs see each other.
+std::wstring FolderLockName(HANDLE folder, const wchar_t* space) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) return {};
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"%lsmendex-folder-%08lx-%08lx%08lx", space,
+           info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+  return name;
+}
+
+}  // namespace
+
+void Win32System::LockFolder() {
+  if (folder_locked_) return;
+  // A named mutex, which Windows takes from a process however it ends (the next owner is told it
+  // was abandoned, which is an owner like any other): no lock outlives a run that was killed.
+  HANDLE folder = CreateFileW(FullPathOfWide(L".").c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) FailWithLastError(".");
+  HANDLE lock = nullptr;
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    const std::wstring name = FolderLockName(folder, space);
+    if (!name.empty()) lock = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (lock != nullptr) break;
+  }
+  CloseHandle(folder);
+  folder_locked_ = true;  // where no lock can be had, the run goes on without
+  if (lock == nullptr) return;
+  const DWORD waited = WaitForSingleObject(lock, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return;  // kept to the end
+  CloseHandle(lock);
+  folder_locked_ = false;
+  Fail(kAccessDenied, {}, reasons::kAnotherRunAtWork);
 }
 
 void Win32System::HoldSignals() {

@@ -67,6 +67,7 @@ class Win32System final : public System {
 
   // Ctrl-C, Ctrl-Break and the closing of the console are held by a handler that only takes
   // note of them, installed once per process at the first hold.
+  void LockFolder() override;
   void HoldSignals() override;
   void ReleaseSignals() noexcept override;
 
@@ -123,6 +124,7 @@ class Win32System final : public System {
   std::optional<bool> error_is_terminal_;
   std::string pending_output_;
   std::string pending_error_;
+  bool folder_locked_ = false;  // this process holds the folder (or cannot, and goes on)
 };
 
 // What the process is started with, as the program reads it: its arguments in code page 437,

@@ -130,6 +130,11 @@ std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& 
   bool kept = false;
   Naming(backup, [&] { kept = HasEarlierCopy(system, backup, original, patch_file); });
   if (kept) return std::nullopt;
+  if (original.may_be_half_written) {
+    Fail(kAccessDenied, original.path,
+         "an interrupted run may have left a block half written in it, so a copy made now would "
+         "not be the file as it was: run the patch file once without -b to finish the job");
+  }
   // What an interrupted run left half made is never taken for a copy; it goes.
   BackupNames names{backup, std::nullopt};
   const std::string partial = backup + ".partial";

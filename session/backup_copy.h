@@ -25,10 +25,14 @@
 namespace mendex {
 
 // The file to copy: open for reading as `handle`, named `path` in the current folder.
+// `may_be_half_written`: an interrupted run may have left a block half written in it, so that a
+// copy of it now would not be the file as it was; none is made then (the run stops instead),
+// though a copy an earlier run made is kept as ever.
 struct BackupOriginal {
   int handle = -1;
   std::string path;
   FileIdentity identity;
+  bool may_be_half_written = false;
 };
 
 // Copies `original`, as it is now, to its NAME.orig, unless a copy of an earlier run is there.

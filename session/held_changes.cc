@@ -25,9 +25,10 @@ std::string DigestOfPatchFile(System& disk, const std::string& path, const FileI
   return digest;
 }
 
-// Whether `change` concerns one of `targets`.
-bool OfTargets(const MemorySystem::DiskChange& change, const std::vector<FileIdentity>& targets) {
-  return std::find(targets.begin(), targets.end(), change.identity) != targets.end();
+// Whether `change` concerns one of the files `seen`.
+bool OfTargets(const MemorySystem::DiskChange& change, const std::vector<FileSeen>& seen) {
+  return std::any_of(seen.begin(), seen.end(),
+                     [&](const FileSeen& file) { return file.identity == change.identity; });
 }
 
 }  // namespace
@@ -38,37 +39,51 @@ HeldChanges::HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
   held_.KeepReplacedBytes();
 }
 
-void HeldChanges::Commit(const std::vector<FileIdentity>& targets, const std::string& patch_path,
-                         const FileIdentity& patch_identity) {
+void HeldChanges::Commit(const std::vector<FileSeen>& seen, const std::string& patch_path,
+                         const FileIdentity& patch_identity,
+                         const std::function<bool(const FileIdentity&)>& may_be_half_written) {
   std::vector<Change> changes = held_.ChangesToDisk();
   changes.erase(std::remove_if(changes.begin(), changes.end(),
-                               [&](const Change& change) { return !OfTargets(change, targets); }),
+                               [&](const Change& change) { return !OfTargets(change, seen); }),
                 changes.end());
+  disk_.LockFolder();
   RunRecord record(
-      disk_, [&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); }, tell_);
+      disk_,
+      PatchFileOfRun{[&] { return DigestOfPatchFile(disk_, patch_path, patch_identity); },
+                     patch_path, patch_identity},
+      tell_);
   // A run with nothing to write has still completed: an earlier run of this patch file that a
   // kill cut is settled by it, and its record goes, as after a plain run.
-  if (changes.empty()) return record.Finish(true);
+  if (changes.empty()) return record.Finish(true, seen);
   RequireUnchanged(changes);
   try {
-    CopyRecordAndWrite(changes, record, patch_identity);
+    CopyRecordAndWrite(changes, record, patch_identity, may_be_half_written);
   } catch (...) {
     if (left_changes_) record.LeftBlockCut();
     record.Finish(false);
     throw;
   }
-  record.Finish(true);
+  record.Finish(true, seen);
 }
 
-void HeldChanges::CopyRecordAndWrite(const std::vector<Change>& changes, RunRecord& record,
-                                     const FileIdentity& patch_identity) {
+void HeldChanges::CopyRecordAndWrite(
+    const std::vector<Change>& changes, RunRecord& record, const FileIdentity& patch_identity,
+    const std::function<bool(const FileIdentity&)>& may_be_half_written) {
+  record.Prepare();
+  for (const Change& change : changes) {
+    RequireNoOtherRunOn(
+        record, change.identity, [&] { return disk_.FileSize(change.disk_handle); }, change.path);
+  }
   for (const Change& change : changes) {
     if (keep_copies_) {
       const std::optional<BackupNames> copy = MakeBackupCopy(
-          disk_, BackupOriginal{change.disk_handle, change.path, change.identity}, patch_identity);
+          disk_,
+          BackupOriginal{change.disk_handle, change.path, change.identity,
+                         may_be_half_written(change.identity)},
+          patch_identity);
       if (copy) copies_made_.push_back(copy->made);
     }
-    record.BeforeFirstWrite(change.identity, change.path);
+    record.BeforeFirstWrite(change.disk_handle, change.identity, change.path);
   }
   WriteAll(changes);
 }

@@ -17,10 +17,9 @@
 
 #include "platform/memory_system.h"
 #include "platform/system.h"
+#include "session/run_record.h"
 
 namespace mendex {
-
-class RunRecord;
 
 class HeldChanges {
  public:
@@ -30,11 +29,16 @@ class HeldChanges {
   HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
               std::function<void(const std::string&)> tell);
 
-  // Writes to the disk what the run wrote to the files `targets`; `patch_path` names the patch
-  // file on the record, and it must still be the file `patch_identity`. A failure is thrown
-  // once what had been written is put back.
-  void Commit(const std::vector<FileIdentity>& targets, const std::string& patch_path,
-              const FileIdentity& patch_identity);
+  // Writes to the disk what the run wrote to the files `seen`, the targets it had present;
+  // `patch_path` names the patch file on the record, and it must still be the file
+  // `patch_identity`. The folder is held first. `may_be_half_written` tells the files the
+  // record names as an interrupted run's, which are not copied. A failure is thrown once what
+  // had been written is put back.
+  void Commit(const std::vector<FileSeen>& seen, const std::string& patch_path,
+              const FileIdentity& patch_identity,
+              const std::function<bool(const FileIdentity&)>& may_be_half_written);
+  // Whether -b asked for copies, which are made at the commit.
+  bool KeepsCopies() const { return keep_copies_; }
 
   // A commit failed, and what it had written could not all be put back.
   bool LeftChanges() const { return left_changes_; }
@@ -51,7 +55,8 @@ class HeldChanges {
   void WriteAll(const std::vector<Change>& changes);
   // Makes the copies of -b and names each file on the record, then writes.
   void CopyRecordAndWrite(const std::vector<Change>& changes, RunRecord& record,
-                          const FileIdentity& patch_identity);
+                          const FileIdentity& patch_identity,
+                          const std::function<bool(const FileIdentity&)>& may_be_half_written);
   // Puts back the first `count` stretches of `changes`, in order of writing; false where a
   // write of them fails.
   bool PutBack(const std::vector<Change>& changes, std::size_t count);

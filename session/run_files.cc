@@ -25,8 +25,8 @@ std::string LastComponent(const std::string& path) {
 RunFiles::RunFiles(System& system, std::function<void(const std::string&)> tell)
     : system_(system),
       table_(system),
-      record_(
-          system, [this] { return PatchFileDigest(); }, std::move(tell)) {}
+      record_(system, PatchFileOfRun{[this] { return PatchFileDigest(); }, {}, {}},
+              std::move(tell)) {}
 
 std::string RunFiles::PatchFileDigest() {
   // A short patch file is in memory whole, as its lines were read: it is not read again.
@@ -90,7 +90,7 @@ std::optional<std::string> NotPlainText(std::string_view start) {
 
 void RunFiles::OpenPatchFile(const std::string& name) {
   table_.OpenLines(kPatchFile, name, System::Scope::kAnyPath);
-  patch_identity_ = table_.Identity(kPatchFile);
+  record_.NamePatchFile(name, table_.Identity(kPatchFile));
   // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
   // its first line, as a file that cannot be read.
   if (const std::optional<std::string> what = NotPlainText(table_.FirstBytes(kPatchFile))) {
@@ -102,11 +102,21 @@ void RunFiles::OpenPatchFile(const std::string& name) {
 
 void RunFiles::CommitHeldChanges(const PatchSession& session) {
   if (held_ == nullptr) return;
-  std::vector<FileIdentity> targets;
+  const PatchFileOfRun& patch = record_.PatchFile();
+  held_->Commit(FilesSeen(session), patch.name, patch.identity,
+                [this](const FileIdentity& identity) {
+                  return std::find(half_written_.begin(), half_written_.end(), identity) !=
+                         half_written_.end();
+                });
+}
+
+std::vector<FileSeen> FilesSeen(const PatchSession& session) {
+  std::vector<FileSeen> seen;
   for (int i = 1; i <= session.TargetCount(); ++i) {
-    if (session.Targets.At(i).Present) targets.push_back(session.Targets.At(i).Identity);
+    const Target& target = session.Targets.At(i);
+    if (target.Present) seen.push_back({target.Identity, target.Name});
   }
-  held_->Commit(targets, session.PatchFileTyped, patch_identity_);
+  return seen;
 }
 
 bool RunFiles::ProbeTarget(const std::string& name) {
@@ -132,27 +142,78 @@ void RunFiles::RequireNotThePatchFile(FileNumber number, const std::string& name
   }
 }
 
-void RunFiles::CopyOnce(FileNumber number) {
+void RunFiles::HoldFolder() {
+  if (folder_held_ || held_ != nullptr) return;
+  system_.LockFolder();
+  folder_held_ = true;
+  record_.ReadAgain();
+}
+
+bool RunFiles::BeginsWriting() {
+  if (writing_ || held_ != nullptr) return false;
+  writing_ = true;
+  HoldFolder();
+  return true;
+}
+
+const std::optional<std::vector<FilePlace>>& RunFiles::BlockPlaces(const FileIdentity& identity) {
+  for (const auto& [file, places] : block_places_read_) {
+    if (file == identity) return places;
+  }
+  block_places_read_.emplace_back(identity, block_places_(identity));
+  return block_places_read_.back().second;
+}
+
+bool RunFiles::RecordProvesCut(FileNumber number) {
+  HoldFolder();
   const FileIdentity identity = table_.Identity(number);
-  if (std::find(copied_.begin(), copied_.end(), identity) != copied_.end()) return;
-  const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity};
+  const std::vector<FileBefore> found = record_.CutRunsOn(identity);
+  // Without the places of the blocks nothing can be proved: every byte would have to be as the
+  // run found it, and the bytes of its own writes are not.
+  if (found.empty() || !block_places_) return false;
+  const int handle = table_.Handle(number);
+  const std::string& name = table_.DiskPath(number);
+  const std::int64_t size = Naming(name, [&] { return system_.FileSize(handle); });
+  const std::optional<std::vector<FilePlace>>& blocks = BlockPlaces(identity);
+  if (!blocks) return false;
+  return std::any_of(found.begin(), found.end(), [&](const FileBefore& before) {
+    return Naming(name, [&] { return StillHolds(system_, handle, before, size, *blocks); });
+  });
+}
+
+void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
+  const FileIdentity identity = table_.Identity(number);
+  if (std::find(prepared_.begin(), prepared_.end(), identity) != prepared_.end()) return;
+  if (held_ == nullptr) record_.Prepare();  // the record made, or read, before the checks
+  const int handle = table_.Handle(number);
+  RequireNoOtherRunOn(
+      record_, identity, [&] { return Naming(name, [&] { return system_.FileSize(handle); }); },
+      name);
+  if (held_ != nullptr) {
+    // The copies and the record come at the end, as the changes reach the disk; what the
+    // record says of the file now is kept for them.
+    if (held_->KeepsCopies() && RecordProvesCut(number)) half_written_.push_back(identity);
+  } else {
+    if (keep_copies_) CopyOriginal(number);
+    Naming(name, [&] { record_.BeforeFirstWrite(handle, identity, name); });
+  }
+  prepared_.push_back(identity);
+}
+
+void RunFiles::CopyOriginal(FileNumber number) {
+  const FileIdentity identity = table_.Identity(number);
+  const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity,
+                                RecordProvesCut(number)};
   if (const auto names = MakeBackupCopy(system_, original, table_.Identity(kPatchFile))) {
     if (names->removed) table_.NameRemoved(*names->removed);
     table_.NameAdded(names->made);
   }
-  copied_.push_back(identity);
 }
 
-void RunFiles::RecordOnce(FileNumber number, const std::string& name) {
-  // Changes held until the run completes are recorded as they reach the disk, by the commit.
-  if (held_ != nullptr) return;
-  record_.BeforeFirstWrite(table_.Identity(number), name);
-}
-
-void RunFiles::FinishRecord(bool completed) {
+void RunFiles::FinishRecord(bool completed, const std::vector<FileSeen>& seen) {
   // A file that did not reach the disk may hold a block cut short when the power goes.
   if (table_.LeftWritesUnflushed()) record_.LeftBlockCut();
-  record_.Finish(completed);
+  record_.Finish(completed, seen);
 }
 
 }  // namespace mendex

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ enum FileRole : FileNumber {
   kSecondTargetFile = 3,
   kProbeFile = 4,  // a name of the X line, while it is checked
 };
+
+// The targets the X line found present, which a run that completes had present throughout.
+std::vector<FileSeen> FilesSeen(const PatchSession& session);
 
 class RunFiles {
  public:
@@ -62,27 +66,49 @@ class RunFiles {
   // Copies each file that a block is about to change for the first time in the run to its
   // NAME.orig (session/backup_copy.h), once the caller has turned copies on.
   void KeepCopies() { keep_copies_ = true; }
-  // Both are called before every block's writes, and do their work only once a file: what is
-  // done already is told here, without a call.
-  void CopyBeforeFirstChange(FileNumber number) {
-    if (keep_copies_) CopyOnce(number);
-  }
-  // Before the first write of the file open as `number`, named `name`: the record names it.
-  void RecordBeforeFirstWrite(FileNumber number, const std::string& name) {
-    if (!table_.Written(number)) RecordOnce(number, name);  // else the record names it already
-  }
+
+  // Where each target's blocks stand in it, as the patch file's lines give them (for the file
+  // `identity`: the places of every block of a P line that names it): what the record's
+  // evidence leaves out of its comparison. The run that reads the patch file tells it.
+  using BlockPlacesOf =
+      std::function<std::optional<std::vector<FilePlace>>(const FileIdentity&)>;
+  void KnowBlockPlaces(BlockPlacesOf places) { block_places_ = std::move(places); }
+
+  // Holds the folder for this run's writes, once: a run that writes takes the folder before it
+  // reads the record for evidence or writes anything, and keeps it to its end. The record is
+  // then read again, as the run that holds the folder finds it.
+  void HoldFolder();
+  // The first write of the run is about to be made: the folder is held (true, once), and the
+  // bytes the run checked before must be read again, since another run may have changed them
+  // before this one held the folder. False for every later one, and where the changes are
+  // held to the end of the run.
+  bool BeginsWriting();
+  // Whether the record proves that the file open as `number` is the file an interrupted run of
+  // this patch file found, with only that run's writes in it: a run that did not end names it
+  // (its identity), it is as long as it was, and outside the places of the patch's blocks it
+  // holds, at every byte the record kept, what that run found there. Only then may a block
+  // cut short in it be finished.
+  bool RecordProvesCut(FileNumber number);
+  // Before a block changes the file open as `number` (named `name`) for the first time in the
+  // run: a file that an interrupted run of another patch file may have left half written stops
+  // the run; with -b the file is copied (never one that an interrupted run may have left half
+  // written); and the record names it. Done once a file.
+  void BeforeFirstChange(FileNumber number, const std::string& name);
 
   // The run is about to close its files: what the record's end needs of the patch file is read.
   void BeforePatchFileCloses() { record_.BeforePatchFileCloses(); }
-  // The run has ended with every file closed: `completed` when it completed.
-  void FinishRecord(bool completed);
+  // The run has ended with every file closed: `completed` when it completed, with the files
+  // `seen` present throughout.
+  void FinishRecord(bool completed, const std::vector<FileSeen>& seen = {});
 
  private:
   // Fails where `name`, opened as `number`, is the patch file, and closes it.
   void RequireNotThePatchFile(FileNumber number, const std::string& name);
-  // Copies the file open as `number` unless this run has copied it already.
-  void CopyOnce(FileNumber number);
-  void RecordOnce(FileNumber number, const std::string& name);
+  // Copies the file open as `number` unless a copy of it is there.
+  void CopyOriginal(FileNumber number);
+  // The places of the patch's blocks in the file `identity`, read once; nothing where the patch
+  // file cannot be read for them.
+  const std::optional<std::vector<FilePlace>>& BlockPlaces(const FileIdentity& identity);
   // The digest of the patch file's bytes, by which the record names it.
   std::string PatchFileDigest();
 
@@ -91,9 +117,13 @@ class RunFiles {
   RunRecord record_;
   bool keep_copies_ = false;
   HeldChanges* held_ = nullptr;
-  FileIdentity patch_identity_;  // the patch file's, once it is open for its lines
   bool without_targets_ = false;
-  std::vector<FileIdentity> copied_;  // the files copied to NAME.orig in this run
+  bool folder_held_ = false;
+  bool writing_ = false;
+  BlockPlacesOf block_places_;
+  std::vector<std::pair<FileIdentity, std::optional<std::vector<FilePlace>>>> block_places_read_;
+  std::vector<FileIdentity> prepared_;       // files whose first change has been prepared
+  std::vector<FileIdentity> half_written_;   // those the record names as an interrupted run's
 };
 
 }  // namespace mendex

@@ -13,8 +13,13 @@ namespace {
 
 using Kind = System::NameStatus::Kind;
 constexpr System::Scope kInside = System::Scope::kInsideFolder;
-// A record longer than this is none the program made: a run adds a few lines.
-constexpr std::int64_t kLongestRecord = 4 << 20;
+// A record longer than this is none the program made: a run adds a few lines, each file's
+// with at most kLargestSample bytes, twice over in hexadecimal digits.
+constexpr std::int64_t kLongestRecord = 16 << 20;
+constexpr const char* kFirstLine = "mendex run record";
+// A file of up to this many bytes is kept whole; of a larger one, four pieces a quarter as long.
+constexpr std::int64_t kLargestSample = 32 * 1024;
+constexpr std::int64_t kSamplePiece = kLargestSample / 4;
 
 // The check that ends every line: the FNV-1a hash of the text before it, in eight hex digits.
 std::string CheckOf(std::string_view text) {
@@ -27,38 +32,134 @@ std::string CheckOf(std::string_view text) {
 
 std::string Line(const std::string& text) { return text + " " + CheckOf(text) + "\n"; }
 
+// Bytes as hexadecimal digits; "-" for none, so that every field of a line has a character.
 std::string Hex(std::string_view bytes) {
+  if (bytes.empty()) return "-";
   static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += kDigits[static_cast<unsigned char>(c) >> 4];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  std::string hex(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    hex[2 * i] = kDigits[static_cast<unsigned char>(bytes[i]) >> 4];
+    hex[2 * i + 1] = kDigits[static_cast<unsigned char>(bytes[i]) & 15];
   }
   return hex;
 }
 
-// The text of each whole line of `record` whose check holds.
-std::vector<std::string> CheckedLines(const std::string& record) {
-  std::vector<std::string> lines;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of hexadecimal digits `hex`; nothing where they are none.
+std::optional<std::string> FromHex(std::string_view hex) {
+  if (hex == "-") return std::string();
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]);
+    const int low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+// The text of each whole line of `record` whose check holds, with where it began.
+std::vector<std::pair<std::size_t, std::string>> CheckedLines(const std::string& record) {
+  std::vector<std::pair<std::size_t, std::string>> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = record.substr(start, end - start);
+    const std::string_view line = std::string_view(record).substr(start, end - start);
     if (line.size() < 10 || line[line.size() - 9] != ' ') continue;
-    const std::string text = line.substr(0, line.size() - 9);
-    if (CheckOf(text) == line.substr(line.size() - 8)) lines.push_back(text);
+    const std::string_view text = line.substr(0, line.size() - 9);
+    if (CheckOf(text) == line.substr(line.size() - 8)) lines.emplace_back(start, text);
   }
   return lines;
 }
 
-// The line that names the file `identity`, named `name`, as one of run `run`'s.
-std::string FileLine(int run, const FileIdentity& identity, const std::string& name) {
-  return Line("file " + std::to_string(run) + " " + std::to_string(identity.device) + " " +
-              std::to_string(identity.file) + " " + Hex(name));
+std::string IdentityFields(const FileIdentity& identity) {
+  return std::to_string(identity.device) + " " + std::to_string(identity.file);
+}
+
+// The line that names `before`, as run `run` found it.
+std::string FoundLine(int run, const FileBefore& before) {
+  std::string text = "found " + std::to_string(run) + " " + IdentityFields(before.identity) + " " +
+                     std::to_string(before.size) + " " + Hex(before.name);
+  for (const FileBytes& piece : before.sample) {
+    text += " " + std::to_string(piece.offset) + ":" + Hex(piece.bytes);
+  }
+  return Line(text);
+}
+
+// The pieces of a "found" line, "OFFSET:HEX" each; false where one is malformed.
+bool ReadSample(std::istringstream& fields, std::vector<FileBytes>& sample) {
+  for (std::string field; fields >> field;) {
+    const std::size_t colon = field.find(':');
+    if (colon == std::string::npos) return false;
+    std::optional<std::string> bytes = FromHex(std::string_view(field).substr(colon + 1));
+    if (!bytes) return false;
+    sample.push_back({std::stoll(field.substr(0, colon)), std::move(*bytes)});
+  }
+  return true;
+}
+
+// What `text` says of a reason a failure gave.
+std::string Why(const PlatformFailure& failure) {
+  return failure.reason.empty() ? "error " + std::to_string(failure.number) : failure.reason;
 }
 
 }  // namespace
 
 bool IsRecordName(const std::string& name) { return UpperCased(name) == kRecordName; }
+
+bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
+                const std::vector<FilePlace>& left_out) {
+  const std::vector<FilePlace> places = SamplePlaces(size);
+  if (before.size < 0 || before.size != size || before.sample.size() != places.size()) {
+    return false;
+  }
+  std::string now;
+  for (std::size_t p = 0; p < places.size(); ++p) {
+    const FileBytes& then = before.sample[p];
+    if (then.offset != places[p].offset || then.bytes.size() != std::size_t(places[p].length)) {
+      return false;
+    }
+    now.assign(then.bytes.size(), '\0');
+    if (system.ReadAt(handle, then.offset, now.data(), now.size()) != now.size()) return false;
+    // The places of the blocks in this piece, in order: every byte between them must be as it was.
+    auto block = std::lower_bound(
+        left_out.begin(), left_out.end(), then.offset,
+        [](const FilePlace& place, std::int64_t at) { return place.offset + place.length <= at; });
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      const std::int64_t at = then.offset + static_cast<std::int64_t>(i);
+      while (block != left_out.end() && block->offset + block->length <= at) ++block;
+      const bool in_block = block != left_out.end() && block->offset <= at;
+      if (!in_block && now[i] != then.bytes[i]) return false;
+    }
+  }
+  return true;
+}
+
+void RequireNoOtherRunOn(RunRecord& record, const FileIdentity& identity,
+                         const std::function<std::int64_t()>& size, const std::string& name) {
+  switch (record.OtherRunOn(identity, size)) {
+    case RunRecord::OtherRun::kNone:
+      return;
+    case RunRecord::OtherRun::kOtherPatchFile:
+      Fail(kAccessDenied, name,
+           std::string("an interrupted run of another patch file may have left a block half "
+                       "written in it: run that patch file again to finish it first (or, if "
+                       "the file has been restored since, remove ") +
+               kRecordName + ")");
+    case RunRecord::OtherRun::kPatchFileChanged:
+      Fail(kAccessDenied, name,
+           std::string("an interrupted run of this patch file, as it was before it was changed, "
+                       "may have left a block half written in it: run the patch file as it was "
+                       "then to finish it first (or, if the file has been restored since, "
+                       "remove ") +
+               kRecordName + ")");
+  }
+}
 
 std::string DigestOfFile(System& system, int handle) {
   FileDigest digest;
@@ -72,9 +173,17 @@ std::string DigestOfFile(System& system, int handle) {
   return digest.Hex();
 }
 
-RunRecord::RunRecord(System& system, std::function<std::string()> patch_digest,
+std::vector<FilePlace> SamplePlaces(std::int64_t size) {
+  if (size <= 0) return {};
+  if (size <= kLargestSample) return {{0, size}};
+  const std::int64_t last = size - kSamplePiece;
+  return {{0, kSamplePiece}, {last / 3, kSamplePiece}, {2 * (last / 3), kSamplePiece},
+          {last, kSamplePiece}};
+}
+
+RunRecord::RunRecord(System& system, PatchFileOfRun patch_file,
                      std::function<void(const std::string&)> tell)
-    : system_(system), patch_digest_(std::move(patch_digest)), tell_(std::move(tell)) {}
+    : system_(system), patch_file_(std::move(patch_file)), tell_(std::move(tell)) {}
 
 RunRecord::~RunRecord() { CloseRecord(); }
 
@@ -90,15 +199,162 @@ void RunRecord::CloseRecord() {
 const std::string* RunRecord::Digest() {
   if (!digest_ && !digest_failed_) {
     try {
-      digest_ = patch_digest_();
+      digest_ = patch_file_.digest();
     } catch (const PlatformFailure& failure) {
       digest_failed_ = true;
       tell_(std::string(kRecordName) + ": the patch file cannot be read for its digest (" +
-            (failure.reason.empty() ? "error " + std::to_string(failure.number) : failure.reason) +
-            "): the record is not used");
+            Why(failure) + "): the record is not used");
     }
   }
   return digest_ ? &*digest_ : nullptr;
+}
+
+bool RunRecord::Trustworthy(const System::NameStatus& found) {
+  // Only a file this program made for its user can be a record: one of its own (never a name of
+  // a target, of the patch file or of a copy, which a second link would make it), for its owner
+  // alone (no other user can have put a line in it), and no longer than a record grows.
+  if (found.kind == Kind::kRegular && found.is_users && found.links == 1 &&
+      found.permissions == 0600 && found.size <= kLongestRecord) {
+    return true;
+  }
+  TellNotARecord();
+  return false;
+}
+
+void RunRecord::TellNotARecord() {
+  if (told_not_a_record_) return;
+  told_not_a_record_ = true;
+  tell_(std::string(kRecordName) +
+        ": this file is no record of mendex's (one it made for this user alone, with one name "
+        "and its first line): it is left as it is, and this run keeps no record");
+}
+
+void RunRecord::Load() {
+  if (state_ != State::kUnread) return;
+  state_ = State::kUntrusted;
+  try {
+    const System::NameStatus found = system_.StatusOf(kRecordName);
+    if (found.kind == Kind::kMissing) {
+      state_ = State::kMissing;
+      return;
+    }
+    if (!Trustworthy(found)) return;
+    const System::OpenedFile record = system_.OpenFile(kRecordName, System::Access::kRead, kInside);
+    std::string text(static_cast<std::size_t>(found.size), '\0');
+    text.resize(system_.ReadAt(record.handle, 0, text.data(), text.size()));
+    system_.CloseFile(record.handle, false);
+    if (record.identity != found.identity) return;  // swapped meanwhile: not used
+    // Its first line says what it is; a record is made with it, in its first write, so that what
+    // a loss of power can leave of a new one is a start of that line, and holds no run.
+    const std::string first = Line(kFirstLine);
+    if (text.compare(0, first.size(), first) != 0 && first.compare(0, text.size(), text) != 0) {
+      TellNotARecord();
+      return;
+    }
+    found_ = found.identity;
+    Parse(text);
+    state_ = State::kTrusted;
+  } catch (const PlatformFailure& failure) {
+    tell_(std::string(kRecordName) + ": cannot be read (" + Why(failure) +
+          "): it is not used, and this run keeps none");
+  }
+}
+
+void RunRecord::Parse(const std::string& text) {
+  runs_.clear();
+  files_.clear();
+  for (const auto& [start, line] : CheckedLines(text)) {
+    if (start != 0) TakeLine(line);
+  }
+}
+
+void RunRecord::TakeLine(const std::string& line) {
+  std::istringstream fields(line);
+  std::string kind;
+  int run = 0;
+  if (!(fields >> kind >> run)) return;
+  if (kind == "run") {
+    RunEntry& entry = runs_[run];
+    std::string name;
+    fields >> entry.digest >> name >> entry.patch_identity.device >> entry.patch_identity.file;
+    entry.patch_name = FromHex(name).value_or("");
+  } else if (kind == "end") {
+    runs_[run].ended = true;
+  } else if (kind == "found" || kind == "file") {
+    FileEntry entry{run, {}, false};
+    std::string name;
+    if (!(fields >> entry.before.identity.device >> entry.before.identity.file)) return;
+    // A line of an older record names the file alone: it is settled as any other, and proves
+    // nothing of what the file held.
+    if (kind == "found" && !(fields >> entry.before.size)) return;
+    fields >> name;
+    entry.before.name = FromHex(name).value_or("");
+    if (kind == "found" && !ReadSample(fields, entry.before.sample)) entry.before.size = -1;
+    files_.push_back(std::move(entry));
+  } else if (kind == "done") {
+    FileIdentity identity;
+    if (!(fields >> identity.device >> identity.file)) return;
+    for (FileEntry& entry : files_) {
+      if (entry.run == run && entry.before.identity == identity) entry.settled = true;
+    }
+  }
+}
+
+bool RunRecord::IsOpen(const FileEntry& entry) const {
+  if (entry.settled) return false;
+  const auto run = runs_.find(entry.run);
+  return run == runs_.end() || !run->second.ended;
+}
+
+void RunRecord::ReadAgain() {
+  if (own_run_ != 0) return;  // what this run wrote there it knows
+  state_ = State::kUnread;
+  runs_.clear();
+  files_.clear();
+}
+
+std::vector<FileBefore> RunRecord::CutRunsOn(const FileIdentity& identity) {
+  Load();
+  std::vector<FileBefore> found;
+  for (const FileEntry& entry : files_) {
+    if (entry.run == own_run_ || entry.before.identity != identity || !IsOpen(entry)) continue;
+    const auto run = runs_.find(entry.run);
+    const std::string* ours = Digest();
+    if (run == runs_.end() || ours == nullptr || run->second.digest != *ours) continue;
+    found.push_back(entry.before);
+  }
+  return found;
+}
+
+RunRecord::OtherRun RunRecord::OtherRunOn(const FileIdentity& identity,
+                                          const std::function<std::int64_t()>& size) {
+  Load();
+  OtherRun other = OtherRun::kNone;
+  std::optional<std::int64_t> size_now;
+  for (const FileEntry& entry : files_) {
+    if (entry.run == own_run_ || entry.before.identity != identity || !IsOpen(entry)) continue;
+    // No run changes the length of a file: one of another length is no longer its file.
+    if (!size_now) size_now = size();
+    if (entry.before.size >= 0 && entry.before.size != *size_now) continue;
+    const auto run = runs_.find(entry.run);
+    const std::string* ours = Digest();
+    if (run == runs_.end() || ours == nullptr || run->second.digest == *ours) continue;
+    const bool same_file = run->second.patch_identity == patch_file_.identity ||
+                           run->second.patch_name == patch_file_.name;
+    if (same_file) return OtherRun::kPatchFileChanged;
+    other = OtherRun::kOtherPatchFile;
+  }
+  return other;
+}
+
+bool RunRecord::Report(const std::function<void()>& step, const std::string& what) {
+  try {
+    step();
+    return true;
+  } catch (const PlatformFailure& failure) {
+    tell_(std::string(kRecordName) + ": " + what + " (" + Why(failure) + ")");
+    return false;
+  }
 }
 
 bool RunRecord::MadeAsFirst() {
@@ -116,92 +372,22 @@ bool RunRecord::MadeAsFirst() {
   }
 }
 
-void RunRecord::Load() {
-  if (loaded_) return;
-  loaded_ = true;
-  try {
-    found_ = system_.StatusOf(kRecordName);
-    if (found_->kind == Kind::kMissing) {
-      trusted_ = true;
-      return;
-    }
-    if (found_->kind != Kind::kRegular || !found_->is_users || found_->size > kLongestRecord) {
-      tell_(std::string(kRecordName) +
-            ": not a record of this user's runs: it is not used, and this run keeps none");
-      return;
-    }
-    const System::OpenedFile record = system_.OpenFile(kRecordName, System::Access::kRead, kInside);
-    std::string text(static_cast<std::size_t>(found_->size), '\0');
-    text.resize(system_.ReadAt(record.handle, 0, text.data(), text.size()));
-    system_.CloseFile(record.handle, false);
-    if (record.identity != found_->identity) return;  // swapped meanwhile: not used
-    for (const std::string& line : CheckedLines(text)) {
-      std::istringstream fields(line);
-      std::string kind;
-      int run = 0;
-      fields >> kind >> run;
-      if (kind == "run") fields >> entries_.runs[run];
-      if (kind == "end") entries_.ended.insert(run);
-      FileIdentity file;
-      if (kind == "file" && fields >> file.device >> file.file) entries_.files.emplace(run, file);
-    }
-    trusted_ = true;
-  } catch (const PlatformFailure& failure) {
-    tell_(std::string(kRecordName) + ": cannot be read (" + failure.reason +
-          "): it is not used, and this run keeps none");
-  }
-}
-
-bool RunRecord::NamesUnendedRun(const FileIdentity& identity, bool of_this_patch_file) {
-  Load();
-  for (const auto& [run, file] : entries_.files) {
-    if (file != identity || entries_.ended.count(run) != 0) continue;
-    const auto digest = entries_.runs.find(run);
-    const std::string* ours = Digest();
-    if (ours == nullptr || digest == entries_.runs.end()) continue;
-    if ((digest->second == *ours) == of_this_patch_file) return true;
-  }
-  return false;
-}
-
-bool RunRecord::NamesCutRun(const FileIdentity& identity) {
-  return NamesUnendedRun(identity, /*of_this_patch_file=*/true);
-}
-
-bool RunRecord::NamesOtherPatchFile(const FileIdentity& identity) {
-  return NamesUnendedRun(identity, /*of_this_patch_file=*/false);
-}
-
-bool RunRecord::Report(const std::function<void()>& step, const std::string& what) {
-  try {
-    step();
-    return true;
-  } catch (const PlatformFailure& failure) {
-    tell_(std::string(kRecordName) + ": " + what + " (" +
-          (failure.reason.empty() ? "error " + std::to_string(failure.number) : failure.reason) +
-          ")");
-    return false;
-  }
-}
-
 void RunRecord::LoadOrMake() {
-  if (loaded_) return;
+  if (state_ != State::kUnread) return;
   if (!MadeAsFirst()) return Load();
   // Nothing was under the name: the record is this run's own, made now.
-  loaded_ = true;
-  trusted_ = true;
-  found_ = System::NameStatus{};
+  state_ = State::kMissing;
 }
 
-void RunRecord::WriteRunStart(const std::string& run_line) {
-  if (found_->kind == Kind::kMissing) {
+void RunRecord::WriteRunStart(const std::string& lines) {
+  if (state_ == State::kMissing) {
     if (handle_ < 0) {
       const System::OpenedFile made =
           system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
       handle_ = made.handle;
       identity_ = made.identity;
     }
-    const std::string text = Line("mendex run record") + run_line;
+    const std::string text = Line(kFirstLine) + lines;
     system_.WriteAt(handle_, 0, text);
     size_ = static_cast<std::int64_t>(text.size());
     system_.SyncFile(handle_);
@@ -212,32 +398,34 @@ void RunRecord::WriteRunStart(const std::string& run_line) {
       system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
   handle_ = opened.handle;
   identity_ = opened.identity;
-  if (identity_ != found_->identity) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
+  if (identity_ != found_) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
   size_ = system_.FileSize(handle_);
-  system_.WriteAt(handle_, size_, run_line);
-  size_ += static_cast<std::int64_t>(run_line.size());
+  system_.WriteAt(handle_, size_, lines);
+  size_ += static_cast<std::int64_t>(lines.size());
   system_.SyncFile(handle_);
 }
 
 void RunRecord::DropUnstartedRecord() {
-  const bool made_here = found_ && found_->kind == Kind::kMissing && handle_ >= 0;
+  const bool made_here = state_ == State::kMissing && handle_ >= 0;
   CloseRecord();
   if (made_here) RemoveUnusedRecord();
 }
 
-bool RunRecord::StartOwnRun(const FileIdentity& identity, const std::string& name) {
+bool RunRecord::StartOwnRun(const FileBefore& first_file) {
   LoadOrMake();
-  if (!trusted_) return false;
+  if (state_ != State::kMissing && state_ != State::kTrusted) return false;
   const std::string* digest = Digest();
   if (digest == nullptr) {
     DropUnstartedRecord();
     return false;
   }
-  const int number = entries_.runs.empty() ? 1 : entries_.runs.rbegin()->first + 1;
+  const int number = runs_.empty() ? 1 : runs_.rbegin()->first + 1;
   // The run's first file goes on with the run, in the same write and the same sync.
-  const std::string run_line =
-      Line("run " + std::to_string(number) + " " + *digest) + FileLine(number, identity, name);
-  const bool started = Report([&] { WriteRunStart(run_line); },
+  const std::string lines =
+      Line("run " + std::to_string(number) + " " + *digest + " " + Hex(patch_file_.name) + " " +
+           IdentityFields(patch_file_.identity)) +
+      FoundLine(number, first_file);
+  const bool started = Report([&] { WriteRunStart(lines); },
                               "no record of this run can be kept, so a block that a crash cuts "
                               "short could not be finished by a later run");
   if (!started) {
@@ -245,7 +433,7 @@ bool RunRecord::StartOwnRun(const FileIdentity& identity, const std::string& nam
     return false;
   }
   own_run_ = number;
-  entries_.runs[number] = *digest;
+  runs_[number].digest = *digest;
   return true;
 }
 
@@ -270,43 +458,58 @@ bool RunRecord::AppendLines(const std::string& lines) {
       "cannot be added to");
 }
 
-void RunRecord::BeforeFirstWrite(const FileIdentity& identity, const std::string& name) {
+void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity,
+                                 const std::string& name) {
   if (!usable_ || own_files_.count({identity.device, identity.file}) != 0) return;
+  // The file is read as the run reads it: a failure here is the file's, and ends the run.
+  FileBefore before{identity, name, system_.FileSize(handle), {}};
+  for (const FilePlace& place : SamplePlaces(before.size)) {
+    std::string bytes(static_cast<std::size_t>(place.length), '\0');
+    bytes.resize(system_.ReadAt(handle, place.offset, bytes.data(), bytes.size()));
+    before.sample.push_back({place.offset, std::move(bytes)});
+  }
   const bool recorded =
-      own_run_ == 0 ? StartOwnRun(identity, name) : AppendLines(FileLine(own_run_, identity, name));
+      own_run_ == 0 ? StartOwnRun(before) : AppendLines(FoundLine(own_run_, before));
   if (!recorded) {
     usable_ = false;
     return;
   }
   own_files_.insert({identity.device, identity.file});
-  entries_.files.emplace(own_run_, identity);
+  files_.push_back({own_run_, std::move(before), false});
 }
 
-std::string RunRecord::EndLines(bool completed) const {
+std::string RunRecord::SettleLines(bool completed, const std::vector<FileSeen>& seen) {
   std::string lines;
-  if (left_cut_) return lines;
-  for (const auto& [run, digest] : entries_.runs) {
-    if (entries_.ended.count(run) != 0) continue;
-    if (run == own_run_ || (completed && digest == *digest_)) {
-      lines += Line("end " + std::to_string(run));
-    }
+  if (own_run_ != 0 && !left_cut_) {
+    lines += Line("end " + std::to_string(own_run_));
+    runs_[own_run_].ended = true;
+  }
+  if (!completed || left_cut_) return lines;
+  const std::string* ours = Digest();
+  for (FileEntry& entry : files_) {
+    if (entry.run == own_run_ || !IsOpen(entry)) continue;
+    const auto run = runs_.find(entry.run);
+    if (ours == nullptr || run == runs_.end() || run->second.digest != *ours) continue;
+    const bool was_seen = std::any_of(seen.begin(), seen.end(), [&](const FileSeen& file) {
+      return file.identity == entry.before.identity || file.name == entry.before.name;
+    });
+    if (!was_seen) continue;
+    lines += Line("done " + std::to_string(entry.run) + " " + IdentityFields(entry.before.identity));
+    entry.settled = true;
   }
   return lines;
 }
 
-bool RunRecord::EveryRunEnded(const std::string& end_lines) const {
-  std::size_t still_open = 0;
-  for (const auto& [run, digest] : entries_.runs) still_open += entries_.ended.count(run) == 0;
-  return static_cast<std::size_t>(std::count(end_lines.begin(), end_lines.end(), '\n')) ==
-         still_open;
+bool RunRecord::AnyOpen() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [&](const FileEntry& entry) { return IsOpen(entry); });
 }
 
-void RunRecord::RemoveRecord() {
+bool RunRecord::RemoveRecord() {
   CloseRecord();
-  const FileIdentity identity = own_run_ != 0 ? identity_ : found_->identity;
-  Report(
+  return Report(
       [&] {
-        system_.DeleteFile(kRecordName, identity);
+        system_.DeleteFile(kRecordName, RecordIdentity());
         system_.SyncFolder();
       },
       "cannot be removed");
@@ -319,7 +522,7 @@ void RunRecord::AddEndLines(const std::string& end_lines) {
           const System::OpenedFile record =
               system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
           handle_ = record.handle;
-          if (record.identity != found_->identity) Fail(kAccessDenied, kRecordName, "swapped");
+          if (record.identity != RecordIdentity()) Fail(kAccessDenied, kRecordName, "swapped");
           size_ = system_.FileSize(handle_);
         },
         "cannot be added to");
@@ -331,19 +534,22 @@ void RunRecord::AddEndLines(const std::string& end_lines) {
 
 void RunRecord::BeforePatchFileCloses() {
   Load();
-  if (trusted_ && !entries_.runs.empty()) Digest();
+  if (state_ == State::kTrusted && !runs_.empty()) Digest();
 }
 
-void RunRecord::Finish(bool completed) {
-  if (own_run_ == 0 && !completed) return;  // nothing of this run's is on it
+void RunRecord::Finish(bool completed, const std::vector<FileSeen>& seen) {
+  if (own_run_ == 0 && !completed) return DropUnstartedRecord();  // nothing of this run's is on it
   Load();
-  const bool exists = own_run_ != 0 || (found_ && found_->kind == Kind::kRegular);
-  if (!trusted_ || !exists) return;
-  if (completed && !entries_.runs.empty() && Digest() == nullptr) completed = false;
-  const std::string end_lines = EndLines(completed);
-  // A record on which every run has ended (or none is readable, as one a crash cut short before
-  // its first line may be) goes; otherwise it learns which of its runs have ended.
-  if (EveryRunEnded(end_lines) && (completed || !end_lines.empty())) return RemoveRecord();
+  const bool exists = own_run_ != 0 || state_ == State::kTrusted;
+  if (!exists) return;
+  if (completed && !runs_.empty() && Digest() == nullptr) completed = false;
+  const std::string end_lines = SettleLines(completed, seen);
+  // A record with no part left open (or none readable, as one a loss of power cut short before
+  // its first run may be) goes; otherwise it learns what this run settled. Where it cannot be
+  // removed (a folder closed to writing), what it settled is added, so that none stays open.
+  if (!AnyOpen() && (completed || !end_lines.empty())) {
+    if (RemoveRecord() || end_lines.empty()) return;
+  }
   if (!end_lines.empty()) return AddEndLines(end_lines);
   CloseRecord();
 }

@@ -1,31 +1,34 @@
 // The record of a run that writes, kept in the folder beside the target files while it runs, so
 // that a block cut short by a kill or a loss of power is finished by the next run of the same
-// patch file, and only then.
+// patch file, and only where the record proves that cut.
 //
-// A run that is about to write a target file for the first time puts on the record, and on
-// the disk (the record synced, and the folder where the record is new), the patch file it runs
-// (a digest of its bytes) and the file (its name and identity); only then does it write. When
-// the run ends, once everything it wrote is on the disk, it takes its part off the record
-// again, and the record goes once nothing is left on it. So a record that names a file is left
-// only by a run that was killed, lost its power, or could not put back a block whose write
-// failed: only then may the file hold a block cut short.
+// Before a run first writes a target, the record names, on the disk (the record synced, and the
+// folder where the record is new), the patch file it runs (a digest of its bytes) and the target
+// as the run found it: its identity, its size and its bytes (every byte of a small file, pieces
+// spread over a larger one). Only then does the run write. When the run ends, once everything it
+// wrote is on the disk, it settles its own part, and the record goes once no part of it is open.
+// So an open part was left by a run that was killed, lost its power, or could not put back a
+// block whose write failed: only in a file that such a part names, and that is still, outside
+// the patch's blocks, the file that run found, may a block be cut short by it.
 //
-// The record is a log: lines are only ever added (a run, a file of the run, the end of a run),
-// each with a check of its own, so that a line cut short by a loss of power is not read. A run
-// of a patch file that completes ends every earlier run of the same patch file too: every
-// block of it has been settled in every file present. A run that ends otherwise keeps what
-// the earlier runs left, for the run that completes the job.
+// The record is a log: lines are only ever added (a run, a file as its run found it, a file
+// settled, a run ended), each with a check of its own, so that a line a loss of power cut short
+// is not read. A run of a patch file that completes settles the open parts of earlier runs of
+// the same patch file for each file it had present from the start to the end; a part that names
+// a file it did not see stays, for the run that will.
 //
-// The record is a regular file of the user's own, named kRecordName in the folder; any other
-// file of that name is not trusted and not written, and the run then keeps no record (nor
-// does one in a folder that may not be written): the manual says what that means.
+// The record is the run's own file: made new (never over another), for its owner alone, with
+// one name, and a first line that says what it is. A file under its name that is anything else
+// is no record: it is never read for evidence, written or removed, and the run keeps none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -41,84 +44,175 @@ bool IsRecordName(const std::string& name);
 // `handle`.
 std::string DigestOfFile(System& system, int handle);
 
+// Bytes of a file, from `offset` on.
+struct FileBytes {
+  std::int64_t offset = 0;
+  std::string bytes;
+};
+
+// A stretch of a file: `length` bytes from `offset` on.
+struct FilePlace {
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+};
+
+// Where the record keeps the bytes of a file of `size` bytes: every byte of a small one; of a
+// larger one, pieces at its start (where the headers that tell one build from another stand),
+// at its end and at two places between.
+std::vector<FilePlace> SamplePlaces(std::int64_t size);
+
+// A target as a run found it, just before its first write to it.
+struct FileBefore {
+  FileIdentity identity;
+  std::string name;
+  std::int64_t size = -1;          // -1 where the record does not say (an older line)
+  std::vector<FileBytes> sample;   // its bytes at SamplePlaces(size)
+};
+
+// The patch file of a run, as the record knows it: `digest` gives the digest of its bytes,
+// asked for at most once and only where the record needs it.
+struct PatchFileOfRun {
+  std::function<std::string()> digest;
+  std::string name;  // as the user gave it
+  FileIdentity identity;
+};
+
+// A file that a run had present from its start to its end.
+struct FileSeen {
+  FileIdentity identity;
+  std::string name;
+};
+
+// Whether the file open as `handle`, `size` bytes long now, is the file `before` describes as
+// far as the record can tell: as long as it was, and holding, at every byte of its sample that
+// lies outside the places `left_out` (sorted by offset), what it held then.
+bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
+                const std::vector<FilePlace>& left_out);
+
+class RunRecord;
+
+// Fails, before anything is written, where the record names the file `identity` (`name`,
+// whose length `size` gives) as one that an interrupted run of another patch file may have left
+// half written: two corrections are never mixed in one file.
+void RequireNoOtherRunOn(RunRecord& record, const FileIdentity& identity,
+                         const std::function<std::int64_t()>& size, const std::string& name);
+
 class RunRecord {
  public:
-  // Notes for the user go to `tell` (one line each, without its end): what the record cannot
-  // do for this run. `patch_digest` gives the digest of the patch file, asked for at most once
-  // and only where the record needs it.
-  RunRecord(System& system, std::function<std::string()> patch_digest,
-            std::function<void(const std::string&)> tell);
+  // Notes for the user go to `tell` (one line each, without its end): what the record cannot do
+  // for this run.
+  RunRecord(System& system, PatchFileOfRun patch_file, std::function<void(const std::string&)> tell);
   ~RunRecord();
   RunRecord(const RunRecord&) = delete;
   RunRecord& operator=(const RunRecord&) = delete;
 
-  // Whether an earlier run of this patch file that did not end may have left a block cut short
-  // in the file `identity`.
-  bool NamesCutRun(const FileIdentity& identity);
-  // Whether such a run of another patch file names the file `identity`.
-  bool NamesOtherPatchFile(const FileIdentity& identity);
+  // The patch file, once it is open: the name it was given, and which file it is.
+  void NamePatchFile(const std::string& name, const FileIdentity& identity) {
+    patch_file_.name = name;
+    patch_file_.identity = identity;
+  }
+  const PatchFileOfRun& PatchFile() const { return patch_file_; }
+  // Loads the record, or makes it where there is none yet: the one look at it that a run which
+  // writes makes before its first write.
+  void Prepare() { LoadOrMake(); }
 
-  // Before this run's first write of the file `identity`, named `name`: the record names it,
-  // on the disk. Where no record can be kept, the run goes on without one.
-  void BeforeFirstWrite(const FileIdentity& identity, const std::string& name);
+  // What earlier runs of this patch file that did not end found in the file `identity` before
+  // they wrote to it: the evidence on which a block one of them cut short is finished. Never
+  // this run's own part, which proves nothing of what the file held before this run.
+  std::vector<FileBefore> CutRunsOn(const FileIdentity& identity);
+
+  // Which earlier run that did not end, of some other patch file, names the file `identity` of
+  // `size` bytes: the run whose blocks it may hold cut short.
+  enum class OtherRun {
+    kNone,
+    kOtherPatchFile,    // of another patch file
+    kPatchFileChanged,  // of this patch file, as it was before it was changed
+  };
+  OtherRun OtherRunOn(const FileIdentity& identity, const std::function<std::int64_t()>& size);
+
+  // Before this run's first write of the file open as `handle` (`identity`, `name`): the record
+  // names it, as it is now, on the disk. Where no record can be kept, the run goes on without.
+  void BeforeFirstWrite(int handle, const FileIdentity& identity, const std::string& name);
   // A block of this run is left cut short (its write failed, and so did its write-back): the
-  // record keeps this run's part when the run ends.
+  // record keeps this run's part open when the run ends.
   void LeftBlockCut() { left_cut_ = true; }
+  // Whether this run has a part on the record.
+  bool Started() const { return own_run_ != 0; }
 
+  // This run now holds the folder: what was read of the record before may have changed since,
+  // and is read again when it is next needed.
+  void ReadAgain();
   // The patch file is about to be closed: where a record names runs, the digest that Finish
   // compares them by is taken now, while the file can still be read.
   void BeforePatchFileCloses();
   // The run ends, with everything it wrote on the disk: `completed` when every block of the
-  // patch file was settled. Failures are told, not thrown: the run's own end stands.
-  void Finish(bool completed);
+  // patch file was settled in the files `seen`. Failures are told, not thrown: the run's own
+  // end stands.
+  void Finish(bool completed, const std::vector<FileSeen>& seen = {});
 
  private:
-  struct Entries {
-    std::map<int, std::string> runs;         // by number: the patch file's digest
-    std::multimap<int, FileIdentity> files;  // by run
-    std::set<int> ended;
+  struct RunEntry {
+    std::string digest;
+    std::string patch_name;
+    FileIdentity patch_identity;
+    bool ended = false;
   };
+  struct FileEntry {
+    int run = 0;
+    FileBefore before;
+    bool settled = false;
+  };
+  enum class State { kUnread, kMissing, kTrusted, kUntrusted };
 
   void Load();
+  // Whether the file under the record's name may be taken for a record: told once where not.
+  bool Trustworthy(const System::NameStatus& found);
+  void TellNotARecord();
+  void Parse(const std::string& text);
+  void TakeLine(const std::string& line);
+  // Whether `entry` is open: not settled, of a run that has not ended.
+  bool IsOpen(const FileEntry& entry) const;
   // Makes the record, empty and open, where no file has the name yet; false otherwise.
   bool MadeAsFirst();
   // Loads the record, or makes it where there is none yet.
   void LoadOrMake();
-  // Writes the line of this run's start, `run_line`, to the record: a new one with its first
-  // line before it, or the end of the one loaded.
-  void WriteRunStart(const std::string& run_line);
+  // Writes `lines`, this run's start, to the record: a new one with its first line before them,
+  // or the end of the one loaded.
+  void WriteRunStart(const std::string& lines);
   // Closes a record whose run could not start; one this run made goes again.
   void DropUnstartedRecord();
-  // Whether a run that did not end names the file `identity`: a run of this patch file, or of
-  // another.
-  bool NamesUnendedRun(const FileIdentity& identity, bool of_this_patch_file);
   // The patch file's digest; nothing, and told, where the file cannot be read for it.
   const std::string* Digest();
-  // Starts this run's part of the record, with its first file `identity`, named `name`; false
-  // where no record can be kept.
-  bool StartOwnRun(const FileIdentity& identity, const std::string& name);
+  // Starts this run's part of the record with its first file; false where no record can be
+  // kept.
+  bool StartOwnRun(const FileBefore& first_file);
   bool AppendLines(const std::string& lines);
-  // Deletes the record this run made, where it could not start its part of it.
   void RemoveUnusedRecord();
   bool Report(const std::function<void()>& step, const std::string& what);
-  std::string EndLines(bool completed) const;
-  bool EveryRunEnded(const std::string& end_lines) const;
-  void RemoveRecord();
+  // Settles what this run's end settles, and gives the lines that say so: its own part, and,
+  // where it completed, the open parts of this patch file's earlier runs for the files `seen`.
+  std::string SettleLines(bool completed, const std::vector<FileSeen>& seen);
+  bool AnyOpen() const;
+  // False, and told, where it cannot be removed.
+  bool RemoveRecord();
+  // The record's identity: as this run made it, or as it was loaded.
+  const FileIdentity& RecordIdentity() const { return own_run_ != 0 ? identity_ : found_; }
   void AddEndLines(const std::string& end_lines);
   void CloseRecord();
 
   System& system_;
-  std::function<std::string()> patch_digest_;
+  PatchFileOfRun patch_file_;
   std::function<void(const std::string&)> tell_;
   std::optional<std::string> digest_;
   bool digest_failed_ = false;
-  bool loaded_ = false;
-  bool trusted_ = false;  // the file under the record's name is one the run may use
-  bool usable_ = true;    // no attempt to keep a record has failed
-  std::optional<System::NameStatus> found_;  // what was under the name when it was loaded
-  Entries entries_;
-  int own_run_ = 0;  // this run's number, once it has started its part
-  int handle_ = -1;  // the record, open for adding lines
+  State state_ = State::kUnread;
+  FileIdentity found_;  // the record's own identity, as it was loaded
+  std::map<int, RunEntry> runs_;
+  std::vector<FileEntry> files_;
+  bool usable_ = true;  // no attempt to keep a record has failed
+  bool told_not_a_record_ = false;
+  int own_run_ = 0;     // this run's number, once it has started its part
+  int handle_ = -1;     // the record, open for adding lines
   FileIdentity identity_;
   std::int64_t size_ = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> own_files_;
