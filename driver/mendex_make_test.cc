@@ -566,7 +566,9 @@ TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {
 }
 
 TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
-  const std::string original = SampleBytes(4000, 4);
+  std::string original = SampleBytes(4000, 4);
+  // From byte 100, 67 values of three digits each: too many for one line.
+  for (std::size_t i = 0; i < 67; ++i) original[100 + i] = static_cast<char>(150 + i);
   std::string fixed = original;
   fixed[3000] = static_cast<char>(~fixed[3000]);
   dir_.Write("orig/A.EXE", original);
@@ -578,6 +580,18 @@ TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
     list += (i > 100 ? "," : "") + std::to_string(static_cast<unsigned char>(original[i]));
   }
   EXPECT_NE(made.output.find("\r\nF4:" + list + "\r\n"), std::string::npos) << made.output;
+  // The longest signature takes two F lines, the second declaring the whole length, and
+  // mendex finds all of it in the original.
+  const ProcessResult longest = Make({"--signature-at=100:67", "orig/A.EXE", "fixed/A.EXE"});
+  ASSERT_EQ(longest.exit_status, 0) << longest.errors;
+  const std::size_t second = longest.output.find("\r\nF67:");
+  EXPECT_NE(second, std::string::npos) << longest.output;
+  EXPECT_LT(longest.output.find("\r\nF"), second) << longest.output;
+  EXPECT_EQ(longest.output.find("\r\nF", second + 2), std::string::npos) << longest.output;
+  dir_.Write("work/FIX.PAT", longest.output);
+  dir_.Write("work/A.EXE", original);
+  EXPECT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
+  EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
   // Bytes that the fix changes are not in the fixed file: refused.
   const ProcessResult refused = Make({"--signature-at=2995:8", "orig/A.EXE", "fixed/A.EXE"});
   EXPECT_EQ(refused.exit_status, 1);
