@@ -256,6 +256,36 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
   }
 }
 
+TEST_F(MendexMakeTest, CheckPassesOverTheRestOfAFailedBlockAndChecksTheBlocksAfterIt) {
+  // The block at line 3 fails at its M line; its D and continuation lines (two values for one
+  // byte) say nothing more. The block at line 7 is good; the one at line 9 has a wrong checksum.
+  const std::string patch =
+      "XA\r\nPA\r\nS0:1:217:0\r\nM1\r\nD88\r\n77\r\nS1:1:217:-1380\r\nD89\r\nS2:1:217:0\r\n"
+      "D90\r\nEND\r\n";
+  const std::string failed =
+      "BAD.PAT:4: error: the line lacks a part it needs: the ':' after the count of old bytes "
+      "(error 2001)\n";
+  const std::string third =
+      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0 (error 2005)\n";
+  dir_.Write("BAD.PAT", patch);
+  ProcessResult result = Make({"--check", "BAD.PAT"});  // no A.EXE here
+  EXPECT_EQ(
+      result.output,
+      "BAD.PAT:1: note: none of the target files is here: the rest is checked as text only\n" +
+          failed + third + "BAD.PAT: none of the target files is here; the text has 2 errors\n");
+  EXPECT_EQ(result.exit_status, 1);
+  dir_.Write("work/BAD.PAT", patch);
+  dir_.Write("work/A.EXE", "0123456789");
+  result = MakeInWork({"--check", "BAD.PAT"});
+  EXPECT_EQ(result.output, failed + "BAD.PAT:7: note: not reached: mendex ends at line 4\n" +
+                               third +
+                               "BAD.PAT: mendex would stop at line 4: the line lacks a part it "
+                               "needs: the ':' after the count of old bytes (error 2001) (2 "
+                               "errors in all)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(dir_.Read("work/A.EXE"), "0123456789");
+}
+
 TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
   // Another letter case where the name as typed is missing; the name as typed where both are.
   dir_.Write("fix.pat", testing::PatchText({"'lower", "END"}));
