@@ -221,6 +221,10 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
        "XA\r\nPA\r\nS9:1:217:-1392\r\nD87\t\r\nEND\r\n",
        {"BAD.PAT:4: note: without the tab at the end of line 4 the checksum matches"},
        {"in place of"}},
+      {"a blank in the third block: the lines of the blocks before it are not counted",
+       "XA\r\nPA\r\nS2:2:217:-2770\r\nM2:1:50,51\r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,"
+       "51\r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,51\r\nD87, 88\r\nEND\r\n",
+       {"BAD.PAT:11: note: without the blank at column 5 of line 11 the checksum matches"}},
       {"a blank after a comma",
        typed("M2:1:50, 51", "D87,88"),
        {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
