@@ -120,13 +120,25 @@ TEST_F(AllOrNothingTest, ALinkThatStaysInTheFolderIsWrittenAsAPlainRunWritesIt) 
 
 TEST_F(AllOrNothingTest, VerboseTellsWhatIsToBeWritten) {
   dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
-  PutOriginals();
-  EXPECT_EQ(Run({"-v", "--all-or-nothing", "FIX.PAT"}).errors,
-            "FIX.PAT:3: A.EXE: offset 2, 1 byte: to be written once the run completes\n");
-  PutOriginals();
-  EXPECT_EQ(Run({"-v", "-n", "FIX.PAT"}).errors,
-            "FIX.PAT:3: A.EXE: offset 2, 1 byte: would write\n"
-            "mendex: --dry-run: nothing was written, created or deleted\n");
+  const std::string dry_run = "mendex: --dry-run: nothing was written, created or deleted\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string errors;
+  } cases[] = {
+      {{"-v", "--all-or-nothing", "FIX.PAT"},
+       "FIX.PAT:3: A.EXE: offset 2, 1 byte: to be written once the run completes\n"},
+      {{"-v", "-n", "FIX.PAT"}, "FIX.PAT:3: A.EXE: offset 2, 1 byte: would write\n" + dry_run},
+      // A dry run writes nothing, however its changes would be written.
+      {{"-v", "-n", "--all-or-nothing", "FIX.PAT"},
+       "FIX.PAT:3: A.EXE: offset 2, 1 byte: would write\n" + dry_run},
+  };
+  for (const auto& c : cases) {
+    std::string command = "mendex";
+    for (const std::string& argument : c.arguments) command += " " + argument;
+    SCOPED_TRACE(command);
+    PutOriginals();
+    EXPECT_EQ(Run(c.arguments).errors, c.errors);
+  }
 }
 
 // The same in-process, with the disk's faults and what another program does at hand.

@@ -136,37 +136,50 @@ TEST_F(BackupTest, TheCopyKeepsTheAccessTimeTheFileHadBeforeTheRunReadIt) {
 
 TEST_F(BackupTest, TheCopyNeverCarriesMoreRightsThanItsOriginalAndKeepsItsTime) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+  constexpr unsigned kRoot = 0;
+  constexpr unsigned kUser = 65534;  // the user of the unprivileged runs, and that user's group
+  const struct {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;       // the original's
+    int runs_as;       // -1: root
+    mode_t copy_mode;  // the copy is the user's, and in the user's group
+  } cases[] = {
+      {"root patches another user's setuid program: the copy is that user's, not root's", kUser,
+       kUser, 04755, -1, 04755},
+      {"a user patches a setgid file of a group the user is not in: the copy cannot have that "
+       "group, and loses the setgid bit; the setuid bit of the user's own file stays",
+       kUser, kRoot, 06755, static_cast<int>(kUser), 04755},
+      {"a user patches another user's setuid file, which the user's group may write: the copy "
+       "cannot have that owner, and loses the setuid bit",
+       kRoot, kUser, 04775, static_cast<int>(kUser), 0775},
+  };
   const std::string original = dir_.path() + "/A.EXE";
   const std::string copy = original + ".orig";
-  ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);  // the user below may write here
+  ASSERT_EQ(::chown(dir_.path().c_str(), kUser, kUser), 0);  // the user may write here
   const std::filesystem::file_time_type long_ago =
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  // Root patches another user's setuid program: the copy is that user's, not root's.
-  ASSERT_EQ(::chown(original.c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chmod(original.c_str(), 04755), 0);
-  std::filesystem::last_write_time(original, long_ago);
-  ASSERT_EQ(RunWithBackup().exit_status, 0);
-  struct stat made = StatusOf(copy);
-  EXPECT_EQ(made.st_uid, 65534u);
-  EXPECT_EQ(made.st_gid, 65534u);
-  EXPECT_EQ(made.st_mode & 07777, 04755u);
-  EXPECT_TRUE(std::filesystem::last_write_time(copy) == long_ago);
-  EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
-
-  // A user patches a setgid file of a group the user is not in: the copy cannot have that
-  // group, and so loses the setgid bit; the setuid bit of the user's own file stays.
-  dir_.Remove("A.EXE.orig");
-  dir_.Write("A.EXE", kOriginal);
-  ASSERT_EQ(::chown(original.c_str(), 65534, 0), 0);
-  ASSERT_EQ(::chmod(original.c_str(), 06755), 0);
-  testing::ProcessOptions user;
-  user.as_user = 65534;
-  ASSERT_EQ(RunWithBackup(user).exit_status, 0);
-  made = StatusOf(copy);
-  EXPECT_EQ(made.st_uid, 65534u);
-  EXPECT_EQ(made.st_gid, 65534u);
-  EXPECT_EQ(made.st_mode & 07777, 04755u);
-  ASSERT_EQ(::chown(dir_.path().c_str(), 0, 0), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (dir_.Exists("A.EXE.orig")) dir_.Remove("A.EXE.orig");
+    dir_.Write("A.EXE", kOriginal);
+    ASSERT_EQ(::chown(original.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(original.c_str(), c.mode), 0);
+    std::filesystem::last_write_time(original, long_ago);
+    testing::ProcessOptions options;
+    options.as_user = c.runs_as;
+    const ProcessResult result = RunWithBackup(options);
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    const struct stat made = StatusOf(copy);
+    EXPECT_EQ(made.st_uid, kUser);
+    EXPECT_EQ(made.st_gid, kUser);
+    EXPECT_EQ(made.st_mode & 07777, c.copy_mode);
+    EXPECT_TRUE(std::filesystem::last_write_time(copy) == long_ago);
+    EXPECT_EQ(dir_.Read("A.EXE.orig"), kOriginal);
+    EXPECT_EQ(dir_.Read("A.EXE"), kPatched);
+  }
+  ASSERT_EQ(::chown(dir_.path().c_str(), kRoot, kRoot), 0);
 }
 
 // Runs under strace, with `options` before the command.

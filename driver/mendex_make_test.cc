@@ -221,6 +221,10 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
        "XA\r\nPA\r\nS9:1:217:-1392\r\nD87\t\r\nEND\r\n",
        {"BAD.PAT:4: note: without the tab at the end of line 4 the checksum matches"},
        {"in place of"}},
+      {"a blank in the third block: the lines of the blocks before it are not counted",
+       "XA\r\nPA\r\nS2:2:217:-2770\r\nM2:1:50,51\r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,"
+       "51\r\nD87,88\r\nS2:2:217:-2770\r\nM2:1:50,51\r\nD87, 88\r\nEND\r\n",
+       {"BAD.PAT:11: note: without the blank at column 5 of line 11 the checksum matches"}},
       {"a blank after a comma",
        typed("M2:1:50, 51", "D87,88"),
        {"BAD.PAT:4: note: without the blank at column 9 of line 4 the checksum matches"}},
@@ -254,6 +258,36 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
       EXPECT_EQ(result.output.find(words), std::string::npos) << words << "\n" << result.output;
     }
   }
+}
+
+TEST_F(MendexMakeTest, CheckPassesOverTheRestOfAFailedBlockAndChecksTheBlocksAfterIt) {
+  // The block at line 3 fails at its M line; its D and continuation lines (two values for one
+  // byte) say nothing more. The block at line 7 is good; the one at line 9 has a wrong checksum.
+  const std::string patch =
+      "XA\r\nPA\r\nS0:1:217:0\r\nM1\r\nD88\r\n77\r\nS1:1:217:-1380\r\nD89\r\nS2:1:217:0\r\n"
+      "D90\r\nEND\r\n";
+  const std::string failed =
+      "BAD.PAT:4: error: the line lacks a part it needs: the ':' after the count of old bytes "
+      "(error 2001)\n";
+  const std::string third =
+      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0 (error 2005)\n";
+  dir_.Write("BAD.PAT", patch);
+  ProcessResult result = Make({"--check", "BAD.PAT"});  // no A.EXE here
+  EXPECT_EQ(
+      result.output,
+      "BAD.PAT:1: note: none of the target files is here: the rest is checked as text only\n" +
+          failed + third + "BAD.PAT: none of the target files is here; the text has 2 errors\n");
+  EXPECT_EQ(result.exit_status, 1);
+  dir_.Write("work/BAD.PAT", patch);
+  dir_.Write("work/A.EXE", "0123456789");
+  result = MakeInWork({"--check", "BAD.PAT"});
+  EXPECT_EQ(result.output, failed + "BAD.PAT:7: note: not reached: mendex ends at line 4\n" +
+                               third +
+                               "BAD.PAT: mendex would stop at line 4: the line lacks a part it "
+                               "needs: the ':' after the count of old bytes (error 2001) (2 "
+                               "errors in all)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(dir_.Read("work/A.EXE"), "0123456789");
 }
 
 TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
@@ -566,7 +600,9 @@ TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {
 }
 
 TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
-  const std::string original = SampleBytes(4000, 4);
+  std::string original = SampleBytes(4000, 4);
+  // From byte 100, 67 values of three digits each: too many for one line.
+  for (std::size_t i = 0; i < 67; ++i) original[100 + i] = static_cast<char>(150 + i);
   std::string fixed = original;
   fixed[3000] = static_cast<char>(~fixed[3000]);
   dir_.Write("orig/A.EXE", original);
@@ -578,6 +614,18 @@ TEST_F(MendexMakeTest, ASignatureChosenByHandIsTakenWhenEveryFileHoldsIt) {
     list += (i > 100 ? "," : "") + std::to_string(static_cast<unsigned char>(original[i]));
   }
   EXPECT_NE(made.output.find("\r\nF4:" + list + "\r\n"), std::string::npos) << made.output;
+  // The longest signature takes two F lines, the second declaring the whole length, and
+  // mendex finds all of it in the original.
+  const ProcessResult longest = Make({"--signature-at=100:67", "orig/A.EXE", "fixed/A.EXE"});
+  ASSERT_EQ(longest.exit_status, 0) << longest.errors;
+  const std::size_t second = longest.output.find("\r\nF67:");
+  EXPECT_NE(second, std::string::npos) << longest.output;
+  EXPECT_LT(longest.output.find("\r\nF"), second) << longest.output;
+  EXPECT_EQ(longest.output.find("\r\nF", second + 2), std::string::npos) << longest.output;
+  dir_.Write("work/FIX.PAT", longest.output);
+  dir_.Write("work/A.EXE", original);
+  EXPECT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
+  EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
   // Bytes that the fix changes are not in the fixed file: refused.
   const ProcessResult refused = Make({"--signature-at=2995:8", "orig/A.EXE", "fixed/A.EXE"});
   EXPECT_EQ(refused.exit_status, 1);

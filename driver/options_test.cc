@@ -360,6 +360,39 @@ TEST_F(OptionsTest, DashCRunsInAnotherFolder) {
       << missing.errors;
 }
 
+TEST_F(OptionsTest, SeveralDashCAreTakenInTurnEachFromTheFolderBefore) {
+  const std::string patch = Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text();
+  const std::vector<std::string> folders{"", "work/", "work/sub/"};
+  for (const std::string& folder : folders) {
+    if (!folder.empty()) dir_.MakeFolder(folder);
+    dir_.Write(folder + "FIX.PAT", patch);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string patched;  // the folder of the one A.EXE written
+  } cases[] = {
+      {{"-C", "work", "-C", "sub", "FIX.PAT"}, "work/sub/"},
+      {{"-C", "work", "--directory=sub", "-C", "..", "FIX.PAT"}, "work/"},
+      {{"--directory=work/sub", "-C", "../..", "FIX.PAT"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.patched);
+    for (const std::string& folder : folders) dir_.Write(folder + "A.EXE", kOriginal);
+    const ProcessResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.output << result.errors;
+    for (const std::string& folder : folders) {
+      EXPECT_EQ(dir_.Read(folder + "A.EXE"), folder == c.patched ? "01W3456789abcdef" : kOriginal)
+          << folder;
+    }
+  }
+  // A later folder that cannot be entered ends the program as the first would.
+  const ProcessResult missing = Run({"-C", "work", "-C", "nowhere", "FIX.PAT"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors.rfind("mendex: -C nowhere: cannot enter the folder: ", 0), 0u)
+      << missing.errors;
+}
+
 TEST_F(OptionsTest, AReadOnlyPatchFileIsRead) {
   // As an ordinary user, from a read-only patch file and folder: nothing needs writing there
   // but the target.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/code_page.h"
 #include "platform/failure.h"
 #include "testing/ending.h"
 
@@ -61,6 +62,7 @@ TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
       {"D1,2\x84", "D1,2\x8e"},                                  // a umlaut: A umlaut
       {"\x87\x81\x94\x82\xa4\x86", "\x80\x9a\x99\x90\xa5\x8f"},  // the others
       {"\xe1z\xff", "\xe1Z\xff"},  // a byte from 'a' up that is no small letter stays as it is
+      {"D&Ha,&H4", "D&HA,&H4"},    // 'a', the lowest small letter, in eight characters
       // Past the last eight characters that hold no small letter, in the few after them.
       {"D1,2,3,4,5,6,7,8,9,1e2", "D1,2,3,4,5,6,7,8,9,1E2"},
       {"D1,2,3,4,5,6,7\x84", "D1,2,3,4,5,6,7\x8e"},
@@ -73,6 +75,25 @@ TEST(ChecksumTest, CountsEveryCharacterUpperCased) {
     AddToChecksum(upper, c.upper);
     EXPECT_EQ(typed.ChecksumSum, upper.ChecksumSum) << c.typed;
     EXPECT_NE(typed.ChecksumSum, 0);
+  }
+}
+
+TEST(ChecksumTest, EveryByteAnywhereCountsAsItsUpperCasedCode) {
+  // Each byte value at each place of texts of 1 to 17 characters, whether taken eight at a
+  // time or one by one: the sum is that of the upper-cased codes, counted one at a time.
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int code = 0; code < 256; ++code) {
+        std::string text(length, '7');
+        text[at] = static_cast<char>(code);
+        Int32 expected = 0;
+        for (const char c : text) expected -= 2 * static_cast<unsigned char>(UpperCasedChar(c));
+        Block block;
+        AddToChecksum(block, text);
+        ASSERT_EQ(block.ChecksumSum, expected)
+            << "byte " << code << " at " << at << " of " << length;
+      }
+    }
   }
 }
 

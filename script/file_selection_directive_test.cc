@@ -87,6 +87,21 @@ TEST_F(FileSelectionTest, ANewSelectionReplacesTheOldOneAfterItsBlockIsApplied) 
   EXPECT_EQ(dir_.Read("B.EXE"), "0X234Y6789");
 }
 
+TEST_F(FileSelectionTest, TwoNameSelectionsFollowOneAnotherWithTheFilesInEitherPlace) {
+  // Each selection closes both files of the one before: B.EXE is opened first where it was
+  // second, and back again.
+  const testing::ProcessResult result = RunPatch(Patch{"XA,B", "PA,B"}
+                                                     .Block("S1,1:1:217:", {"D88"})
+                                                     .Line("PB,A")
+                                                     .Block("S2,2:1:217:", {"D89"})
+                                                     .Line("PA,B")
+                                                     .Block("S3,3:1:217:", {"D90"})
+                                                     .Line("END"));
+  EXPECT_EQ(result.output, Opening("FIX.PAT") + Completion());
+  EXPECT_EQ(dir_.Read("A.EXE"), "0XYZ456789");
+  EXPECT_EQ(dir_.Read("B.EXE"), "0XYZ456789");
+}
+
 TEST_F(FileSelectionTest, OneFileNamedTwiceSeesItsOwnWrites) {
   const testing::ProcessResult result =
       RunPatch(Patch{"XA", "PA,A"}.Block("S0,0:1:217:", {"D88"}).Line("END"));

@@ -91,6 +91,12 @@ TEST_F(PatchDataLinesTest, TheChecksumFieldIsCutOffTheSLineEvenWithACommentAfter
   // An empty field declares 0 and the whole line up to its last ":" is summed.
   EXPECT_EQ(RunPatch({"XA", "PA", "S4096:3:217:", "D1,2,3", "END"}).output,
             Opening("FIX.PAT") + ErrorReport(2005));
+  // The field "-942:" is cut off as long as the line ends with it: "S0:1:" and "D65" are
+  // summed, to -942.
+  dir_.Write("A.EXE", exe_);
+  EXPECT_EQ(RunPatch({"XA", "PA", "S0:1:-942:-942:", "D65", "END"}).output,
+            Opening("FIX.PAT") + Completion());
+  EXPECT_TRUE(dir_.Read("A.EXE") == Patched(0, "A"));
 }
 
 TEST_F(PatchDataLinesTest, TheChecksumFieldReadsAsAnyNumberDoes) {

@@ -40,6 +40,35 @@ TEST(PatchWriterTest, WritesTheLinesOfTheFormatWithTheirChecksum) {
 
 class WrittenBlockTest : public testing::SessionTest {};
 
+TEST_F(WrittenBlockTest, ALongSignatureTakesSeveralFLinesThatReadBackAsTheWholeOfIt) {
+  // 67 bytes of 255 fill one line with 63 of them; 200 bytes of every size need three lines.
+  std::string varied;
+  for (int i = 0; i < 200; ++i) varied += static_cast<char>(i * 37 % 256);
+  const struct {
+    std::string signature;
+    std::vector<std::string> heads;  // how each F line starts
+  } cases[] = {
+      {std::string(67, '\xff'), {"F63:", "F67:"}},
+      {varied, {"F71:", "F141:", "F200:"}},
+  };
+  for (const auto& c : cases) {
+    PatchWriter writer;
+    writer.Signature(c.signature);
+    const std::vector<std::string> lines = LinesOf(writer.text());
+    ASSERT_EQ(lines.size(), c.heads.size()) << writer.text();
+    session_.SearchText.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.heads[i], 0), 0u) << lines[i];
+      EXPECT_LE(lines[i].size(), 255u);
+      session_.CurrentLine = lines[i];
+      // Each line declares the length the signature has once its bytes are added.
+      EXPECT_TRUE(testing::RunEndingOf([&] { LineDispatcher(session_, files_); }).returned)
+          << lines[i];
+    }
+    EXPECT_EQ(session_.SearchText, c.signature);
+  }
+}
+
 TEST_F(WrittenBlockTest, ALongBlockFitsItsLinesAndReadsBackWithItsCountsAndChecksum) {
   std::string old_bytes, new_bytes;
   for (int i = 0; i < 3000; ++i) {

@@ -127,6 +127,18 @@ TEST_F(TargetListTest, EveryPresentFileMustHoldTheSignature) {
   EXPECT_NE(result.output.find("The version of A.EXE"), std::string::npos);
 }
 
+TEST_F(TargetListTest, AFileLaterInTheListWithoutTheSignatureIsRefusedBeforeAnyWrite) {
+  // "A" (65) is in A.EXE only; B.EXE is another build, wherever it stands after A.EXE.
+  for (const std::string list : {"XA,B", "XC,A,B", "XA,A,B"}) {
+    const testing::ProcessResult result =
+        RunPatch(Patch{"F1:65", list, "PA,B"}.Block("S0,0:1:217:", {"D88"}).Line("END"), "y\n");
+    EXPECT_EQ(result.output, Opening("FIX.PAT") + testing::MissingSignatureReport("B.EXE")) << list;
+    EXPECT_EQ(result.exit_status, 1) << list;
+    EXPECT_EQ(dir_.Read("A.EXE"), "MZ signature A") << list;
+    EXPECT_EQ(dir_.Read("B.EXE"), "MZ signature B") << list;
+  }
+}
+
 TEST_F(TargetListTest, FindsASignatureAcrossTheFirstChunkBoundaryOfALargeFile) {
   std::string exe = testing::SampleBytes(40000);
   // The first chunk of a search for 10 bytes ends at byte 32708; this text crosses it.
