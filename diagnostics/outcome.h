@@ -58,9 +58,14 @@ struct FileOutcome {
   std::string name;
   Int32 offset = 0;
   Kind kind = Kind::kWritten;
-  // Of a refused file: it holds what the block cut short would, and the record of an
-  // interrupted run of another patch file names it, which finishes nothing here.
-  bool cut_by_another_patch = false;
+  // Of a refused file that holds what the block cut short would: the record of an interrupted
+  // run of some other patch file names it, which finishes nothing here.
+  enum class CutBy {
+    kNoOtherRun,
+    kAnotherPatchFile,
+    kThisPatchFileChanged,  // of this patch file as it was before it was changed
+  };
+  CutBy cut_by = CutBy::kNoOtherRun;
 };
 
 // The files of one block, in the order they took part: a P line selects two at most. Held in

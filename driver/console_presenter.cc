@@ -277,9 +277,11 @@ void ConsolePresenter::TellBlock(const PatchSession& session, const BlockOutcome
           DoneTo(file.kind, WritesOf(options_)));
     }
     if (file.kind == FileOutcome::Kind::kFinished) {
-      const bool dry = WritesOf(options_) == Writes::kNever;
+      const Writes writes = WritesOf(options_);
       console_.WriteErrorLine("mendex: " + console_.ForError(file.name) +
-                              (dry ? ": would finish" : ": finished") +
+                              (writes == Writes::kNow       ? ": finished"
+                               : writes == Writes::kNever   ? ": would finish"
+                                                            : ": to finish once the run completes:") +
                               " a block that an interrupted run left half written (offset " +
                               std::to_string(file.offset) + ")");
     }
@@ -338,6 +340,7 @@ void ConsolePresenter::WarnNoEnd(const PatchSession&) {
 }
 
 void ConsolePresenter::Complete() {
+  completed_ = true;
   console_.EndLine();
   console_.PrintLine("Patch sequence complete.");
   console_.EndLine();
@@ -421,7 +424,12 @@ void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end)
   std::string cause = "mendex: ";
   if (!place.empty()) cause += console_.ForError(place) + ": ";
   if (end.kind != RunEnd::Kind::kRefusal) cause += "error " + std::to_string(end.number) + ": ";
-  console_.WriteErrorLine(cause + console_.ForError(ReasonOf(session, end)));
+  cause += console_.ForError(ReasonOf(session, end));
+  // The transcript's last lines are what failed to go out, not the run.
+  if (file == kStandardOutput && completed_) {
+    cause += "; the patch sequence had completed, and only its last lines were lost";
+  }
+  console_.WriteErrorLine(cause);
   const bool missing =
       end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing;
   if (missing && !options_.WordsLikeOptions.empty()) TellOptionsComeFirst(session);
@@ -457,10 +465,14 @@ void ConsolePresenter::ShowBlockSoFar(const PatchSession& session, const BlockOu
   for (const FileOutcome& file : block.files) {
     if (file.kind == FileOutcome::Kind::kAlreadyPresent) ShowAlreadyPresent(file);
     if (file.kind != FileOutcome::Kind::kRefused) continue;
-    if (file.cut_by_another_patch) {
+    if (file.cut_by == FileOutcome::CutBy::kAnotherPatchFile) {
       Tell(file.name +
            ": the record of an interrupted run of another patch file names it; that run "
            "finishes nothing here");
+    } else if (file.cut_by == FileOutcome::CutBy::kThisPatchFileChanged) {
+      Tell(file.name +
+           ": the record of an interrupted run of this patch file, as it was before it was "
+           "changed, names it; only the patch file as it was then finishes that run");
     }
     if (options_.Verbose) TellBlock(session, BlockOutcome{block.line, block.bytes, {file}});
   }

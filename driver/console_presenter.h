@@ -82,6 +82,7 @@ class ConsolePresenter final : public RunPresenter {
   System& system_;
   Console console_;
   const RunOptions& options_;
+  bool completed_ = false;  // the patch sequence completed: what is left is its last lines
 };
 
 }  // namespace mendex

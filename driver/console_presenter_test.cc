@@ -139,8 +139,9 @@ TEST_F(ConsolePresenterTest, ARefusalShowsItsReportAndNoNumber) {
   EXPECT_EQ(system_.output, testing::WrongFileReport("B.EXE"));
 }
 
-TEST(ConsolePresenterRunTest, AFailureWhileTheTrapsReportIsShownEndsTheProgramWithAFatalMessage) {
-  // Standard output fails: the failure's report cannot be shown either.
+TEST(ConsolePresenterRunTest, AFailureOfStandardOutputIsToldAsItsOwnOnceAndNotAsTheRuns) {
+  // Standard output fails as the transcript goes out at the end: the failure is the output's,
+  // the run had completed, and the report of the failure cannot be shown there either.
   testing::TempDir dir;
   dir.Write("FIX.PAT", "END\r\n");
   testing::ScriptedSystem system(dir.folder(), "");
@@ -148,8 +149,23 @@ TEST(ConsolePresenterRunTest, AFailureWhileTheTrapsReportIsShownEndsTheProgramWi
   faults.FailAt(testing::FaultSystem::Op::kOutput, "", ENOSPC, 0);
   EXPECT_EQ(RunMendex(faults, "FIX.PAT"), kExitPatchDataError);
   EXPECT_EQ(system.errors,
-            "mendex: FIX.PAT:1: error 61: the disk is full (No space left on device)\n"
-            "mendex: fatal error 61 while reporting error 61\n");
+            "mendex: standard output: error 61: the disk is full (No space left on device); the "
+            "patch sequence had completed, and only its last lines were lost\n");
+}
+
+TEST(ConsolePresenterRunTest, AFailureWhileTheTrapsReportIsShownEndsTheProgramWithAFatalMessage) {
+  // A block's write fails, and so does the flush of the file as the report closes it.
+  testing::TempDir dir;
+  dir.Write("A.EXE", "0123456789");
+  dir.Write("FIX.PAT", "XA\r\nPA\r\nS2:1:217:-1380\r\nD88\r\nEND\r\n");
+  testing::ScriptedSystem system(dir.folder(), "");
+  testing::FaultSystem faults(system);
+  faults.FailAt(testing::FaultSystem::Op::kWrite, "A.EXE", ENOSPC, 1);
+  faults.FailAt(testing::FaultSystem::Op::kFlush, "A.EXE", EIO, 0);
+  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), kExitPatchDataError);
+  EXPECT_NE(system.errors.find("mendex: fatal error 72 while reporting error 61\n"),
+            std::string::npos)
+      << system.errors;
 }
 
 }  // namespace

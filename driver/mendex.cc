@@ -65,6 +65,34 @@ bool EnterFolders(System& system, const CommandLine& line) {
   return true;
 }
 
+// `names`, one after the other, as standard error shows them.
+std::string NameList(System& system, const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return ShownOn(system, Stream::kError, list);
+}
+
+// What a run that held its changes, and did not complete, left on the disk.
+void TellWhatWasWritten(System& system, const HeldChanges& held) {
+  if (held.Committed()) {
+    // What failed came after every change was on the disk: the transcript's last lines.
+    system.WriteError("mendex: --all-or-nothing: every change was written, each file whole" +
+                      (held.Written().empty() ? "" : ": " + NameList(system, held.Written())) +
+                      "\n");
+  } else if (held.LeftChanges()) {
+    system.WriteError(
+        "mendex: --all-or-nothing: the changes could not all be put back after a failed write: "
+        "the next run of the patch file finishes them\n");
+  } else if (held.CopiesMade().empty()) {
+    system.WriteError("mendex: --all-or-nothing: the run did not complete: nothing was written\n");
+  } else {
+    system.WriteError(
+        "mendex: --all-or-nothing: the run did not complete: no file was changed; "
+        "the copies -b made stay: " +
+        NameList(system, held.CopiesMade()) + "\n");
+  }
+}
+
 // The whole run, with the files read from the disk and every change held in memory: written
 // never (a dry run), or once the run has completed (all or nothing).
 int RunHeld(System& system, const std::string& command_tail, PatchSession& session) {
@@ -79,21 +107,7 @@ int RunHeld(System& system, const std::string& command_tail, PatchSession& sessi
     system.WriteError("mendex: " + ShownOn(system, Stream::kError, note) + "\n");
   });
   const int status = RunMendex(split, command_tail, session, &held);
-  if (status == kExitComplete) return status;
-  if (held.LeftChanges()) {
-    system.WriteError(
-        "mendex: --all-or-nothing: the changes could not all be put back after a failed write: "
-        "the next run of the patch file finishes them\n");
-  } else if (held.CopiesMade().empty()) {
-    system.WriteError("mendex: --all-or-nothing: the run did not complete: nothing was written\n");
-  } else {
-    std::string copies;
-    for (const std::string& copy : held.CopiesMade()) copies += (copies.empty() ? "" : ", ") + copy;
-    system.WriteError(
-        "mendex: --all-or-nothing: the run did not complete: no file was changed; "
-        "the copies -b made stay: " +
-        ShownOn(system, Stream::kError, copies) + "\n");
-  }
+  if (status != kExitComplete) TellWhatWasWritten(system, held);
   return status;
 }
 

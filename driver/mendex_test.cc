@@ -222,12 +222,12 @@ TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
             Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(53));
 }
 
-TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenEndsWithAFatalMessage) {
+TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenIsToldAsStandardOutput) {
   FailAt(Op::kOutput, "", EPIPE, 0);
   EXPECT_EQ(Run(kOneFileBlock), 2);
   EXPECT_EQ(system_->errors,
-            "mendex: FIX.PAT:6: error 51: Broken pipe\n"
-            "mendex: fatal error 51 while reporting error 51\n");
+            "mendex: standard output: error 51: Broken pipe; the patch sequence had completed, "
+            "and only its last lines were lost\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);  // the output is written only at the end
 }
 

@@ -122,7 +122,7 @@ void TellDifferences(const Block& block, const std::string& bytes, Int32 offset,
 }
 
 [[noreturn]] void RefuseAt(const Application& apply, const BlockTarget& target,
-                           const std::string& bytes, bool cut_by_other) {
+                           const std::string& bytes, FileOutcome::CutBy cut_by) {
   RunEnd end;
   end.kind = RunEnd::Kind::kRefusal;
   end.refusal = Refusal::kNotTheExpectedBuild;
@@ -130,7 +130,7 @@ void TellDifferences(const Block& block, const std::string& bytes, Int32 offset,
   end.file = *target.name;
   TellDifferences(apply.block, bytes, target.offset, end);
   FileOutcome refused = OutcomeOf(target, Kind::kRefused);
-  refused.cut_by_another_patch = cut_by_other;
+  refused.cut_by = cut_by;
   end.block = BlockOutcomeWith(apply.block, {std::move(refused)});
   EndRun(std::move(end));
 }
@@ -179,9 +179,9 @@ bool HoldsNewBytes(Application& apply, BlockTarget& target) {
 // Where its old bytes differ: whether the file holds this very block cut short by an interrupted
 // run of this patch file, one that the record proves (session/run_files.h), so that it is
 // finished. Only a block that checks its old bytes can tell. A file in any other state is another
-// build; so is one that a run of another patch file may have left so (`cut_by_other`).
+// build; so is one that a run of some other patch file may have left so (`cut_by`).
 bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::string& bytes,
-                      bool& cut_by_other) {
+                      FileOutcome::CutBy& cut_by) {
   const Block& block = apply.block;
   if (block.MatchRequired != 1 || block.DataCount == 0) return false;
   if (!HoldsBlockCutShort(block.MatchBytes.begin(), block.MatchCount, block.DataBytes.begin(),
@@ -191,9 +191,18 @@ bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::
   if (apply.files.RecordProvesCut(target.file_number)) return true;
   const FileNumber number = target.file_number;
   FileTable& table = apply.files.table();
-  cut_by_other = apply.files.record().OtherRunOn(table.Identity(number), [&] {
+  switch (apply.files.record().OtherRunOn(table.Identity(number), [&] {
     return static_cast<std::int64_t>(table.Length(number));
-  }) != RunRecord::OtherRun::kNone;
+  })) {
+    case RunRecord::OtherRun::kNone:
+      break;
+    case RunRecord::OtherRun::kOtherPatchFile:
+      cut_by = FileOutcome::CutBy::kAnotherPatchFile;
+      break;
+    case RunRecord::OtherRun::kPatchFileChanged:
+      cut_by = FileOutcome::CutBy::kThisPatchFileChanged;
+      break;
+  }
   return false;
 }
 
@@ -209,9 +218,9 @@ bool CheckOldBytes(Application& apply, BlockTarget& target) {
   for (std::size_t i = 0; i < compared; ++i) {
     const Int16 expected = expected_bytes[i];
     if (static_cast<unsigned char>(bytes[i]) == expected || expected == kAnyByte) continue;
-    bool cut_by_other = false;
-    if (FinishesCutBlock(apply, target, bytes, cut_by_other)) return true;
-    if (block.MatchRequired == 1) RefuseAt(apply, target, bytes, cut_by_other);
+    FileOutcome::CutBy cut_by = FileOutcome::CutBy::kNoOtherRun;
+    if (FinishesCutBlock(apply, target, bytes, cut_by)) return true;
+    if (block.MatchRequired == 1) RefuseAt(apply, target, bytes, cut_by);
   }
   if (compared < static_cast<std::size_t>(block.MatchCount)) Fail(kReadPastEnd);
   return false;

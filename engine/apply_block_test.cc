@@ -413,7 +413,9 @@ void LeaveRecordOfACutRun(testing::TempDir& dir, System& system, const std::stri
   dir.Write("A.EXE", kOriginal);
   const System::OpenedFile a =
       system.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
-  RunRecord earlier(system, PatchFileOfRun{[&] { return DigestOf(patch); }, "FIX.PAT", {}},
+  RunRecord earlier(system,
+                    PatchFileOfRun{[&] { return DigestOf(patch); },
+                                   patch == "this patch" ? "FIX.PAT" : "OTHER.PAT", {}},
                     [](const std::string&) {});
   earlier.BeforeFirstWrite(a.handle, a.identity, "A.EXE");
   system.CloseFile(a.handle, false);
@@ -468,8 +470,9 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
       EXPECT_EQ(dir_.Read("A.EXE"), original);
       ASSERT_TRUE(ending.end.has_value());
       ASSERT_TRUE(ending.end->block.has_value());
-      EXPECT_EQ(ending.end->block->files[0].cut_by_another_patch,
-                c.cut && record == Record::kAnotherPatch);
+      EXPECT_EQ(ending.end->block->files[0].cut_by,
+                c.cut && record == Record::kAnotherPatch ? FileOutcome::CutBy::kAnotherPatchFile
+                                                         : FileOutcome::CutBy::kNoOtherRun);
     }
   }
 }

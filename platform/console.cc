@@ -23,9 +23,9 @@ const std::optional<TerminalCharset>& Console::OutputCharset() {
 }
 
 void Console::ClearScreen() {
-  if (OutputCharset()) {
+  if (OutputCharset() && !output_failed_) {
     Flush();
-    system_.ClearScreen();
+    Naming(kStandardOutput, [&] { system_.ClearScreen(); });
   }
   column_ = 0;
 }
@@ -93,7 +93,16 @@ void Console::Flush() {
   if (buffered_.empty()) return;
   // Taken out first: what failed to go out is not written again by a later flush.
   const std::string out = std::exchange(buffered_, std::string());
-  system_.WriteOutput(out);
+  if (output_failed_) return;  // nothing more can reach it: the failure has been reported
+  try {
+    system_.WriteOutput(out);
+  } catch (PlatformFailure& failure) {
+    // The failure is standard output's, whatever the line being handled, and it is reported
+    // once: the report of the run's end, which it causes, goes to standard error alone.
+    output_failed_ = true;
+    failure.file = kStandardOutput;
+    throw;
+  }
 }
 
 void Console::WriteErrorLine(std::string_view line) noexcept {

@@ -17,6 +17,9 @@
 
 namespace mendex {
 
+// The name by which a failure of standard output names it.
+inline constexpr const char kStandardOutput[] = "standard output";
+
 class Console {
  public:
   static constexpr std::size_t kWidth = 80;
@@ -60,8 +63,10 @@ class Console {
   std::string Ask(std::string_view question);
   void AnswerQuestionsYes() { answer_yes_ = true; }
 
-  // Writes out what is buffered.
+  // Writes out what is buffered. A failure names kStandardOutput; from then on nothing more is
+  // written to standard output, and no flush fails again.
   void Flush();
+  bool OutputFailed() const { return output_failed_; }
 
   // Writes `line` and a line end to standard error, once what is buffered for standard output
   // is out, so that the two streams keep their order on one screen. Never fails.
@@ -84,6 +89,7 @@ class Console {
   std::string buffered_;
   std::optional<std::optional<TerminalCharset>> output_charset_;  // until asked, nothing
   bool answer_yes_ = false;
+  bool output_failed_ = false;
 };
 
 }  // namespace mendex

@@ -54,7 +54,10 @@ void HeldChanges::Commit(const std::vector<FileSeen>& seen, const std::string& p
       tell_);
   // A run with nothing to write has still completed: an earlier run of this patch file that a
   // kill cut is settled by it, and its record goes, as after a plain run.
-  if (changes.empty()) return record.Finish(true, seen);
+  if (changes.empty()) {
+    committed_ = true;
+    return record.Finish(true, seen);
+  }
   RequireUnchanged(changes);
   try {
     CopyRecordAndWrite(changes, record, patch_identity, may_be_half_written);
@@ -63,6 +66,8 @@ void HeldChanges::Commit(const std::vector<FileSeen>& seen, const std::string& p
     record.Finish(false);
     throw;
   }
+  committed_ = true;
+  for (const Change& change : changes) written_.push_back(change.path);
   record.Finish(true, seen);
 }
 

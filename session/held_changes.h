@@ -42,6 +42,9 @@ class HeldChanges {
 
   // A commit failed, and what it had written could not all be put back.
   bool LeftChanges() const { return left_changes_; }
+  // The commit wrote every change, each file whole and on the disk: these files.
+  const std::vector<std::string>& Written() const { return written_; }
+  bool Committed() const { return committed_; }
   // The copies of -b the commit made, kept whatever became of it: each holds its file as the
   // run found it.
   const std::vector<std::string>& CopiesMade() const { return copies_made_; }
@@ -66,6 +69,8 @@ class HeldChanges {
   bool keep_copies_;
   std::function<void(const std::string&)> tell_;
   bool left_changes_ = false;
+  bool committed_ = false;
+  std::vector<std::string> written_;
   std::vector<std::string> copies_made_;
 };
 
