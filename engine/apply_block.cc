@@ -388,6 +388,9 @@ void RequireBytesAsRead(Application& apply) {
 // file's interrupted run, copied (with -b), and named on the record. Nothing is done of a file
 // the block leaves as it is.
 void PrepareFirstWrites(Application& apply) {
+  const bool writes = std::any_of(apply.targets.begin(), apply.targets.end(),
+                                  [](const BlockTarget& target) { return !target.already_present; });
+  if (!writes) return;
   if (apply.files.BeginsWriting()) RequireBytesAsRead(apply);
   for (const BlockTarget& target : apply.targets) {
     if (!target.already_present) apply.files.BeforeFirstChange(target.file_number, *target.name);
