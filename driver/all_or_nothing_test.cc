@@ -163,6 +163,52 @@ class HeldRunTest : public ::testing::Test {
   std::function<void(Op, const std::string&)> meanwhile_;
 };
 
+// The index of the first line of `log` from `from` on that starts with `prefix`; the log's
+// length where none does.
+std::size_t Next(const std::vector<std::string>& log, const std::string& prefix,
+                 std::size_t from = 0) {
+  while (from < log.size() && log[from].rfind(prefix, 0) != 0) ++from;
+  return from;
+}
+
+TEST_F(HeldRunTest, TheWritesAreMadeWithTheSignalsHeldAndAreOnTheDiskBeforeTheRecordGoes) {
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string>& log = faults_->log;
+  // The run's blocks hold the signals as they go, in memory; the writes to the disk come after.
+  const std::size_t first_write = Next(log, "write A.EXE");
+  std::size_t hold = 0;
+  for (std::size_t at = 0; at < first_write; ++at) {
+    if (log[at] == "hold") hold = at;
+  }
+  const std::size_t release = Next(log, "release", hold);
+  const std::size_t record_goes = Next(log, "delete MENDEX.JNL");
+  ASSERT_LT(record_goes, log.size());
+  for (const std::string target : {"A.EXE", "B.EXE"}) {
+    SCOPED_TRACE(target);
+    std::size_t last_write = log.size();
+    for (std::size_t at = 0; at < log.size(); ++at) {
+      if (log[at].rfind("write " + target, 0) == 0) {
+        EXPECT_TRUE(at > hold && at < release) << log[at];
+        last_write = at;
+      }
+    }
+    ASSERT_LT(last_write, log.size());
+    EXPECT_LT(Next(log, "sync " + target, last_write), record_goes);
+  }
+}
+
+TEST_F(HeldRunTest, WhatAFailedWriteWroteIsPutBackAndOnTheDisk) {
+  faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 2);
+  EXPECT_EQ(Run(), 2);
+  const std::vector<std::string>& log = faults_->log;
+  std::size_t last_write = 0;
+  for (std::size_t at = 0; at < log.size(); ++at) {
+    if (log[at].rfind("write A.EXE", 0) == 0) last_write = at;
+  }
+  EXPECT_LT(Next(log, "sync A.EXE", last_write), log.size());
+  EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
+}
+
 TEST_F(HeldRunTest, AWriteThatFailsPutsBackEveryChangeInEveryFile) {
   // A.EXE takes its three stretches, then B.EXE's second write fails.
   faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 2);

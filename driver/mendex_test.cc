@@ -12,6 +12,7 @@
 
 #include "platform/errno_table.h"
 #include "platform/failure.h"
+#include "session/run_record.h"
 #include "testing/fault_system.h"
 #include "testing/process_fixture.h"
 #include "testing/scripted_system.h"
@@ -79,6 +80,45 @@ const std::string kOneFilePatched = "01WX4Z6789abcdef";
 const Patch kTwoFileBlock =
     Patch{"XA,B", "PA,B"}.Block("S2,10:4:217:", {"D87,88,256,90"}).Line("END");
 const std::string kTwoFilePatchedB = "0123456789WXcZef";
+
+// The index of the first line of `log` from `from` on that starts with `prefix`; the log's
+// length where none does.
+std::size_t Next(const std::vector<std::string>& log, const std::string& prefix,
+                 std::size_t from = 0) {
+  while (from < log.size() && log[from].rfind(prefix, 0) != 0) ++from;
+  return from;
+}
+
+TEST_F(MendexRunTest, EveryLineOfTheRecordIsOnTheDiskBeforeTheFirstWriteItVouchesFor) {
+  // A.EXE's block, then B.EXE's: the record gains B.EXE's line between them.
+  EXPECT_EQ(Run(Patch{"XA,B", "PA"}
+                    .Block("S2:1:217:", {"M1:1:50", "D87"})
+                    .Line("PB")
+                    .Block("S2:1:217:", {"M1:1:50", "D87"})
+                    .Line("END")),
+            0);
+  const std::vector<std::string>& log = faults_->log;
+  for (const std::string target : {"A.EXE", "B.EXE"}) {
+    SCOPED_TRACE(target);
+    const std::size_t write = Next(log, "write " + target);
+    ASSERT_LT(write, log.size());
+    std::size_t line = log.size();  // the last line the record gained before it
+    for (std::size_t at = 0; at < write; ++at) {
+      if (log[at].rfind("write MENDEX.JNL", 0) == 0) line = at;
+    }
+    ASSERT_LT(line, write);
+    EXPECT_LT(Next(log, "sync MENDEX.JNL", line), write);
+  }
+}
+
+TEST_F(MendexRunTest, AFileWhoseWritesMayNotHaveReachedTheDiskStaysOnTheRecord) {
+  FailAt(Op::kFlush, "A.EXE", EIO);
+  EXPECT_EQ(Run(kOneFileBlock), 2);
+  EXPECT_TRUE(dir_.Exists(kRecordName));
+  // The next run finds the block in place, and settles the record.
+  EXPECT_EQ(Run(kOneFileBlock), 0);
+  EXPECT_FALSE(dir_.Exists(kRecordName));
+}
 
 TEST_F(MendexRunTest, AFailedWriteLeavesTheBlockWholeOrNotAtAll) {
   // The block is written in two runs on each file: "WX" and "Z".

@@ -105,6 +105,27 @@ TEST_F(RunRecordTest, OnlyAnEarlierRunThatDidNotEndIsEvidenceAndOnlyForItsPatchF
   EXPECT_EQ(notes_, std::vector<std::string>{});
 }
 
+TEST_F(RunRecordTest, ARecordThatCannotBeRemovedIsLeftWithNoPartOpen) {
+  {
+    auto cut = Run("P");
+    Writes(*cut, a_, "A.EXE");
+  }
+  // The run that finishes the job cannot remove the record (a folder closed to writing): what it
+  // settled is added instead, so that no part of it is taken for a cut run's.
+  testing::FaultSystem faults(system_);
+  faults.FailAt(testing::FaultSystem::Op::kDelete, kRecordName, EACCES, 0);
+  auto finishing = Run("P", &faults);
+  Writes(*finishing, a_, "A.EXE");
+  finishing->Finish(true, {{a_.identity, "A.EXE"}});
+  ASSERT_TRUE(RecordIsThere());
+  EXPECT_TRUE(Run("P")->CutRunsOn(a_.identity).empty());
+  EXPECT_EQ(Run("Q")->OtherRunOn(a_.identity, [] { return 3000; }), OtherRun::kNone);
+  ASSERT_EQ(notes_.size(), 1u);
+  EXPECT_NE(notes_[0].find("cannot be removed"), std::string::npos);
+  Run("P")->Finish(true);  // and the next run that can, removes it
+  EXPECT_FALSE(RecordIsThere());
+}
+
 TEST_F(RunRecordTest, ARunWhoseBlockWasLeftCutKeepsItsPart) {
   {
     auto run = Run("P");

@@ -121,6 +121,31 @@ void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
   }
 }
 
+void FaultSystem::SyncFile(int handle) {
+  const std::string& path = paths_[handle];
+  Happen(Op::kSync, path, "sync " + path);
+  target().SyncFile(handle);
+}
+
+void FaultSystem::SyncFolder() {
+  Happen(Op::kSync, ".", "sync folder");
+  target().SyncFolder();
+}
+
+void FaultSystem::HoldSignals() {
+  log.push_back("hold");
+  target().HoldSignals();
+}
+
+void FaultSystem::ReleaseSignals() noexcept {
+  try {
+    log.push_back("release");
+  } catch (...) {
+    // A test that runs out of memory here learns of it elsewhere.
+  }
+  target().ReleaseSignals();
+}
+
 void FaultSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   Happen(Op::kDelete, path, "delete " + path);
   target().DeleteFile(path, identity);

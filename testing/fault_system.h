@@ -28,7 +28,8 @@ class FaultSystem final : public SystemWrapper {
     kList,
     kStatus,  // a look at what a name is; never logged
     kOutput,
-    kInput
+    kInput,
+    kSync,  // a file's bytes, or the folder's names, made to reach the disk
   };
 
   explicit FaultSystem(System& inner) : SystemWrapper(inner) {}
@@ -44,7 +45,9 @@ class FaultSystem final : public SystemWrapper {
 
   // One line per file operation, in order: "open A.EXE", "read A.EXE 4096 3",
   // "write A.EXE 4096 3", "flush A.EXE" (a close that flushes comes after it), "close A.EXE",
-  // "delete A.EXE", "rename A.EXE B.EXE"; one that failed has "failed " before it.
+  // "delete A.EXE", "rename A.EXE B.EXE", "sync A.EXE" (an open file's bytes to the disk),
+  // "sync folder"; and "hold" and "release" for the signals held and let go; one that failed has
+  // "failed " before it.
   std::vector<std::string> log;
   // How many lines of the log start with `prefix`.
   int Count(std::string_view prefix) const;
@@ -76,6 +79,10 @@ class FaultSystem final : public SystemWrapper {
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void SyncFile(int handle) override;
+  void SyncFolder() override;
+  void HoldSignals() override;
+  void ReleaseSignals() noexcept override;
   std::vector<std::string> ListDirectory(const std::string& path) override {
     Happen(Op::kList, path, "");
     return target().ListDirectory(path);
