@@ -91,9 +91,11 @@ std::string WithCorrectChecksums(const std::string& text) {
   return fixed;
 }
 
-// The path of a FaultSystem log entry: "[failed ]OP PATH[ OFFSET COUNT]".
+// The path of a FaultSystem log entry: "[failed ]OP PATH[ OFFSET COUNT]"; nothing for one of no
+// file ("hold", "release", "sync folder").
 std::string PathOf(std::string entry) {
   if (entry.rfind("failed ", 0) == 0) entry.erase(0, 7);
+  if (entry == "sync folder" || entry.find(' ') == std::string::npos) return {};
   const std::string op = entry.substr(0, entry.find(' '));
   std::string path = entry.substr(op.size() + 1);
   if (op == "read" || op == "write") {

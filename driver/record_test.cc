@@ -30,6 +30,12 @@ const Patch kTwoBlocks = Patch{"XA", "PA"}
                              .Line("END");
 const std::string kDone = "01WXYZ6789abcdefghijKlmnopqrstuvwxyz";
 
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 class RecordTest : public testing::ProcessTest {
  protected:
   RecordTest() {
@@ -239,8 +245,12 @@ TEST_F(RecordTest, RunsAtOnceInOneFolderNeverMeetEachOthersFiles) {
     for (const ProcessResult* result : {&first, &second}) {
       if (result->exit_status == 0) continue;
       EXPECT_EQ(result->exit_status, 2);
-      EXPECT_NE(result->errors.find("another mendex run is at work in this folder"),
-                std::string::npos)
+      // On Windows the other run's file, open for writing, is shared with no writer: the
+      // second run stops as it opens it, before the folder is asked for.
+      const bool in_use = result->errors.find("the file is in use") != std::string::npos;
+      EXPECT_TRUE(result->errors.find("another mendex run is at work in this folder") !=
+                      std::string::npos ||
+                  (in_use && kOnWindows))
           << result->errors;
     }
     EXPECT_EQ(dir_.Read("A.EXE"), kDone);

@@ -417,7 +417,7 @@ void LeaveRecordOfACutRun(testing::TempDir& dir, System& system, const std::stri
                     PatchFileOfRun{[&] { return DigestOf(patch); },
                                    patch == "this patch" ? "FIX.PAT" : "OTHER.PAT", {}},
                     [](const std::string&) {});
-  earlier.BeforeFirstWrite(a.handle, a.identity, "A.EXE");
+  earlier.BeforeFirstWrite(a.handle, a.identity, "A.EXE", system.FileSize(a.handle));
   system.CloseFile(a.handle, false);
   dir.Write("A.EXE", state);  // in place: the file the record names
 }  // killed here: the record is not finished

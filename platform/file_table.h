@@ -106,6 +106,11 @@ class FileTable {
   void RequireNotShortened(FileNumber number, std::int64_t end, std::int64_t known_end);
   // How far the file was last seen to reach: by a read that found its bytes, or by its length.
   std::int64_t KnownEnd(FileNumber number) { return Binary(number).known_end; }
+  // The file's length as last seen: as its open found it (or as it was last asked), where the
+  // system told; asked now otherwise.
+  std::int64_t LengthSeen(FileNumber number) {
+    return Binary(number).length_at_open ? Binary(number).known_end : Length(number);
+  }
 
   // The next text line, of at most 255 characters. In a file that holds a carriage return
   // before its end (its first code 26, or its physical end), a line ends at a carriage return

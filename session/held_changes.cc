@@ -88,7 +88,7 @@ void HeldChanges::CopyRecordAndWrite(
           patch_identity);
       if (copy) copies_made_.push_back(copy->made);
     }
-    record.BeforeFirstWrite(change.disk_handle, change.identity, change.path);
+    record.BeforeFirstWrite(change.disk_handle, change.identity, change.path, change.disk_size);
   }
   WriteAll(changes);
 }

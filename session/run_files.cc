@@ -195,7 +195,9 @@ void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
     if (held_->KeepsCopies() && RecordProvesCut(number)) half_written_.push_back(identity);
   } else {
     if (keep_copies_) CopyOriginal(number);
-    Naming(name, [&] { record_.BeforeFirstWrite(handle, identity, name); });
+    Naming(name, [&] {
+      record_.BeforeFirstWrite(handle, identity, name, table_.LengthSeen(number));
+    });
   }
   prepared_.push_back(identity);
 }

@@ -1,7 +1,8 @@
 #include "session/run_record.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cstring>
 #include <sstream>
 
 #include "platform/code_page.h"
@@ -17,30 +18,52 @@ constexpr System::Scope kInside = System::Scope::kInsideFolder;
 // with at most kLargestSample bytes, twice over in hexadecimal digits.
 constexpr std::int64_t kLongestRecord = 16 << 20;
 constexpr const char* kFirstLine = "mendex run record";
-// A file of up to this many bytes is kept whole; of a larger one, four pieces a quarter as long.
+// A file of up to this many bytes is kept whole; of a larger one, three pieces a quarter as long
+// (each a read of its own, which a run of one block pays for).
 constexpr std::int64_t kLargestSample = 32 * 1024;
 constexpr std::int64_t kSamplePiece = kLargestSample / 4;
 
-// The check that ends every line: the FNV-1a hash of the text before it, in eight hex digits.
+// The check that ends every line: eight hex digits of the digest of the text before it, which a
+// line cut short by a loss of power, or holding bytes that never reached the disk, fails. It is
+// made at the speed the bytes are read: a file's line holds tens of thousands of them.
 std::string CheckOf(std::string_view text) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", hash);
-  return digits;
+  FileDigest digest;
+  digest.Add(text);
+  return digest.Hex().substr(0, 8);
 }
+
+// The first line of a record an earlier version of the program made, whose lines are checked
+// otherwise: taken for a record with no line to read, which the next run that completes removes.
+constexpr const char* kEarlierFirstLine = "mendex run record ebf85916\n";
 
 std::string Line(const std::string& text) { return text + " " + CheckOf(text) + "\n"; }
 
-// Bytes as hexadecimal digits; "-" for none, so that every field of a line has a character.
-std::string Hex(std::string_view bytes) {
-  if (bytes.empty()) return "-";
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    hex[2 * i] = kDigits[static_cast<unsigned char>(bytes[i]) >> 4];
-    hex[2 * i + 1] = kDigits[static_cast<unsigned char>(bytes[i]) & 15];
+// Appends `bytes` to `out` as hexadecimal digits, two a byte; "-" for none, so that every field
+// of a line has a character. A file's line holds tens of thousands of them: each byte takes one
+// look in a table of its two digits.
+void AppendHex(std::string& out, std::string_view bytes) {
+  if (bytes.empty()) {
+    out += '-';
+    return;
   }
+  static const auto kPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    const char* const digits = "0123456789abcdef";
+    for (std::size_t b = 0; b < 256; ++b) pairs[b] = {digits[b >> 4], digits[b & 15]};
+    return pairs;
+  }();
+  const std::size_t start = out.size();
+  out.resize(start + 2 * bytes.size());
+  char* at = &out[start];
+  for (const char c : bytes) {
+    std::memcpy(at, kPairs[static_cast<unsigned char>(c)].data(), 2);
+    at += 2;
+  }
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  AppendHex(hex, bytes);
   return hex;
 }
 
@@ -81,14 +104,25 @@ std::string IdentityFields(const FileIdentity& identity) {
   return std::to_string(identity.device) + " " + std::to_string(identity.file);
 }
 
-// The line that names `before`, as run `run` found it.
-std::string FoundLine(int run, const FileBefore& before) {
-  std::string text = "found " + std::to_string(run) + " " + IdentityFields(before.identity) + " " +
-                     std::to_string(before.size) + " " + Hex(before.name);
+// Appends to `out` the line that names `before`, as run `run` found it.
+void AppendFoundLine(std::string& out, int run, const FileBefore& before) {
+  std::size_t sampled = 0;
+  for (const FileBytes& piece : before.sample) sampled += 2 * piece.bytes.size() + 24;
+  out.reserve(out.size() + sampled + 2 * before.name.size() + 128);
+  const std::size_t start = out.size();
+  out += "found " + std::to_string(run) + " " + IdentityFields(before.identity) + " " +
+         std::to_string(before.size) + " ";
+  AppendHex(out, before.name);
   for (const FileBytes& piece : before.sample) {
-    text += " " + std::to_string(piece.offset) + ":" + Hex(piece.bytes);
+    out += ' ';
+    out += std::to_string(piece.offset);
+    out += ':';
+    AppendHex(out, piece.bytes);
   }
-  return Line(text);
+  const std::string check = CheckOf(std::string_view(out).substr(start));
+  out += ' ';
+  out += check;
+  out += '\n';
 }
 
 // The pieces of a "found" line, "OFFSET:HEX" each; false where one is malformed.
@@ -177,8 +211,7 @@ std::vector<FilePlace> SamplePlaces(std::int64_t size) {
   if (size <= 0) return {};
   if (size <= kLargestSample) return {{0, size}};
   const std::int64_t last = size - kSamplePiece;
-  return {{0, kSamplePiece}, {last / 3, kSamplePiece}, {2 * (last / 3), kSamplePiece},
-          {last, kSamplePiece}};
+  return {{0, kSamplePiece}, {last / 2, kSamplePiece}, {last, kSamplePiece}};
 }
 
 RunRecord::RunRecord(System& system, PatchFileOfRun patch_file,
@@ -247,7 +280,8 @@ void RunRecord::Load() {
     // Its first line says what it is; a record is made with it, in its first write, so that what
     // a loss of power can leave of a new one is a start of that line, and holds no run.
     const std::string first = Line(kFirstLine);
-    if (text.compare(0, first.size(), first) != 0 && first.compare(0, text.size(), text) != 0) {
+    if (text.compare(0, first.size(), first) != 0 && first.compare(0, text.size(), text) != 0 &&
+        text.rfind(kEarlierFirstLine, 0) != 0) {
       TellNotARecord();
       return;
     }
@@ -387,9 +421,8 @@ void RunRecord::WriteRunStart(const std::string& lines) {
       handle_ = made.handle;
       identity_ = made.identity;
     }
-    const std::string text = Line(kFirstLine) + lines;
-    system_.WriteAt(handle_, 0, text);
-    size_ = static_cast<std::int64_t>(text.size());
+    system_.WriteAt(handle_, 0, lines);
+    size_ = static_cast<std::int64_t>(lines.size());
     system_.SyncFile(handle_);
     system_.SyncFolder();
     return;
@@ -420,11 +453,12 @@ bool RunRecord::StartOwnRun(const FileBefore& first_file) {
     return false;
   }
   const int number = runs_.empty() ? 1 : runs_.rbegin()->first + 1;
-  // The run's first file goes on with the run, in the same write and the same sync.
-  const std::string lines =
-      Line("run " + std::to_string(number) + " " + *digest + " " + Hex(patch_file_.name) + " " +
-           IdentityFields(patch_file_.identity)) +
-      FoundLine(number, first_file);
+  // The run's first file goes on with the run, in the same write and the same sync, after the
+  // record's own first line where the record is new.
+  std::string lines = state_ == State::kMissing ? Line(kFirstLine) : std::string();
+  lines += Line("run " + std::to_string(number) + " " + *digest + " " + Hex(patch_file_.name) +
+                " " + IdentityFields(patch_file_.identity));
+  AppendFoundLine(lines, number, first_file);
   const bool started = Report([&] { WriteRunStart(lines); },
                               "no record of this run can be kept, so a block that a crash cuts "
                               "short could not be finished by a later run");
@@ -459,17 +493,23 @@ bool RunRecord::AppendLines(const std::string& lines) {
 }
 
 void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity,
-                                 const std::string& name) {
+                                 const std::string& name, std::int64_t size) {
   if (!usable_ || own_files_.count({identity.device, identity.file}) != 0) return;
   // The file is read as the run reads it: a failure here is the file's, and ends the run.
-  FileBefore before{identity, name, system_.FileSize(handle), {}};
+  FileBefore before{identity, name, size, {}};
   for (const FilePlace& place : SamplePlaces(before.size)) {
     std::string bytes(static_cast<std::size_t>(place.length), '\0');
     bytes.resize(system_.ReadAt(handle, place.offset, bytes.data(), bytes.size()));
     before.sample.push_back({place.offset, std::move(bytes)});
   }
-  const bool recorded =
-      own_run_ == 0 ? StartOwnRun(before) : AppendLines(FoundLine(own_run_, before));
+  bool recorded;
+  if (own_run_ == 0) {
+    recorded = StartOwnRun(before);
+  } else {
+    std::string line;
+    AppendFoundLine(line, own_run_, before);
+    recorded = AppendLines(line);
+  }
   if (!recorded) {
     usable_ = false;
     return;

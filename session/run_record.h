@@ -58,7 +58,7 @@ struct FilePlace {
 
 // Where the record keeps the bytes of a file of `size` bytes: every byte of a small one; of a
 // larger one, pieces at its start (where the headers that tell one build from another stand),
-// at its end and at two places between.
+// in its middle and at its end.
 std::vector<FilePlace> SamplePlaces(std::int64_t size);
 
 // A target as a run found it, just before its first write to it.
@@ -130,9 +130,11 @@ class RunRecord {
   };
   OtherRun OtherRunOn(const FileIdentity& identity, const std::function<std::int64_t()>& size);
 
-  // Before this run's first write of the file open as `handle` (`identity`, `name`): the record
-  // names it, as it is now, on the disk. Where no record can be kept, the run goes on without.
-  void BeforeFirstWrite(int handle, const FileIdentity& identity, const std::string& name);
+  // Before this run's first write of the file open as `handle` (`identity`, `name`, `size`
+  // bytes long): the record names it, as it is now, on the disk. Where no record can be kept,
+  // the run goes on without.
+  void BeforeFirstWrite(int handle, const FileIdentity& identity, const std::string& name,
+                        std::int64_t size);
   // A block of this run is left cut short (its write failed, and so did its write-back): the
   // record keeps this run's part open when the run ends.
   void LeftBlockCut() { left_cut_ = true; }
@@ -176,8 +178,8 @@ class RunRecord {
   bool MadeAsFirst();
   // Loads the record, or makes it where there is none yet.
   void LoadOrMake();
-  // Writes `lines`, this run's start, to the record: a new one with its first line before them,
-  // or the end of the one loaded.
+  // Writes `lines`, this run's start, to the record: a new one (`lines` then begin with its
+  // first line), or the end of the one loaded.
   void WriteRunStart(const std::string& lines);
   // Closes a record whose run could not start; one this run made goes again.
   void DropUnstartedRecord();

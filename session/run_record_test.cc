@@ -44,8 +44,10 @@ class RunRecordTest : public ::testing::Test {
     }
     return run;
   }
-  void Writes(RunRecord& run, const System::OpenedFile& file, const std::string& name) {
-    run.BeforeFirstWrite(file.handle, file.identity, name);
+  void Writes(RunRecord& run, const System::OpenedFile& file, const std::string& name,
+              System* of = nullptr) {
+    System& system = of != nullptr ? *of : system_;
+    run.BeforeFirstWrite(file.handle, file.identity, name, system.FileSize(file.handle));
   }
   bool RecordIsThere() { return system_.Contents(kRecordName).has_value(); }
 
@@ -244,7 +246,7 @@ TEST_F(RunRecordTest, ARunWhoseRecordCannotStartLeavesTheFolderAsItFoundIt) {
     const auto a = memory.OpenFile("A.EXE", System::Access::kReadWrite, System::Scope::kAnyPath);
     const auto b = memory.OpenFile("B.EXE", System::Access::kReadWrite, System::Scope::kAnyPath);
     notes_.clear();
-    if (c.record_before) Writes(*Run("Q", &memory), b, "B.EXE");
+    if (c.record_before) Writes(*Run("Q", &memory), b, "B.EXE", &memory);
     const std::optional<std::string> before = memory.Contents(kRecordName);
     testing::FaultSystem faults(memory);
     c.plant(faults);
@@ -257,8 +259,8 @@ TEST_F(RunRecordTest, ARunWhoseRecordCannotStartLeavesTheFolderAsItFoundIt) {
                                  "FIX.PAT",
                                  {9, 9}},
                   [this](const std::string& note) { notes_.push_back(note); });
-    Writes(run, a, "A.EXE");
-    Writes(run, b, "B.EXE");  // no second try
+    Writes(run, a, "A.EXE", &memory);
+    Writes(run, b, "B.EXE", &memory);  // no second try
     run.Finish(true);
     ASSERT_EQ(notes_.size(), 1u);
     EXPECT_NE(notes_[0].find(c.note), std::string::npos) << notes_[0];
