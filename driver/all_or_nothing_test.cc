@@ -118,6 +118,38 @@ TEST_F(AllOrNothingTest, ALinkThatStaysInTheFolderIsWrittenAsAPlainRunWritesIt) 
   EXPECT_EQ(dir_.Read("B.EXE"), "01WX4Y678Zabcdefghij");
 }
 
+TEST_F(AllOrNothingTest, AFailureOfStandardOutputAfterTheWritesSaysWhatWasWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device to write to here";
+#else
+  // Standard output is a full disk: the transcript's last lines fail, after every change has
+  // reached the files.
+  const std::string patch = ThreeBlocks({"M1:1:57", "D90"}).Text();
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-y", "--all-or-nothing"}, {"-y", "-b", "--all-or-nothing"},
+        {"-y"}}) {
+    PutOriginals();
+    dir_.Write("FIX.PAT", patch);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("FIX.PAT");
+    const ProcessResult result = Run(
+        arguments, "", testing::ProcessOptions::Under({"sh", "-c", "exec \"$@\" >/dev/full", "sh"}));
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
+    EXPECT_EQ(result.errors.find("mendex: standard output: error 61: "), 0u) << result.errors;
+    EXPECT_NE(result.errors.find("the patch sequence had completed"), std::string::npos);
+    EXPECT_EQ(result.errors.find("nothing was written"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("no file was changed"), std::string::npos) << result.errors;
+    if (options.size() > 1) {
+      EXPECT_NE(result.errors.find("--all-or-nothing: every change was written, each file whole: "
+                                   "A.EXE, B.EXE\n"),
+                std::string::npos)
+          << result.errors;
+    }
+  }
+#endif
+}
+
 TEST_F(AllOrNothingTest, VerboseTellsWhatIsToBeWritten) {
   dir_.Write("FIX.PAT", Patch{"XA", "PA"}.Block("S2:1:217:", {"D87"}).Line("END").Text());
   const std::string dry_run = "mendex: --dry-run: nothing was written, created or deleted\n";
