@@ -1,8 +1,11 @@
 #include "driver/mendex_make.h"
 
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -319,6 +322,79 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
   writer.End();
 }
 
+// Refuses where what stands under `path` may not be replaced by the patch file: a link (the file
+// it leads to is the one to name), something that is no regular file, or a file another user
+// put in a folder that others may write, who would be given the patch file to change.
+void RequireReplaceable(System& system, const std::string& path) {
+  using Kind = System::NameStatus::Kind;
+  System::NameStatus status;
+  try {
+    status = system.StatusOf(path);
+  } catch (const PlatformFailure& failure) {
+    Refuse("cannot write " + path + ": " + (failure.reason.empty() ? "the system refuses" : failure.reason));
+  }
+  if (status.kind == Kind::kLink) {
+    Refuse("--output " + path + " is a symbolic link: name the file it leads to");
+  }
+  if (status.kind == Kind::kOther) Refuse("--output " + path + " is no regular file");
+  if (status.kind == Kind::kRegular && !status.trusted) {
+    Refuse("--output " + path +
+           " is another user's file in a folder that others may write: it is not replaced");
+  }
+}
+
+// A name beside `path` for the file being made, that no other program uses.
+std::string NameBeside(const std::string& path, unsigned attempt) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  std::random_device random;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%08x%02x.partial", random(), attempt);
+  return folder + "." + name.substr(0, 200) + suffix;
+}
+
+// The file `path` made of what `write` writes: made whole under a name of its own beside it,
+// for its owner alone, on the disk, then given the usual rights and put in its place in one step.
+// So the file under `path` is the old one or the whole new one, and nobody else could open the
+// new one's bytes before it was whole.
+void WriteWhole(System& system, const std::string& path,
+                const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+  System::OpenedFile made;
+  std::string beside;
+  for (unsigned attempt = 0; made.handle < 0; ++attempt) {
+    beside = NameBeside(path, attempt);
+    try {
+      made = system.OpenFile(beside, System::Access::kCreateNew, System::Scope::kAnyPath);
+    } catch (const PlatformFailure& failure) {
+      if (attempt < 8 && system.StatusOf(beside).kind != System::NameStatus::Kind::kMissing) {
+        continue;  // a name that happened to be taken: another
+      }
+      Refuse("cannot write " + path + ": " +
+             (failure.reason.empty() ? "the system refuses" : failure.reason));
+    }
+  }
+  try {
+    std::int64_t written = 0;
+    write([&](std::string_view text) {
+      system.WriteAt(made.handle, written, text);
+      written += static_cast<std::int64_t>(text.size());
+    });
+    system.GiveUsualRights(made.handle);
+    system.CloseFile(std::exchange(made.handle, -1), true);
+    system.ReplaceFile(beside, path);
+  } catch (const PlatformFailure& failure) {
+    try {
+      if (made.handle >= 0) system.CloseFile(made.handle, false);
+      system.DeleteFile(beside, made.identity);
+    } catch (const PlatformFailure&) {
+      // What failed first is what is told.
+    }
+    Refuse("cannot write " + path + ": " +
+           (failure.reason.empty() ? "the system refuses" : failure.reason));
+  }
+}
+
 // Makes the patch file, to standard output or to the file the options name.
 void MakePatch(System& system, const MakeOptions& options) {
   const std::vector<Pair> pairs = ReadPairs(system, options.paths);
@@ -347,20 +423,10 @@ void MakePatch(System& system, const MakeOptions& options) {
   } catch (const PlatformFailure&) {
     // Nothing readable there: the output makes it.
   }
-  try {
-    const System::OpenedFile out =
-        system.OpenFile(path, System::Access::kReplace, System::Scope::kAnyPath);
-    if (out.handle == System::kNoFile) Refuse("--output " + path + " is a link to nowhere");
-    std::int64_t written = 0;
-    WritePatch(options, pairs, signature, [&](std::string_view text) {
-      system.WriteAt(out.handle, written, text);
-      written += static_cast<std::int64_t>(text.size());
-    });
-    system.CloseFile(out.handle, true);
-  } catch (const PlatformFailure& failure) {
-    Refuse("cannot write " + path + ": " +
-           (failure.reason.empty() ? "the system refuses" : failure.reason));
-  }
+  RequireReplaceable(system, path);
+  WriteWhole(system, path, [&](const std::function<void(std::string_view)>& out) {
+    WritePatch(options, pairs, signature, out);
+  });
 }
 
 // A command line that cannot be read: why, and where to read how it goes.

@@ -3,6 +3,7 @@
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/mendex_make.h"
 #include "testing/busy_file.h"
+#include "testing/fault_system.h"
 #include "testing/process_fixture.h"
+#include "testing/scripted_system.h"
 #include "testing/transcript.h"
 
 namespace mendex {
@@ -556,6 +560,35 @@ TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
   }
   EXPECT_TRUE(dir_.Read("orig/A.EXE") == original);
   EXPECT_TRUE(dir_.Read("fixed/A.EXE") == fixed);
+  // A link is not written through: the file it leads to is the one to name.
+  if (!testing::TempDir::kCanLink) return;
+  ASSERT_TRUE(dir_.Link("OUT.PAT", "LINK.PAT"));
+  const ProcessResult link = Make({"-o", "LINK.PAT", "orig/A.EXE", "fixed/A.EXE"});
+  EXPECT_EQ(link.errors,
+            "mendex-make: --output LINK.PAT is a symbolic link: name the file it leads to\n");
+  EXPECT_TRUE(dir_.Read("OUT.PAT") == to_standard_output);
+}
+
+TEST_F(MendexMakeTest, AnOutputThatCannotBeWrittenWholeLeavesTheFileItWouldReplace) {
+  // The patch file is made under a name of its own beside the output and put in its place only
+  // once it is whole: a write that fails leaves the old file, and nothing beside it.
+  const std::string original = SampleBytes(4000, 3);
+  std::string fixed = original;
+  fixed[2000] = static_cast<char>(~fixed[2000]);
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  dir_.Write("work/OUT.PAT", "the old patch file");
+  testing::ScriptedSystem system(dir_.folder(), "");
+  testing::FaultSystem faults(system);
+  faults.FailAt(testing::FaultSystem::Op::kWrite, "", ENOSPC);
+  EXPECT_EQ(RunMendexMake(faults, {"-o", "work/OUT.PAT", "orig/A.EXE", "fixed/A.EXE"}), 1);
+  EXPECT_NE(system.errors.find("cannot write work/OUT.PAT"), std::string::npos) << system.errors;
+  EXPECT_EQ(dir_.Read("work/OUT.PAT"), "the old patch file");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/work")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"OUT.PAT"});
 }
 
 TEST_F(MendexMakeTest, TheSignatureTellsTheBuildFromOtherProgramsOfItsFormat) {

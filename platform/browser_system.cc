@@ -75,7 +75,6 @@ System::OpenedFile PageFolder::OpenFile(const std::string& path, Access access, 
   if (listed == files_.end()) Fail(kFileNotFound);
   const File& file = listed->second;
   if (access == Access::kCreateNew) Fail(kOtherSystemFailure, path, "the name is taken");
-  if (access == Access::kReplace) Fail(kWriteProtected);
   if (file.state == State::kUnread) {
     if (std::find(unread_asked_for_.begin(), unread_asked_for_.end(), key) ==
         unread_asked_for_.end()) {
@@ -119,6 +118,8 @@ void PageFolder::CloseFile(int handle, bool) {
 void PageFolder::DeleteFile(const std::string&, const FileIdentity&) { Fail(kWriteProtected); }
 
 void PageFolder::RenameFile(const std::string&, const std::string&) { Fail(kWriteProtected); }
+
+void PageFolder::ReplaceFile(const std::string&, const std::string&) { Fail(kWriteProtected); }
 
 void PageFolder::EnterFolder(const std::string& path) {
   Fail(kPathNotFound, path, "the page's files are in no folder of their own");

@@ -78,6 +78,8 @@ class PageFolder final : public System {
   void NameFile(int, const std::string& path) override;
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void ReplaceFile(const std::string& from, const std::string& to) override;
+  void GiveUsualRights(int) override {}  // the page's files have no rights of their own
   std::vector<std::string> ListDirectory(const std::string& path) override;
   // The page's files are one folder: there is none to enter.
   void EnterFolder(const std::string& path) override;

@@ -65,8 +65,6 @@ TEST(PageFolderTest, IsNeverWrittenAndListsItsSubFolders) {
   const int handle = folder.OpenFile("A.EXE", Access::kReadWrite, kInside).handle;
   EXPECT_EQ(EndingOf([&] { folder.WriteAt(handle, 0, "x"); }).failure, kWriteProtected);
   folder.CloseFile(handle, false);
-  EXPECT_EQ(EndingOf([&] { folder.OpenFile("A.EXE", Access::kReplace, kInside); }).failure,
-            kWriteProtected);
   EXPECT_EQ(EndingOf([&] { folder.RenameFile("A.EXE", "C.EXE"); }).failure, kWriteProtected);
   EXPECT_EQ(EndingOf([&] { folder.DeleteFile("A.EXE", {}); }).failure, kWriteProtected);
   EXPECT_EQ(*folder.BytesOf("A.EXE"), "0123");

@@ -14,7 +14,9 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "platform/errno_table.h"
@@ -85,8 +87,6 @@ int AccessFlags(System::Access access) {
     case System::Access::kReadWriteProbe:
     case System::Access::kCreateNew:
       break;
-    case System::Access::kReplace:
-      return O_RDWR | O_TRUNC;
   }
   return O_RDWR;
 }
@@ -105,6 +105,14 @@ bool Probes(System::Access access) {
   return access == System::Access::kReadOrProbe || access == System::Access::kReadWriteProbe;
 }
 
+// A name for a probe's file that no other program uses, and none can guess beforehand.
+std::string ProbeName() {
+  std::random_device random;
+  char name[32];
+  std::snprintf(name, sizeof name, ".mendex-probe-%08x%08x", random(), random());
+  return name;
+}
+
 // What a failed open of an unnamed file says of the folder: only that such files are not to be
 // had there (an old kernel, or a file system without them).
 bool UnnamedFilesUnsupported(int error_number) {
@@ -121,6 +129,7 @@ LinuxSystem::~LinuxSystem() {
 }
 
 void LinuxSystem::EnterFolder(const std::string& path) {
+  RequireFollowableLinks(path);
   const int folder = ::openat(directory_fd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) FailForPath(errno, path, Scope::kAnyPath);
   if (owns_directory_fd_) ::close(directory_fd_);
@@ -306,12 +315,17 @@ void LinuxSystem::RequireFollowableLastLink(const std::string& path) {
       !S_ISLNK(link.st_mode) || link.st_uid == UserId()) {
     return;
   }
-  struct stat folder {};
-  if (::fstatat(directory_fd_, DirectoryOf(path).c_str(), &folder, 0) != 0) return;
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  if (shared && link.st_uid != folder.st_uid) {
-    Fail(kAccessDenied, path, reasons::kOtherUsersLink);
+  if (!TrustedWhereItIs(path, link.st_uid)) Fail(kAccessDenied, path, reasons::kOtherUsersLink);
+}
+
+void LinuxSystem::RequireFollowableLinks(const std::string& path) {
+  // Each folder on the way, and the name itself: a link in a folder that others may write is
+  // followed only where its owner is the user or the folder's.
+  for (std::size_t end = path.find('/', 1); end != std::string::npos;
+       end = path.find('/', end + 1)) {
+    RequireFollowableLastLink(path.substr(0, end));
   }
+  RequireFollowableLastLink(path);
 }
 
 uid_t LinuxSystem::UserId() {
@@ -334,18 +348,34 @@ void LinuxSystem::ProbeCreatable(const std::string& path, Scope scope) {
   if (name.size() > NAME_MAX) FailForPath(ENAMETOOLONG, path, scope);
   // A file without a name shows whether the folder takes a new file, and leaves nothing behind
   // whatever happens to the process.
-  const int unnamed = OpenWithin(folder, O_TMPFILE | O_RDWR | kOpenFlags, 0600, scope);
+  const int unnamed = OpenUnnamedWithin(folder, scope);
   if (unnamed >= 0) {
     ::close(unnamed);
     return;
   }
   if (!UnnamedFilesUnsupported(errno)) FailForPath(errno, path, scope);
-  // Where there are none, a file is made under the name and taken away at once, with the
-  // signals held meanwhile. Deleted only while it is still the one made.
+  // Where there are none, a file is made under a name of its own, which no other program uses
+  // (nor any target: a kill meanwhile leaves no file under the name asked about), and taken away
+  // at once, with the signals held; it is deleted only while it is still the one made.
   const HeldSignals held(*this);
-  const OpenedFile made = CreateRegularFile(path, Access::kReadWrite, scope);
-  ::close(made.handle);
-  DeleteFile(path, made.identity);
+  for (int attempt = 0;; ++attempt) {
+    const std::string probe = (folder == "." ? "" : folder + "/") + ProbeName();
+    const int fd = OpenWithin(probe, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600, scope);
+    if (fd < 0 && errno == EEXIST && attempt < 8) continue;
+    if (fd < 0) FailForPath(errno, path, scope);
+    const FileIdentity made = IdentityOf(StatusOfOpened(fd));
+    ::close(fd);
+    DeleteFile(probe, made);
+    return;
+  }
+}
+
+int LinuxSystem::OpenUnnamedWithin(const std::string& folder, Scope scope) {
+  if (!unnamed_files_) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return OpenWithin(folder, O_TMPFILE | O_RDWR | kOpenFlags, 0600, scope);
 }
 
 System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
@@ -354,12 +384,11 @@ System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Acces
   // the program makes for itself is its owner's alone from its first moment: no descriptor that
   // another user opens on it meanwhile stays valid for its bytes; the umask can only take
   // rights away, and where it took the owner's own, they are given back.
-  const mode_t mode = access == Access::kReplace ? 0666 : 0600;
-  const int fd = OpenWithin(path, (AccessFlags(access) & ~O_TRUNC) | O_CREAT | O_EXCL | kOpenFlags,
-                            mode, scope);
+  const int fd =
+      OpenWithin(path, AccessFlags(access) | O_CREAT | O_EXCL | kOpenFlags, 0600, scope);
   if (fd < 0) FailForPath(errno, path, scope);
   const struct stat made = StatusOfOpened(fd);
-  if (mode == 0600 && (made.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+  if ((made.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
     const int error_number = errno;
     ::close(fd);
     FailWithErrno(error_number);
@@ -371,6 +400,11 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
   // A name with a NUL byte would silently name a shorter path.
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, reasons::kNameHoldsNul);
+  }
+  // A path the user gave may lead through folders that others may write: every link on it is
+  // looked at first.
+  if (scope == Scope::kAnyPath && path.find('/') != std::string::npos) {
+    RequireFollowableLinks(path);
   }
   if (access == Access::kCreateNew) return CreateRegularFile(path, access, scope);
   // Only a regular file is opened, since opening some devices has effects of its own, a device
@@ -384,16 +418,12 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
   const int located = OpenWithin(path, O_PATH | O_CLOEXEC, 0, scope);
   if (located < 0) {
     const int error_number = errno;
-    const bool creates = access == Access::kReplace;
-    if (error_number != ENOENT || !(creates || Probes(access))) {
-      FailForPath(error_number, path, scope);
-    }
+    if (error_number != ENOENT || !Probes(access)) FailForPath(error_number, path, scope);
     // Nothing is there to open; but a link that leads nowhere is not created through.
     struct stat link;
     if (::fstatat(directory_fd_, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
       return {kNoFile, {}, false};
     }
-    if (creates) return CreateRegularFile(path, access, scope);
     ProbeCreatable(path, scope);
     return {kNoFile, {}, false};
   }
@@ -620,7 +650,7 @@ void LinuxSystem::SyncFolder() {
 
 System::OpenedFile LinuxSystem::CreateUnnamedFile() {
   // Made with no rights but the owner's: the copy it becomes gets its own once it is whole.
-  const int fd = OpenWithin(".", O_TMPFILE | O_RDWR | kOpenFlags, 0600, Scope::kInsideFolder);
+  const int fd = OpenUnnamedWithin(".", Scope::kInsideFolder);
   if (fd < 0) {
     if (UnnamedFilesUnsupported(errno)) return {};
     // The file the caller meant to make is the one to name; what failed was the folder.
@@ -651,7 +681,8 @@ System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
   if (path.find('\0') != std::string::npos) return status;
   struct stat info;
   if (::fstatat(directory_fd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return status;
+    // A name longer than a name may be names nothing.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return status;
     FailForPath(errno, path, Scope::kAnyPath);
   }
   using Kind = NameStatus::Kind;
@@ -663,7 +694,35 @@ System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
   status.is_users = info.st_uid == UserId();
   status.links = static_cast<std::uint64_t>(info.st_nlink);
   status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+  status.owner = info.st_uid;
+  status.trusted = status.is_users || TrustedWhereItIs(path, info.st_uid);
   return status;
+}
+
+bool LinuxSystem::TrustedWhereItIs(const std::string& path, uid_t owner) {
+  // In a folder that every user may write, with the sticky bit, another user may have put the
+  // name there: only its owner's or the folder owner's names are theirs to trust, as the
+  // kernel's protected links and files have it.
+  struct stat folder {};
+  if (::fstatat(directory_fd_, DirectoryOf(path).c_str(), &folder, 0) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || owner == folder.st_uid;
+}
+
+void LinuxSystem::ReplaceFile(const std::string& from, const std::string& to) {
+  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+    Fail(kAccessDenied, to, reasons::kNameHoldsNul);
+  }
+  if (::renameat(directory_fd_, from.c_str(), directory_fd_, to.c_str()) != 0) {
+    FailForPath(errno, to, Scope::kAnyPath);
+  }
+}
+
+void LinuxSystem::GiveUsualRights(int handle) {
+  // The umask can be read only by setting it: set back at once, in a process of one thread.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(handle, 0666 & ~mask) != 0) FailWithErrno(errno);
 }
 
 void LinuxSystem::RenameFile(const std::string& from, const std::string& to) {

@@ -65,6 +65,8 @@ class LinuxSystem final : public System {
   void NameFile(int handle, const std::string& path) override;
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void ReplaceFile(const std::string& from, const std::string& to) override;
+  void GiveUsualRights(int handle) override;
   std::vector<std::string> ListDirectory(const std::string& path) override;
   void EnterFolder(const std::string& path) override;
 
@@ -80,6 +82,8 @@ class LinuxSystem final : public System {
   void ResolveWithoutOpenat2() { openat2_works_ = false; }
   // Takes every read of a file from its view. For tests.
   void ViewFromTheFirstRead() { view_at_once_ = true; }
+  // Makes no unnamed file, as on a file system without them (a network one, say). For tests.
+  void WithoutUnnamedFiles() { unnamed_files_ = false; }
 
  private:
   // Opens `path` with `flags` (and `mode`, when creating), within `scope`; -1 with errno set
@@ -112,6 +116,14 @@ class LinuxSystem final : public System {
   // Fails when the last component of `path`, a name of any folder, is a link that must not be
   // followed by that rule.
   void RequireFollowableLastLink(const std::string& path);
+  // The same for every component of `path`: each folder on the way, and the name.
+  void RequireFollowableLinks(const std::string& path);
+  // Whether a name of the folder of `path` that belongs to `owner` (not the user) may be taken
+  // as one the user put there: the folder is not shared, or `owner` is the folder's owner.
+  bool TrustedWhereItIs(const std::string& path, uid_t owner);
+  // An unnamed file in `folder`, open for reading and writing; -1 with errno set where none
+  // can be had.
+  int OpenUnnamedWithin(const std::string& folder, Scope scope);
   // A descriptor of the folder, for calls that need one.
   int FolderDescriptor();
   // The user the program runs as, asked once.
@@ -121,6 +133,7 @@ class LinuxSystem final : public System {
   bool owns_directory_fd_ = false;  // it was opened by EnterFolder, and is closed here
   int current_folder_fd_ = -1;      // opened when first needed, where directory_fd_ is AT_FDCWD
   bool openat2_works_ = true;       // until the kernel says otherwise
+  bool unnamed_files_ = true;       // O_TMPFILE is tried
   std::optional<bool> folder_is_shared_;
   bool folder_locked_ = false;  // this process holds the folder (or cannot, and goes on)
   uid_t folder_owner_ = 0;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/failure.h"
@@ -187,6 +189,43 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
   system.DeleteFile("SIBLING.EXE", b.identity);  // the link, not the file it leads to
   EXPECT_TRUE(dir_.Exists("SIBLING.EXE"));
   EXPECT_TRUE(dir_.Exists("B.EXE"));
+}
+
+TEST(LinuxSystemTest, WithoutUnnamedFilesAProbeMakesNoFileUnderTheNameItAsksAbout) {
+  // Where the file system has no unnamed files, the probe's file has a name of its own: a kill
+  // meanwhile leaves nothing under a target's name, and no file another program puts under it
+  // can be the one deleted.
+  TempDir dir;
+  LinuxSystem system(dir.fd());
+  system.WithoutUnnamedFiles();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_DELETE), 0);
+  const System::OpenedFile probed =
+      system.OpenFile("MISSING.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
+  EXPECT_EQ(probed.handle, System::kNoFile);
+  std::vector<std::string> touched;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      touched.push_back(((event->mask & IN_CREATE) != 0 ? "create " : "delete ") +
+                        std::string(event->name));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_EQ(touched.size(), 2u);
+  EXPECT_EQ(touched[0].rfind("create .mendex-probe-", 0), 0u) << touched[0];
+  EXPECT_EQ(touched[1], "delete " + touched[0].substr(7));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+  // A folder that may not be written is told as the create would tell it.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(OpenFailure(system, "MISSING.EXE", Access::kReadWriteProbe, Scope::kInsideFolder),
+              kAccessDenied);
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
 }
 
 TEST(LinuxSystemTest, HeldSignalsWaitUntilTheyAreReleased) {

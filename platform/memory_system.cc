@@ -135,12 +135,6 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
   if ((file != nullptr || taken_on_disk) && access == Access::kCreateNew) {
     Fail(kOtherSystemFailure, path, reasons::kNameTaken);
   }
-  if (file != nullptr && access == Access::kReplace) {
-    file->written.Clear();
-    file->bytes.clear();
-    file->disk_size = 0;
-    file->size = 0;
-  }
   if (file == nullptr) {
     if (access == Access::kRead || access == Access::kReadWrite) Fail(kFileNotFound);
     if (access == Access::kReadOrProbe || access == Access::kReadWriteProbe) return {kNoFile, {}};
@@ -219,24 +213,18 @@ void MemorySystem::NameFile(int, const std::string& path) {
 System::NameStatus MemorySystem::StatusOf(const std::string& path) {
   const auto held = names_.find(Normalized(path));
   if (held == names_.end()) return disk_ != nullptr ? disk_->StatusOf(path) : NameStatus{};
-  NameStatus status;
-  if (!held->second.exists) return status;
+  if (!held->second.exists) return NameStatus{};
+  NameStatus status = held->second.file->facts;
   status.kind = NameStatus::Kind::kRegular;
   status.identity = held->second.file->identity;
   status.size = held->second.file->size;
-  status.is_users = held->second.file->is_users;
-  status.links = held->second.file->links;
-  status.permissions = held->second.file->permissions;
   return status;
 }
 
-void MemorySystem::SetNameFacts(const std::string& path, bool is_users, std::uint64_t links,
-                                std::uint32_t permissions) {
+void MemorySystem::SetNameFacts(const std::string& path, const NameStatus& facts) {
   HeldFile* file = Find(path);
   if (file == nullptr) Fail(kFileNotFound, path, "no such file");
-  file->is_users = is_users;
-  file->links = links;
-  file->permissions = permissions;
+  file->facts = facts;
 }
 
 void MemorySystem::LockFolder() {
@@ -247,6 +235,14 @@ void MemorySystem::LockFolder() {
 void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
   if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, reasons::kNameTaken);
+  Name& moved = names_[Normalized(from)];
+  names_[Normalized(to)] = Name{moved.file, true};
+  moved.exists = false;
+}
+
+void MemorySystem::ReplaceFile(const std::string& from, const std::string& to) {
+  if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
+  Find(to);  // a disk file of that name is read through first, so that it is gone after
   Name& moved = names_[Normalized(from)];
   names_[Normalized(to)] = Name{moved.file, true};
   moved.exists = false;

@@ -89,6 +89,8 @@ class MemorySystem final : public ScriptedStreams<System> {
   void NameFile(int handle, const std::string& path) override;
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void ReplaceFile(const std::string& from, const std::string& to) override;
+  void GiveUsualRights(int) override {}  // files in memory have no rights
   std::vector<std::string> ListDirectory(const std::string& path) override;
   // The disk's folder changes, before any file is held; without a disk there is none.
   void EnterFolder(const std::string& path) override;
@@ -97,10 +99,9 @@ class MemorySystem final : public ScriptedStreams<System> {
   void LockFolder() override;
   bool folder_held_elsewhere = false;
   int folder_locks = 0;
-  // What a test makes StatusOf say of the file under `path` beyond its kind: another user's,
-  // with other links or permissions.
-  void SetNameFacts(const std::string& path, bool is_users, std::uint64_t links,
-                    std::uint32_t permissions);
+  // What a test makes StatusOf say of the file under `path` beyond its kind, its identity and
+  // its size: another user's, with other links, permissions or trust.
+  void SetNameFacts(const std::string& path, const NameStatus& facts);
 
  private:
   struct HeldFile {
@@ -111,10 +112,15 @@ class MemorySystem final : public ScriptedStreams<System> {
     std::string bytes;           // the bytes of a file held in memory only
     WrittenBytes written;        // over the disk's
     WrittenBytes replaced;       // the disk's bytes under `written`, where they are kept
-    bool is_users = true;
-    std::uint64_t links = 1;
-    std::uint32_t permissions = 0600;
+    // What StatusOf says of it beyond its kind, identity and size: the user's own, unless a
+    // test says otherwise.
+    NameStatus facts = UsersOwn();
   };
+  static NameStatus UsersOwn() {
+    NameStatus facts;
+    facts.is_users = true;
+    return facts;
+  }
   // A name and the file it names; a deleted name is kept as such, so that the disk's file of
   // that name is not read through again.
   struct Name {

@@ -3,8 +3,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// A macro of windows.h, which would rename System's member.
+// Macros of windows.h, which would rename System's members.
 #undef DeleteFile
+#undef ReplaceFile
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

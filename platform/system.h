@@ -36,7 +36,6 @@ class System {
     kReadWriteProbe,  // as kReadWrite; the same
     kCreateNew,       // a new, empty regular file, for reading and writing; the name must be free:
                       // made for its owner alone (mode 0600), whatever the process's defaults
-    kReplace,         // a regular file for writing, emptied, or created new when missing
   };
 
   // Where a name may lead.
@@ -63,6 +62,11 @@ class System {
     std::uint64_t links = 1;          // the names the file has, this one among them
     std::uint32_t permissions = 0600;  // who may do what with it (POSIX mode bits); a system
                                        // without them says 0600: its owner's alone
+    std::uint64_t owner = 0;           // the user it belongs to (0 where the system has none)
+    // Whether the name may be taken as one the user put there: it is the user's, or the
+    // folder's owner's, or the folder is none that other users may write without owning it
+    // (sticky and writable by all).
+    bool trusted = true;
   };
 
   // What ReadInputLine found.
@@ -161,6 +165,13 @@ class System {
   // Gives the file named `from` the name `to`, in one step; fails when `to` is taken. Both are
   // names of the current directory.
   virtual void RenameFile(const std::string& from, const std::string& to) = 0;
+  // Gives the file named `from` the name `to`, in one step, in place of whatever `to` names
+  // (which is then gone, never changed): the way a file made whole is put where another was.
+  // Both are names of one folder, which may be any.
+  virtual void ReplaceFile(const std::string& from, const std::string& to) = 0;
+  // Gives the file open as `handle` the rights a file gets that the user makes in the ordinary
+  // way (on POSIX, 0666 less the umask): for a file made for its owner alone until it is whole.
+  virtual void GiveUsualRights(int handle) = 0;
   // The names in a directory ("." and ".." left out). A directory that does not exist, or that
   // may be searched but not read, has no names to give; any other failure to read it fails.
   virtual std::vector<std::string> ListDirectory(const std::string& path) = 0;

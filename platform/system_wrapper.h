@@ -56,6 +56,10 @@ class SystemWrapper : public System {
   void RenameFile(const std::string& from, const std::string& to) override {
     target_.RenameFile(from, to);
   }
+  void ReplaceFile(const std::string& from, const std::string& to) override {
+    target_.ReplaceFile(from, to);
+  }
+  void GiveUsualRights(int handle) override { target_.GiveUsualRights(handle); }
   void EnterFolder(const std::string& path) override { target_.EnterFolder(path); }
   std::vector<std::string> ListDirectory(const std::string& path) override {
     return target_.ListDirectory(path);

@@ -7,8 +7,9 @@
 // clang-format off
 #include <windows.h>
 // clang-format on
-// windows.h makes DeleteFile a macro; System has a call of that name.
+// windows.h makes DeleteFile and ReplaceFile macros; System has calls of those names.
 #undef DeleteFile
+#undef ReplaceFile
 
 namespace mendex {
 

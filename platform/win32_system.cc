@@ -5,8 +5,9 @@
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
-// windows.h makes DeleteFile a macro; the name here is System's.
+// windows.h makes DeleteFile and ReplaceFile macros; the names here are System's.
 #undef DeleteFile
+#undef ReplaceFile
 
 #include <algorithm>
 
@@ -356,7 +357,7 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
   if (NamesADevice(name)) Fail(kAccessDenied, path, reasons::kNameIsADevice);
   const std::wstring full = FullPathOfWide(name);
   const bool probes = access == Access::kReadOrProbe || access == Access::kReadWriteProbe;
-  const bool creates = probes || access == Access::kReplace || access == Access::kCreateNew;
+  const bool creates = probes || access == Access::kCreateNew;
 
   // First what the name is, looked at without following a link: a link inside the folder is
   // followed only to a file inside it.
@@ -380,7 +381,7 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
     look = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (look == INVALID_HANDLE_VALUE) {
-      if (probes || access == Access::kReplace) return {kNoFile, {}, false};  // leads nowhere
+      if (probes) return {kNoFile, {}, false};  // leads nowhere
       FailWithLastError(path);
     }
   }
@@ -449,7 +450,7 @@ void Win32System::RequireInsideFolder(void* file, bool through_link, const std::
 void* Win32System::OpenExisting(const std::string& path, const std::wstring& full, Access access,
                                 const FileIdentity& expected) {
   const bool writes = Writes(access);
-  if (writes && access != Access::kReplace) {
+  if (writes) {
     // A file the program already has open for writing (a P line that names one file twice)
     // shares that handle: a second open would fail against the first one's share mode.
     for (const auto& [number, open] : handles_) {
@@ -463,8 +464,7 @@ void* Win32System::OpenExisting(const std::string& path, const std::wstring& ful
     }
   }
   HANDLE opened = CreateFileW(full.c_str(), writes ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                              writes ? kShareReading : kShareAll, nullptr,
-                              access == Access::kReplace ? TRUNCATE_EXISTING : OPEN_EXISTING,
+                              writes ? kShareReading : kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) FailWithLastError(path);
   if (GetFileType(opened) != FILE_TYPE_DISK) {
@@ -633,6 +633,15 @@ void Win32System::RenameFile(const std::string& from, const std::string& to) {
     Fail(kAccessDenied, to, reasons::kNameIsADevice);
   }
   if (!MoveFileExW(FullPath(from).c_str(), FullPath(to).c_str(), 0)) FailWithLastError(to);
+}
+
+void Win32System::ReplaceFile(const std::string& from, const std::string& to) {
+  if (NamesADevice(Widened(to, kCodePage437))) {
+    Fail(kAccessDenied, to, reasons::kNameIsADevice);
+  }
+  if (!MoveFileExW(FullPath(from).c_str(), FullPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    FailWithLastError(to);
+  }
 }
 
 void Win32System::EnterFolder(const std::string& path) {

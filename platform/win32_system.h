@@ -62,6 +62,9 @@ class Win32System final : public System {
   void NameFile(int handle, const std::string& path) override;
   NameStatus StatusOf(const std::string& path) override;
   void RenameFile(const std::string& from, const std::string& to) override;
+  void ReplaceFile(const std::string& from, const std::string& to) override;
+  // A file made here takes the rights its folder gives a new one, whatever it is made for.
+  void GiveUsualRights(int) override {}
   std::vector<std::string> ListDirectory(const std::string& path) override;
   void EnterFolder(const std::string& path) override;
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 // clang-format on
 #undef DeleteFile
+#undef ReplaceFile
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,30 @@ namespace {
 using Kind = System::NameStatus::Kind;
 
 constexpr std::size_t kCopyChunk = 1 << 20;
+// The longest name a folder takes, in bytes (Linux) or characters (Windows, where a byte of code
+// page 437 is one).
+constexpr std::size_t kLongestName = 255;
+
+// The name the copy `backup` is made under until it is whole: NAME.orig.partial, or, where that
+// would be longer than a name may be, as much of it as fits before ".partial".
+std::string PartialNameOf(const std::string& backup) {
+  std::string partial = backup + ".partial";
+  const std::size_t name = partial.size() - (partial.find_last_of('/') + 1);
+  if (name <= kLongestName) return partial;
+  return backup.substr(0, backup.size() - (name - kLongestName)) + ".partial";
+}
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& why) {
   Fail(kAccessDenied, name, why + ": move it away, and run the patch again");
+}
+
+// Whether the file `status` describes may be one that an earlier run of the user's made: the
+// user's own, or the original's owner's (root's copy of another user's file is given to that
+// user). Another user's file is neither kept as the copy nor removed: that user could change it
+// after the copy is trusted.
+bool OfThisUserOrTheOriginals(System& system, const System::NameStatus& status,
+                              const BackupOriginal& original) {
+  return status.is_users || status.owner == system.StatusOf(original.path).owner;
 }
 
 // Returns when the file under the copy's name is a copy an earlier run made (kept, true) or
@@ -36,6 +57,9 @@ bool HasEarlierCopy(System& system, const std::string& backup, const BackupOrigi
   }
   if (status.identity == patch_file) Refuse(backup, "this is the patch file, no copy");
   if (status.size == 0) Refuse(backup, "an empty file stands where the copy goes");
+  if (!OfThisUserOrTheOriginals(system, status, original)) {
+    Refuse(backup, "another user's file stands where the copy goes");
+  }
   return true;
 }
 
@@ -80,11 +104,15 @@ void MakeUnnamedCopy(System& system, const BackupOriginal& original, int copy,
 
 // A copy that an interrupted run left half made under `partial` goes; anything else there is
 // not the program's to take away. True when there was one.
-bool RemoveUnfinishedCopy(System& system, const std::string& partial) {
+bool RemoveUnfinishedCopy(System& system, const std::string& partial,
+                          const BackupOriginal& original) {
   const System::NameStatus status = system.StatusOf(partial);
   if (status.kind == Kind::kMissing) return false;
   if (status.kind != Kind::kRegular) {
     Refuse(partial, "something that is no copy stands where the unfinished copy goes");
+  }
+  if (!OfThisUserOrTheOriginals(system, status, original)) {
+    Refuse(partial, "another user's file stands where the unfinished copy goes");
   }
   Naming(partial, [&] { system.DeleteFile(partial, status.identity); });
   return true;
@@ -94,7 +122,7 @@ bool RemoveUnfinishedCopy(System& system, const std::string& partial) {
 // the file made. The copy stays open until that is known, so that no other file can be given
 // its identity meanwhile (a file system hands a freed one out again).
 void MakeNamedCopy(System& system, const BackupOriginal& original, const std::string& backup) {
-  const std::string partial = backup + ".partial";
+  const std::string partial = PartialNameOf(backup);
   System::OpenedFile copy;
   Naming(partial, [&] {
     copy = system.OpenFile(partial, System::Access::kCreateNew, System::Scope::kInsideFolder);
@@ -137,8 +165,8 @@ std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& 
   }
   // What an interrupted run left half made is never taken for a copy; it goes.
   BackupNames names{backup, std::nullopt};
-  const std::string partial = backup + ".partial";
-  if (RemoveUnfinishedCopy(system, partial)) names.removed = partial;
+  const std::string partial = PartialNameOf(backup);
+  if (RemoveUnfinishedCopy(system, partial, original)) names.removed = partial;
   System::OpenedFile unnamed;
   Naming(backup, [&] { unnamed = system.CreateUnnamedFile(); });
   if (unnamed.handle >= 0) {

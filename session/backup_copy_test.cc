@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -54,6 +58,46 @@ TEST_F(NamedCopyTest, AnUnfinishedCopyIsReplacedAndTheCopyTakesItsNameWhole) {
   // Made and flushed under the unfinished name, then renamed.
   EXPECT_EQ(faults_.Count("delete A.EXE.orig.partial"), 1);
   EXPECT_EQ(faults_.Count("rename A.EXE.orig.partial A.EXE.orig"), 1);
+}
+
+TEST_F(NamedCopyTest, TheUnfinishedCopyIsItsMakersAloneWhateverTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no modes here";
+#else
+  // Under umask 000 a file made in the ordinary way is open to every user: the copy is not,
+  // from its first byte to its rename, and gets the original's rights only once it is whole.
+  ASSERT_EQ(::chmod((dir_.path() + "/A.EXE").c_str(), 0640), 0);
+  const mode_t umask_before = ::umask(0);
+  std::vector<unsigned> modes;
+  faults_.before_write = [&](const std::string& path, std::int64_t, std::string_view) {
+    struct stat partial {};
+    if (path == "A.EXE.orig.partial" &&
+        ::stat((dir_.path() + "/" + path).c_str(), &partial) == 0) {
+      modes.push_back(partial.st_mode & 07777);
+    }
+  };
+  const bool returned = Copy().returned;
+  ::umask(umask_before);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(modes, std::vector<unsigned>{0600});
+  struct stat copy {};
+  ASSERT_EQ(::stat((dir_.path() + "/A.EXE.orig").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mode & 07777, 0640u);
+#endif
+}
+
+TEST_F(NamedCopyTest, AFileWhoseNameWithTheUnfinishedEndingWouldNotFitIsCopiedAllTheSame) {
+  // 249 bytes: NAME.orig fits in the 255 a name may have, NAME.orig.partial does not.
+  const std::string name = std::string(245, 'L') + ".EXE";
+  dir_.Write(name, "the original");
+  const System::OpenedFile file =
+      faults_.OpenFile(name, System::Access::kRead, System::Scope::kInsideFolder);
+  const testing::Ending ending =
+      EndingOf([&] { MakeBackupCopy(faults_, {file.handle, name, file.identity}, FileIdentity{}); });
+  faults_.CloseFile(file.handle, false);
+  EXPECT_TRUE(ending.returned);
+  EXPECT_EQ(dir_.Read(name + ".orig"), "the original");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"A.EXE", name, name + ".orig"}));
 }
 
 TEST_F(NamedCopyTest, AFailedCopyLeavesNoUnfinishedOne) {

@@ -183,7 +183,11 @@ TEST_F(RunRecordTest, OnlyAFileTheProgramMadeForItsUserIsARecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     system_.PutFile(kRecordName, c.bytes);
-    system_.SetNameFacts(kRecordName, c.is_users, c.links, c.permissions);
+    System::NameStatus facts;
+    facts.is_users = c.is_users;
+    facts.links = c.links;
+    facts.permissions = c.permissions;
+    system_.SetNameFacts(kRecordName, facts);
     notes_.clear();
     auto run = Run("P");
     EXPECT_TRUE(run->CutRunsOn(a_.identity).empty());
