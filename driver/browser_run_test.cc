@@ -11,7 +11,7 @@
 
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
-#include "platform/browser_system.h"
+#include "io/browser_run.h"
 #include "testing/mendex_process.h"
 #include "testing/temp_dir.h"
 

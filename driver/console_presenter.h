@@ -7,7 +7,7 @@
 
 #include "diagnostics/outcome.h"
 #include "driver/run_loop.h"
-#include "platform/console.h"
+#include "io/console.h"
 #include "platform/system.h"
 #include "session/patch_session.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/mendex.h"
-#include "platform/memory_system.h"
+#include "io/memory_system.h"
 #include "platform/system_wrapper.h"
 #include "session/patch_session.h"
 #include "session/run_record.h"

@@ -11,9 +11,9 @@
 #include "driver/start_up.h"
 #include "driver/usage.h"
 #include "platform/failure.h"
-#include "platform/memory_system.h"
-#include "platform/split_system.h"
-#include "platform/terminal_text.h"
+#include "io/memory_system.h"
+#include "io/split_system.h"
+#include "io/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
 

@@ -18,8 +18,8 @@
 #include "engine/signature_choice.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "platform/file_table.h"
-#include "platform/terminal_text.h"
+#include "io/file_table.h"
+#include "io/terminal_text.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
 

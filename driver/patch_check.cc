@@ -14,9 +14,9 @@
 #include "engine/checksum_hints.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "platform/memory_system.h"
-#include "platform/name_lookup.h"
-#include "platform/terminal_text.h"
+#include "io/memory_system.h"
+#include "io/name_lookup.h"
+#include "io/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
 

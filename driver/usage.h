@@ -2,7 +2,7 @@
 // or touches a file.
 #pragma once
 
-#include "platform/console.h"
+#include "io/console.h"
 
 namespace mendex {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_table.h"
+#include "io/file_table.h"
 #include "session/patch_session.h"
 
 namespace mendex {

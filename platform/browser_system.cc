@@ -8,9 +8,6 @@
 namespace mendex {
 namespace {
 
-// The device number of the page's files, which no file in memory has.
-constexpr std::uint64_t kPageDevice = 0x70616765;  // "page"
-
 // "./A.EXE" and "A.EXE" name the same file; "fixed/" and "fixed" the same folder.
 std::string Normalized(std::string path) {
   while (path.rfind("./", 0) == 0) path.erase(0, 2);
@@ -18,15 +15,11 @@ std::string Normalized(std::string path) {
   return path == "." ? std::string() : path;
 }
 
-bool OpensForWriting(System::Access access) {
-  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
-}
-
 }  // namespace
 
 void PageFolder::List(const std::string& path, std::int64_t size) {
   File& file = files_[Normalized(path)];
-  file = File{{kPageDevice, next_identity_++}, size, State::kUnread, {}};
+  file = File{{PageFolder::kDevice, next_identity_++}, size, State::kUnread, {}};
 }
 
 char* PageFolder::Load(const std::string& path) {
@@ -135,74 +128,6 @@ std::vector<std::string> PageFolder::ListDirectory(const std::string& path) {
     names.insert(rest.substr(0, rest.find('/')));
   }
   return {names.begin(), names.end()};
-}
-
-BrowserSystem::BrowserSystem(PageFolder& folder, std::string typed)
-    : HeldFiles(folder, std::move(typed)), SystemWrapper(memory), folder_(folder) {
-  folder_.ForgetUnreadAskedFor();
-}
-
-void BrowserSystem::Add(bool is_error, std::string_view bytes) {
-  if (bytes.empty()) return;
-  transcript_ += bytes;
-  if (!pieces_.empty() && pieces_.back().is_error == is_error) {
-    pieces_.back().end = transcript_.size();
-  } else {
-    pieces_.push_back({is_error, transcript_.size()});
-  }
-}
-
-void BrowserSystem::WriteError(std::string_view message) noexcept {
-  try {
-    Add(true, message);
-  } catch (...) {
-    // Out of memory: standard error never fails, it loses the message.
-  }
-}
-
-System::InputLine BrowserSystem::ReadInputLine(std::string* line) {
-  const InputLine read = SystemWrapper::ReadInputLine(line);
-  if (read == InputLine::kNone && !asked_at_) asked_at_ = transcript_.size();
-  return read;
-}
-
-System::OpenedFile BrowserSystem::OpenFile(const std::string& path, Access access, Scope scope) {
-  const OpenedFile opened = SystemWrapper::OpenFile(path, access, scope);
-  if (OpensForWriting(access)) {
-    opened_for_writing_.insert({opened.identity.device, opened.identity.file});
-  }
-  return opened;
-}
-
-bool BrowserSystem::MayDiffer(const std::string& name) {
-  // A file the page has not read was never opened, and a file opened for reading only is the
-  // page's own; any other is compared.
-  if (folder_.BytesOf(name) == nullptr) return false;
-  const OpenedFile now = memory.OpenFile(name, Access::kRead, Scope::kAnyPath);
-  memory.CloseFile(now.handle, false);
-  return now.identity.device != kPageDevice ||
-         opened_for_writing_.count({now.identity.device, now.identity.file}) != 0;
-}
-
-std::vector<BrowserSystem::Change> BrowserSystem::Changes() {
-  const std::vector<std::string> given = folder_.ListDirectory(".");
-  const std::vector<std::string> left = memory.ListDirectory(".");
-  std::vector<Change> changes;
-  for (const std::string& name : given) {
-    if (!std::binary_search(left.begin(), left.end(), name)) {
-      changes.push_back({name, ChangeKind::kDeleted, {}});
-    } else if (MayDiffer(name)) {
-      std::string contents = memory.Contents(name).value_or(std::string());
-      if (contents != *folder_.BytesOf(name)) {
-        changes.push_back({name, ChangeKind::kChanged, std::move(contents)});
-      }
-    }
-  }
-  for (const std::string& name : left) {
-    if (std::binary_search(given.begin(), given.end(), name)) continue;
-    changes.push_back({name, ChangeKind::kCreated, memory.Contents(name).value_or(std::string())});
-  }
-  return changes;
 }
 
 }  // namespace mendex

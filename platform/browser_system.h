@@ -1,16 +1,6 @@
-// The System of the programs in a web page. The page hands over its files (those the user
-// picked or dropped, or the files of a folder the user opened) as a PageFolder; each run of
-// a program is a BrowserSystem over it, which holds every change in memory, takes the lines
-// the user has typed so far as its input, and keeps what the run printed, in order. The page
-// then takes what the run left behind: the transcript to show, the files to offer or to
-// write back.
-//
-// A page cannot wait for the user, nor for a file to be read, in the middle of a run: a run
-// goes from start to end at once. So a run that reads a line past the answers given, or opens
-// a file whose bytes the page has not read yet, notes it and goes on as its input or its file
-// lets it; the page drops that run, gets the answer or the bytes, and runs the program again
-// from the start, with the same files and one answer more. The program reads nothing else,
-// so the new run does exactly what the dropped one did, up to where that one had to stop.
+// The System of the programs in a web page: the files the page hands over (those the user
+// picked or dropped, or the files of a folder the user opened), as a PageFolder, which a run
+// only reads. Each run of a program goes over it as a BrowserSystem (io/browser_run.h).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_system.h"
-#include "platform/system_wrapper.h"
+#include "platform/system.h"
 
 namespace mendex {
 
@@ -33,6 +22,9 @@ namespace mendex {
 // same files.
 class PageFolder final : public System {
  public:
+  // The device number of the page's files, which no file in memory has.
+  static constexpr std::uint64_t kDevice = 0x70616765;  // "page"
+
   // Lists a file of `size` bytes under `path`, in place of one of that path, its bytes not read.
   void List(const std::string& path, std::int64_t size);
   // The room for the bytes of the listed file `path`, as many as it was listed with, which the
@@ -104,58 +96,6 @@ class PageFolder final : public System {
   std::vector<std::string> unread_asked_for_;
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;
-};
-
-namespace browser_system_internal {
-// What a BrowserSystem holds, made before the SystemWrapper that passes the calls on to it.
-struct HeldFiles {
-  HeldFiles(PageFolder& folder, std::string typed) : memory(&folder, std::move(typed)) {}
-  MemorySystem memory;
-};
-}  // namespace browser_system_internal
-
-class BrowserSystem final : private browser_system_internal::HeldFiles, public SystemWrapper {
- public:
-  // One run over the files of `folder`, with `typed` as the lines typed so far ("Y\n").
-  BrowserSystem(PageFolder& folder, std::string typed);
-
-  // Everything the run wrote to standard output and standard error, in the order written,
-  // and where each piece of it ends.
-  struct Piece {
-    bool is_error = false;  // standard error's
-    std::size_t end = 0;    // in `transcript`
-  };
-  const std::string& transcript() const { return transcript_; }
-  const std::vector<Piece>& pieces() const { return pieces_; }
-  // Whether the run read past the lines typed so far: the user has yet to answer, and the
-  // transcript up to the question ends at `asked_at`.
-  bool asked() const { return asked_at_.has_value(); }
-  std::size_t asked_at() const { return asked_at_.value_or(transcript_.size()); }
-
-  // What the run left in the folder (not in its sub-folders) where the page's files differ.
-  enum class ChangeKind { kChanged, kCreated, kDeleted };
-  struct Change {
-    std::string name;
-    ChangeKind kind;
-    std::string contents;  // as the run left them; empty for kDeleted
-  };
-  std::vector<Change> Changes();
-
-  void WriteOutput(std::string_view bytes) override { Add(false, bytes); }
-  void WriteError(std::string_view message) noexcept override;
-  InputLine ReadInputLine(std::string* line) override;
-  OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
-
- private:
-  void Add(bool is_error, std::string_view bytes);
-  // Whether the file now under `name` may differ from the page's file of that name.
-  bool MayDiffer(const std::string& name);
-
-  PageFolder& folder_;
-  std::string transcript_;
-  std::vector<Piece> pieces_;
-  std::optional<std::size_t> asked_at_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> opened_for_writing_;  // identities
 };
 
 }  // namespace mendex

@@ -6,7 +6,7 @@
 #include "engine/number_reader.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "platform/file_table.h"
+#include "io/file_table.h"
 #include "script/extension_rule.h"
 
 namespace mendex {

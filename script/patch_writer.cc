@@ -2,7 +2,7 @@
 
 #include "engine/checksum.h"
 #include "platform/code_page.h"
-#include "platform/file_table.h"
+#include "io/file_table.h"
 #include "session/patch_session.h"
 
 namespace mendex {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/file_table.h"
+#include "io/file_table.h"
 #include "platform/held_signals.h"
 #include "session/backup_copy.h"
 #include "session/run_record.h"

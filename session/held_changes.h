@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_system.h"
+#include "io/memory_system.h"
 #include "platform/system.h"
 #include "session/run_record.h"
 

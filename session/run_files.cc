@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/name_lookup.h"
+#include "io/name_lookup.h"
 #include "session/backup_copy.h"
 #include "session/file_digest.h"
 

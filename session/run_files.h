@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_table.h"
+#include "io/file_table.h"
 #include "platform/system.h"
 #include "session/held_changes.h"
 #include "session/patch_session.h"

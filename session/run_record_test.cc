@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/memory_system.h"
+#include "io/memory_system.h"
 #include "session/file_digest.h"
 #include "testing/fault_system.h"
 #include "testing/temp_dir.h"

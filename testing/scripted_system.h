@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/native_system.h"
-#include "platform/scripted_streams.h"
+#include "io/scripted_streams.h"
 #include "platform/system_wrapper.h"
 
 namespace mendex::testing {

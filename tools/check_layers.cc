@@ -1,5 +1,5 @@
 // Checks that every include points down the layers of the source tree:
-//   platform, session, diagnostics, engine, script, driver (bottom up).
+//   platform, io, session, diagnostics, engine, script, driver (bottom up).
 // A file may include headers of its own layer and of the layers below it. The test helpers in
 // testing/ belong to no layer: a helper counts as high as the highest layer it reaches, through
 // its own includes, so that a test cannot climb up a layer by way of a helper.
@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kLayers = {"platform", "session", "diagnostics",
-                                          "engine",   "script",  "driver"};
+const std::vector<std::string> kLayers = {"platform", "io",     "session", "diagnostics",
+                                          "engine",   "script", "driver"};
 const std::string kHelpers = "testing";
 
 // The layer of a path relative to the root ("engine/checksum.h"), or -1 when it has none.

@@ -16,7 +16,7 @@ for tool in clang-tidy run-clang-tidy; do
   fi
 done
 # Only the project's own files: not GoogleTest's, nor what the build generates.
-files="^$source_dir/(platform|session|diagnostics|engine|script|driver|testing|tools)/.*\\.cc\$"
+files="^$source_dir/(platform|io|session|diagnostics|engine|script|driver|testing|tools)/.*\\.cc\$"
 # The build's flags may be GCC's: those clang does not know are no failure of the code.
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT

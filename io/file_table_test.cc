@@ -1,4 +1,4 @@
-#include "platform/file_table.h"
+#include "io/file_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/written_bytes.h"
+#include "io/written_bytes.h"
 
 #include <gtest/gtest.h>
 

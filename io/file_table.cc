@@ -1,4 +1,4 @@
-#include "platform/file_table.h"
+#include "io/file_table.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/failure.h"
-#include "platform/name_lookup.h"
+#include "io/name_lookup.h"
 
 namespace mendex {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/scripted_streams.h"
+#include "io/scripted_streams.h"
 
 namespace mendex {
 

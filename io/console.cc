@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "io/console.h"
 
 #include <algorithm>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "platform/terminal_text.h"
+#include "io/terminal_text.h"
 
 namespace mendex {
 namespace {

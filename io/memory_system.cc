@@ -1,4 +1,4 @@
-#include "platform/memory_system.h"
+#include "io/memory_system.h"
 
 #include <algorithm>
 #include <cstring>

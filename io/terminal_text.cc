@@ -1,4 +1,4 @@
-#include "platform/terminal_text.h"
+#include "io/terminal_text.h"
 
 namespace mendex {
 

@@ -23,7 +23,7 @@
 
 #include "platform/failure.h"
 #include "platform/integers.h"
-#include "platform/name_lookup.h"
+#include "io/name_lookup.h"
 #include "platform/system.h"
 
 namespace mendex {

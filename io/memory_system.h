@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_streams.h"
-#include "platform/written_bytes.h"
+#include "io/scripted_streams.h"
+#include "io/written_bytes.h"
 
 namespace mendex {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "io/console.h"
 #include "platform/win32_system.h"
 
 namespace mendex {

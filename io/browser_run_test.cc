@@ -1,0 +1,134 @@
+#include "io/browser_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace mendex {
+namespace {
+
+using Access = System::Access;
+using ChangeKind = BrowserSystem::ChangeKind;
+
+constexpr System::Scope kInside = System::Scope::kInsideFolder;
+
+void Give(PageFolder& folder, const std::string& path, const std::string& bytes) {
+  folder.List(path, static_cast<std::int64_t>(bytes.size()));
+  std::memcpy(folder.Load(path), bytes.data(), bytes.size());
+}
+
+std::string ReadAll(System& system, const std::string& path) {
+  const int handle = system.OpenFile(path, Access::kRead, kInside).handle;
+  std::string bytes(static_cast<std::size_t>(system.FileSize(handle)), '\0');
+  bytes.resize(system.ReadAt(handle, 0, bytes.data(), bytes.size()));
+  system.CloseFile(handle, false);
+  return bytes;
+}
+
+TEST(BrowserSystemTest, KeepsWhatBothStreamsGetInTheOrderWritten) {
+  PageFolder folder;
+  BrowserSystem system(folder, "");
+  system.WriteOutput("one ");
+  system.WriteOutput("two\n");
+  system.WriteError("cause\n");
+  system.WriteOutput("");
+  system.WriteOutput("three\n");
+  EXPECT_EQ(system.transcript(), "one two\ncause\nthree\n");
+  ASSERT_EQ(system.pieces().size(), 3u);
+  EXPECT_FALSE(system.pieces()[0].is_error);
+  EXPECT_EQ(system.pieces()[0].end, 8u);
+  EXPECT_TRUE(system.pieces()[1].is_error);
+  EXPECT_EQ(system.pieces()[1].end, 14u);
+  EXPECT_EQ(system.pieces()[2].end, 20u);
+  EXPECT_FALSE(system.InputIsTerminal());
+  EXPECT_FALSE(system.OutputIsTerminal());
+}
+
+TEST(BrowserSystemTest, TellsWhereTheRunReadPastTheLinesTyped) {
+  PageFolder folder;
+  BrowserSystem system(folder, "Y\nno\n");
+  std::string line;
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "Y");
+  system.WriteOutput("Again? ");
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(line, "no");
+  EXPECT_FALSE(system.asked());
+  system.WriteOutput("Once more? ");
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  system.WriteOutput("\nended\n");  // what the run goes on to print counts for nothing
+  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_TRUE(system.asked());
+  EXPECT_EQ(system.transcript().substr(0, system.asked_at()), "Again? Once more? ");
+}
+
+// A run over the page's files: what it changed, created and deleted, and what it only opened
+// or wrote back as it was, which is no change.
+TEST(BrowserSystemTest, TellsWhatTheRunLeftWhereThePageFilesDiffer) {
+  PageFolder folder;
+  Give(folder, "CHANGED.EXE", "0123456789");
+  Give(folder, "SAME.EXE", "same");
+  Give(folder, "READ.EXE", "read");
+  Give(folder, "GONE.EXE", "gone");
+  Give(folder, "fixed/CHANGED.EXE", "sub-folder");
+  folder.List("UNREAD.EXE", 100);
+
+  BrowserSystem system(folder, "");
+  int handle = system.OpenFile("./CHANGED.EXE", Access::kReadWrite, kInside).handle;
+  system.WriteAt(handle, 2, "XY");
+  system.CloseFile(handle, true);
+  handle = system.OpenFile("SAME.EXE", Access::kReadWrite, kInside).handle;
+  system.WriteAt(handle, 0, "same");
+  system.CloseFile(handle, true);
+  EXPECT_EQ(ReadAll(system, "READ.EXE"), "read");
+  const System::OpenedFile gone = system.OpenFile("GONE.EXE", Access::kRead, kInside);
+  system.CloseFile(gone.handle, false);
+  system.DeleteFile("GONE.EXE", gone.identity);
+  handle = system.OpenFile("NEW.ORI.partial", Access::kCreateNew, kInside).handle;
+  system.WriteAt(handle, 0, "copy");
+  system.CloseFile(handle, true);
+  system.RenameFile("NEW.ORI.partial", "NEW.ORI");
+
+  const std::vector<BrowserSystem::Change> changes = system.Changes();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].name, "CHANGED.EXE");
+  EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
+  EXPECT_EQ(changes[0].contents, "01XY456789");
+  EXPECT_EQ(changes[1].name, "GONE.EXE");
+  EXPECT_EQ(changes[1].kind, ChangeKind::kDeleted);
+  EXPECT_EQ(changes[2].name, "NEW.ORI");
+  EXPECT_EQ(changes[2].kind, ChangeKind::kCreated);
+  EXPECT_EQ(changes[2].contents, "copy");
+  // The page's own files are as they were, for the next run.
+  EXPECT_EQ(*folder.BytesOf("CHANGED.EXE"), "0123456789");
+  EXPECT_EQ(*folder.BytesOf("GONE.EXE"), "gone");
+  EXPECT_TRUE(BrowserSystem(folder, "").Changes().empty());
+}
+
+// A name whose file the run replaced by another is compared, though the run never opened the
+// new one for writing under that name.
+TEST(BrowserSystemTest, ComparesAFileThatTookThePlaceOfThePagesFile) {
+  PageFolder folder;
+  Give(folder, "A.EXE", "old");
+  BrowserSystem system(folder, "");
+  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, kInside);
+  system.CloseFile(a.handle, false);
+  system.DeleteFile("A.EXE", a.identity);
+  const int handle = system.OpenFile("B.TMP", Access::kCreateNew, kInside).handle;
+  system.WriteAt(handle, 0, "new");
+  system.CloseFile(handle, true);
+  system.RenameFile("B.TMP", "A.EXE");
+
+  const std::vector<BrowserSystem::Change> changes = system.Changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].name, "A.EXE");
+  EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
+  EXPECT_EQ(changes[0].contents, "new");
+}
+
+}  // namespace
+}  // namespace mendex
