@@ -233,6 +233,19 @@ TEST_F(HeldRunTest, WhatAFailedWriteWroteIsPutBackAndOnTheDisk) {
   faults_->FailAt(Op::kWrite, "B.EXE", ENOSPC, 2);
   EXPECT_EQ(Run(), 2);
   const std::vector<std::string>& log = faults_->log;
+  // Put back last first: a kill in the middle leaves a start of the writes as they were made.
+  std::vector<std::string> writes;
+  for (const std::string& entry : log) {
+    if (entry.rfind("write A.EXE", 0) == 0 || entry.rfind("write B.EXE", 0) == 0) {
+      writes.push_back(entry);
+    }
+  }
+  // (The failed write is logged as such, and left out here.)
+  EXPECT_EQ(writes, (std::vector<std::string>{"write A.EXE 2 2", "write A.EXE 5 1",
+                                              "write A.EXE 9 1", "write B.EXE 2 2",
+                                              "write B.EXE 5 1", "write B.EXE 2 2",
+                                              "write A.EXE 9 1", "write A.EXE 5 1",
+                                              "write A.EXE 2 2"}));
   std::size_t last_write = 0;
   for (std::size_t at = 0; at < log.size(); ++at) {
     if (log[at].rfind("write A.EXE", 0) == 0) last_write = at;

@@ -28,6 +28,7 @@
 #include "session/patch_session.h"
 #include "session/run_record.h"
 #include "testing/patch_builder.h"
+#include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
@@ -124,12 +125,19 @@ const char* const kTargets[] = {"A.EXE", "B.EXE"};
 
 // Runs mendex on `files`, answering Y, in a folder of its own made in this order (so that each
 // file has the identity it had in the run that logged it); `logged` gets its events.
-RunResult RunOn(const Files& files, std::vector<Event>* logged = nullptr) {
-  MemorySystem memory;
+// The folder of `files`, each made in the order of RunOn's (so that each file has the identity
+// it had in the run that logged it, whichever of them are missing).
+void MakeFolder(MemorySystem& memory, const Files& files) {
   for (const char* name : {"FIX.PAT", "A.EXE", "B.EXE", kRecordName}) {
     const auto file = files.find(name);
-    if (file != files.end()) memory.PutFile(name, file->second);
+    memory.PutFile(name, file != files.end() ? file->second : "");
+    if (file == files.end()) memory.DeleteFile(name, memory.StatusOf(name).identity);
   }
+}
+
+RunResult RunOn(const Files& files, std::vector<Event>* logged = nullptr) {
+  MemorySystem memory;
+  MakeFolder(memory, files);
   LoggingSystem logging(memory);
   PatchSession session;
   session.Options.AnswerYes = true;
@@ -669,6 +677,158 @@ TEST(CutRunOfTwoFilesTest, ARunThatDidNotSeeATargetKeepsWhatTheRecordSaysOfIt) {
   // But A.EXE, which that run settled, is no longer the cut run's to finish.
   back["A.EXE"] = "01WX456789abcdef";
   EXPECT_EQ(RunOn(back).status, 1);
+}
+
+TEST(CutRunOfTwoFilesTest, ABlockThatAnEarlierBlockOverlapsIsNeverFinished) {
+  // Two blocks at one place: the second expects the bytes the first replaces, and the first's
+  // new bytes are a start of the second's. A run cut before it wrote anything leaves a record;
+  // the next run writes the first block, which makes the second look cut: its own write, no
+  // cut's, so the second is refused as a clean run refuses it.
+  std::string a(600, '\0');
+  a.replace(100, 4, "\x0a\x0b\x0c\x0d");
+  const Files start = {{"FIX.PAT", testing::Patch{"V1.1", "XA.EXE", "PA.EXE"}
+                                       .Block("S100:4:217:", {"M4:1:10,11,12,13", "D1,2,12,13"})
+                                       .Block("S100:4:217:", {"M4:1:10,11,12,13", "D1,2,9,9"})
+                                       .Line("END")
+                                       .Text()},
+                       {"A.EXE", a}};
+  const RunResult clean = RunOn(start);
+  ASSERT_EQ(clean.status, 1);
+  std::vector<Event> events;
+  RunOn(start, &events);
+  std::size_t first_write = 0;
+  while (events[first_write].kind != Event::Kind::kWrite || events[first_write].path != "A.EXE") {
+    ++first_write;
+  }
+  const Files cut = Replayed(start, events, first_write);  // the record, and A.EXE as it was
+  ASSERT_EQ(cut.count(kRecordName), 1u);
+  const RunResult next = RunOn(cut);
+  EXPECT_EQ(next.status, clean.status);
+  EXPECT_EQ(next.files.at("A.EXE"), clean.files.at("A.EXE"));
+}
+
+TEST(CutRunOfTwoFilesTest, AFileThatTookTheNameOfACutOneIsNotTheOneTheRunSettles) {
+  // The cut file is moved aside, an original put under its name, and the patch completed
+  // there: the record still names the cut file, which the run never saw.
+  const Files start = {{"FIX.PAT", testing::Patch{"XA"}
+                                       .Line("PA")
+                                       .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                       .Line("END")
+                                       .Text()},
+                       {"A.EXE", "0123456789abcdef"}};
+  std::vector<Event> events;
+  RunOn(start, &events);
+  std::size_t write = 0;
+  while (events[write].kind != Event::Kind::kWrite || events[write].path != "A.EXE") ++write;
+  const Files cut = Replayed(start, events, write, 2);
+  MemorySystem memory;
+  memory.PutFile("FIX.PAT", cut.at("FIX.PAT"));
+  memory.PutFile("A.EXE", cut.at("A.EXE"));
+  memory.PutFile(kRecordName, cut.at(kRecordName));
+  memory.RenameFile("A.EXE", "A.SAV");
+  memory.PutFile("A.EXE", "0123456789abcdef");
+  PatchSession session;
+  session.Options.AnswerYes = true;
+  EXPECT_EQ(RunMendex(memory, "FIX.PAT", session), 0);
+  ASSERT_TRUE(memory.Contents(kRecordName).has_value());
+  memory.DeleteFile("A.EXE", memory.StatusOf("A.EXE").identity);
+  memory.RenameFile("A.SAV", "A.EXE");
+  PatchSession again;
+  again.Options.AnswerYes = true;
+  EXPECT_EQ(RunMendex(memory, "FIX.PAT", again), 0);
+  EXPECT_EQ(*memory.Contents("A.EXE"), "01WXYZ6789abcdef");
+}
+
+TEST(CutRunOfTwoFilesTest, AChainOfCutRunsAddsNoFileToTheRecordTwice) {
+  const Files start = {{"FIX.PAT", testing::Patch{"XA"}
+                                       .Line("PA")
+                                       .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                       .Line("END")
+                                       .Text()},
+                       {"A.EXE", "0123456789abcdef" + testing::SampleBytes(30000, 4)}};
+  Files state = start;
+  std::size_t first_size = 0;
+  for (int cut = 0; cut < 20; ++cut) {
+    std::vector<Event> events;
+    const RunResult run = RunOn(state, &events);
+    std::size_t write = 0;
+    while (write < events.size() &&
+           (events[write].kind != Event::Kind::kWrite || events[write].path != "A.EXE")) {
+      ++write;
+    }
+    ASSERT_LT(write, events.size()) << "run " << cut << " ended with " << run.status;
+    state = Replayed(state, events, write);  // killed as it was about to write
+    if (cut == 0) first_size = state.at(kRecordName).size();
+  }
+  EXPECT_LT(state.at(kRecordName).size(), first_size + 20 * 200);
+  EXPECT_EQ(RunOn(state).status, 0);
+}
+
+TEST(CutRunOfTwoFilesTest, ARunThatFindsEverythingInPlaceLeavesTheRecordWhileAnotherHoldsTheFolder) {
+  const Files start = {{"FIX.PAT", testing::Patch{"XA"}
+                                       .Line("PA")
+                                       .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                       .Line("END")
+                                       .Text()},
+                       {"A.EXE", "0123456789abcdef"}};
+  std::vector<Event> events;
+  RunOn(start, &events);
+  std::size_t close = 0;  // the run's writes are done, its record still there
+  while (events[close].kind != Event::Kind::kSync || events[close].path != "A.EXE") ++close;
+  const Files cut = Replayed(start, events, close);
+  MemorySystem memory;
+  for (const char* name : {"FIX.PAT", "A.EXE", kRecordName}) memory.PutFile(name, cut.at(name));
+  memory.folder_held_elsewhere = true;  // the interrupted run, say, still at work
+  PatchSession session;
+  session.Options.AnswerYes = true;
+  EXPECT_EQ(RunMendex(memory, "FIX.PAT", session), 0);
+  EXPECT_EQ(memory.Contents(kRecordName), cut.at(kRecordName));
+  EXPECT_NE(memory.errors.find("another mendex run is at work in this folder: the record is left"),
+            std::string::npos)
+      << memory.errors;
+}
+
+// Runs mendex with `arguments` (FIX.PAT last) on `files`, in a folder made as RunOn makes it.
+RunResult RunWith(const std::vector<std::string>& arguments, const Files& files) {
+  MemorySystem memory;
+  MakeFolder(memory, files);
+  RunResult result;
+  result.status = RunMendexCommand(memory, arguments);
+  for (const std::string& name : memory.ListDirectory(".")) {
+    if (const std::optional<std::string> bytes = memory.Contents(name)) result.files[name] = *bytes;
+  }
+  return result;
+}
+
+TEST(CutRunOfTwoFilesTest, BackupStopsBeforeTheRunsFirstWriteWhereACopyWouldBeHalfWritten) {
+  const std::string patch = testing::Patch{"XA,B", "PA"}
+                                .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                .Line("PB")
+                                .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                .Line("END")
+                                .Text();
+  const std::string original = "0123456789abcdef";
+  // A run without A.EXE, cut in B.EXE's block; then A.EXE is back.
+  Files start = {{"FIX.PAT", patch}, {"B.EXE", original}};
+  std::vector<Event> events;
+  RunOn(start, &events);
+  std::size_t into_b = 0;
+  while (events[into_b].kind != Event::Kind::kWrite || events[into_b].path != "B.EXE") ++into_b;
+  Files cut = Replayed(start, events, into_b, 2);
+  cut["A.EXE"] = original;
+  const RunResult stopped = RunWith({"-y", "-b", "FIX.PAT"}, cut);
+  EXPECT_EQ(stopped.status, 2);
+  EXPECT_EQ(stopped.files.at("A.EXE"), original);  // nothing written, not even A.EXE's block
+  EXPECT_EQ(stopped.files.count("A.EXE.orig") + stopped.files.count("B.EXE.orig"), 0u);
+  // A file that the cut run named but never wrote is as it was: its copy is the original.
+  start = {{"FIX.PAT", patch}, {"A.EXE", original}, {"B.EXE", original}};
+  RunOn(start, &events);
+  std::size_t into_a = 0;
+  while (events[into_a].kind != Event::Kind::kWrite || events[into_a].path != "A.EXE") ++into_a;
+  const RunResult copied = RunWith({"-y", "-b", "FIX.PAT"}, Replayed(start, events, into_a));
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(copied.files.at("A.EXE.orig"), original);
+  EXPECT_EQ(copied.files.at("A.EXE"), "01WXYZ6789abcdef");
 }
 
 }  // namespace

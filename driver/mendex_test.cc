@@ -115,9 +115,14 @@ TEST_F(MendexRunTest, AFileWhoseWritesMayNotHaveReachedTheDiskStaysOnTheRecord) 
   FailAt(Op::kFlush, "A.EXE", EIO);
   EXPECT_EQ(Run(kOneFileBlock), 2);
   EXPECT_TRUE(dir_.Exists(kRecordName));
-  // The next run finds the block in place, and settles the record.
+  // The next run finds the block in place, and settles the record: but only once the file,
+  // which it does not write, is on the disk, and with the folder held.
   EXPECT_EQ(Run(kOneFileBlock), 0);
   EXPECT_FALSE(dir_.Exists(kRecordName));
+  const std::vector<std::string>& log = faults_->log;
+  const std::size_t gone = Next(log, "delete MENDEX.JNL");
+  ASSERT_LT(gone, log.size());
+  EXPECT_LT(Next(log, "flush A.EXE"), gone);
 }
 
 TEST_F(MendexRunTest, AFailedWriteLeavesTheBlockWholeOrNotAtAll) {
@@ -269,6 +274,20 @@ TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenIsToldAsStandardOutput) {
             "mendex: standard output: error 51: Broken pipe; the patch sequence had completed, "
             "and only its last lines were lost\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOneFilePatched);  // the output is written only at the end
+  // A line on standard error flushes the output first: the failure met there is still the
+  // run's, told once, not lost.
+  for (const char* option : {"-v", "-n"}) {
+    SCOPED_TRACE(option);
+    dir_.Write("A.EXE", kOriginal);
+    dir_.Write("FIX.PAT", kOneFileBlock.Text());
+    system_ = std::make_unique<testing::ScriptedSystem>(dir_.folder(), "");
+    faults_ = std::make_unique<FaultSystem>(*system_);
+    faults_->FailAt(Op::kOutput, "", EPIPE, 0);
+    EXPECT_EQ(RunMendexCommand(*faults_, {option, "FIX.PAT"}), 2);
+    EXPECT_NE(system_->errors.find("mendex: standard output: error 51: Broken pipe"),
+              std::string::npos)
+        << system_->errors;
+  }
 }
 
 TEST_F(MendexRunTest, OnATerminalTheScreenIsClearedAndTheTerminalEchoes) {

@@ -188,7 +188,9 @@ bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::
                           block.DataCount, bytes, target.offset)) {
     return false;
   }
-  if (apply.files.RecordProvesCut(target.file_number)) return true;
+  const BlockPlace place{{target.offset, std::max(block.DataCount, block.MatchCount)},
+                         block.LineNumber};
+  if (apply.files.RecordProvesCut(target.file_number, place)) return true;
   const FileNumber number = target.file_number;
   FileTable& table = apply.files.table();
   switch (apply.files.record().OtherRunOn(table.Identity(number), [&] {
@@ -391,7 +393,7 @@ void PrepareFirstWrites(Application& apply) {
   const bool writes = std::any_of(apply.targets.begin(), apply.targets.end(),
                                   [](const BlockTarget& target) { return !target.already_present; });
   if (!writes) return;
-  if (apply.files.BeginsWriting()) RequireBytesAsRead(apply);
+  if (apply.files.BeginsWriting(FilesSeen(apply.session))) RequireBytesAsRead(apply);
   for (const BlockTarget& target : apply.targets) {
     if (!target.already_present) apply.files.BeforeFirstChange(target.file_number, *target.name);
   }

@@ -425,7 +425,7 @@ void LeaveRecordOfACutRun(testing::TempDir& dir, System& system, const std::stri
 // The places of the blocks in every file, as the patch file's lines would give them.
 void KnowBlockAt(RunFiles& files, std::int64_t offset, std::int64_t length) {
   files.KnowBlockPlaces([=](const FileIdentity&) {
-    return std::optional<std::vector<FilePlace>>({{offset, length}});
+    return std::optional<std::vector<BlockPlace>>({{{offset, length}, 0}});
   });
 }
 

@@ -90,6 +90,9 @@ std::string Console::Ask(std::string_view question) {
 }
 
 void Console::Flush() {
+  // A failure met by a flush that could not report it (a line to standard error's) is
+  // reported by the next one.
+  if (unreported_) throw *std::exchange(unreported_, std::nullopt);
   if (buffered_.empty()) return;
   // Taken out first: what failed to go out is not written again by a later flush.
   const std::string out = std::exchange(buffered_, std::string());
@@ -108,8 +111,10 @@ void Console::Flush() {
 void Console::WriteErrorLine(std::string_view line) noexcept {
   try {
     Flush();
-  } catch (const PlatformFailure&) {
-    // Standard output is broken; standard error may still be read.
+  } catch (const PlatformFailure& failure) {
+    // Standard output is broken; standard error may still be read. The failure is the run's
+    // all the same: the next flush reports it.
+    unreported_ = failure;
   }
   std::string message(line);
   message += '\n';

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "platform/failure.h"
 #include "platform/system.h"
 
 namespace mendex {
@@ -90,6 +91,7 @@ class Console {
   std::optional<std::optional<TerminalCharset>> output_charset_;  // until asked, nothing
   bool answer_yes_ = false;
   bool output_failed_ = false;
+  std::optional<PlatformFailure> unreported_;  // met where it could not be thrown
 };
 
 }  // namespace mendex

@@ -28,7 +28,8 @@ struct Reading {
   Int32 second_offset = 0;
   Int16 data_count = 0;
   Int16 match_count = 0;
-  std::vector<FilePlace> places;
+  int line = 0;  // the block's S line
+  std::vector<BlockPlace> places;
 
   bool Names(std::string_view name) const {
     return std::find(names.begin(), names.end(), WithExeExtension(name)) != names.end();
@@ -37,8 +38,8 @@ struct Reading {
     if (!pending) return;
     pending = false;
     const std::int64_t length = std::max<std::int64_t>({data_count, match_count, 0});
-    if (first_named && length > 0) places.push_back({first_offset, length});
-    if (two_files && second_named && length > 0) places.push_back({second_offset, length});
+    if (first_named && length > 0) places.push_back({{first_offset, length}, line});
+    if (two_files && second_named && length > 0) places.push_back({{second_offset, length}, line});
   }
 };
 
@@ -68,8 +69,9 @@ bool ReadBlockStart(Reading& reading, std::string_view operand) {
   return true;
 }
 
-// Takes the line `line` (as read, its case kept); false where a run reads no further.
-bool TakeLine(Reading& reading, std::string& line) {
+// Takes the line `line` (as read, its case kept), the patch file's line `number`; false where a
+// run reads no further.
+bool TakeLine(Reading& reading, std::string& line, int number) {
   if (line.empty()) return true;
   if (line[0] == '\'') {
     reading.Close();
@@ -85,6 +87,7 @@ bool TakeLine(Reading& reading, std::string& line) {
       return true;
     case 'S':
       reading.Close();
+      reading.line = number;
       return ReadBlockStart(reading, operand);
     case 'M':
       if (reading.pending) reading.match_count = ReadNumber<Int16>(operand);
@@ -98,27 +101,11 @@ bool TakeLine(Reading& reading, std::string& line) {
   }
 }
 
-// `places` in order of offset, those that meet or overlap made one.
-std::vector<FilePlace> Merged(std::vector<FilePlace> places) {
-  std::sort(places.begin(), places.end(),
-            [](const FilePlace& a, const FilePlace& b) { return a.offset < b.offset; });
-  std::vector<FilePlace> merged;
-  for (const FilePlace& place : places) {
-    if (!merged.empty() && place.offset <= merged.back().offset + merged.back().length) {
-      FilePlace& last = merged.back();
-      last.length = std::max(last.length, place.offset + place.length - last.offset);
-    } else {
-      merged.push_back(place);
-    }
-  }
-  return merged;
-}
-
 }  // namespace
 
-std::optional<std::vector<FilePlace>> BlockPlacesIn(System& system, const std::string& path,
-                                                    const FileIdentity& identity,
-                                                    const std::vector<std::string>& names) {
+std::optional<std::vector<BlockPlace>> BlockPlacesIn(System& system, const std::string& path,
+                                                     const FileIdentity& identity,
+                                                     const std::vector<std::string>& names) {
   Reading reading(names);
   FileTable table(system);
   try {
@@ -132,13 +119,13 @@ std::optional<std::vector<FilePlace>> BlockPlacesIn(System& system, const std::s
     for (bool first = true; !table.AtEnd(kPatch); first = false) {
       table.ReadLine(kPatch, line);
       if (first && line.rfind(kUtf8Mark, 0) == 0) line.erase(0, kUtf8Mark.size());
-      if (!TakeLine(reading, line)) break;
+      if (!TakeLine(reading, line, table.LineNumber(kPatch))) break;
     }
   } catch (const PlatformFailure&) {
     // A line a run cannot read (a number that does not fit, say) is where it stops too.
   }
   reading.Close();
-  return Merged(std::move(reading.places));
+  return std::move(reading.places);
 }
 
 }  // namespace mendex

@@ -159,9 +159,7 @@ std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& 
   Naming(backup, [&] { kept = HasEarlierCopy(system, backup, original, patch_file); });
   if (kept) return std::nullopt;
   if (original.may_be_half_written) {
-    Fail(kAccessDenied, original.path,
-         "an interrupted run may have left a block half written in it, so a copy made now would "
-         "not be the file as it was: run the patch file once without -b to finish the job");
+    Fail(kAccessDenied, original.path, kHalfWrittenCopy);
   }
   // What an interrupted run left half made is never taken for a copy; it goes.
   BackupNames names{backup, std::nullopt};

@@ -46,6 +46,11 @@ struct BackupNames {
 std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& original,
                                           const FileIdentity& patch_file);
 
+// Why no copy is made of a file that an interrupted run may have left half written.
+inline constexpr const char kHalfWrittenCopy[] =
+    "an interrupted run may have left a block half written in it, so a copy made now would not "
+    "be the file as it was: run the patch file once without -b to finish the job";
+
 // The name of the copy of the file named `path`.
 inline std::string BackupNameOf(const std::string& path) { return path + ".orig"; }
 

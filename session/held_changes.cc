@@ -54,9 +54,12 @@ void HeldChanges::Commit(const std::vector<FileSeen>& seen, const std::string& p
       tell_);
   // A run with nothing to write has still completed: an earlier run of this patch file that a
   // kill cut is settled by it, and its record goes, as after a plain run.
+  const auto make_durable = [&](const FileIdentity& identity) {
+    return MakeDurable(disk_, identity, seen);
+  };
   if (changes.empty()) {
     committed_ = true;
-    return record.Finish(true, seen);
+    return record.Finish(true, seen, make_durable);
   }
   RequireUnchanged(changes);
   try {
@@ -68,7 +71,7 @@ void HeldChanges::Commit(const std::vector<FileSeen>& seen, const std::string& p
   }
   committed_ = true;
   for (const Change& change : changes) written_.push_back(change.path);
-  record.Finish(true, seen);
+  record.Finish(true, seen, make_durable);
 }
 
 void HeldChanges::CopyRecordAndWrite(
@@ -134,23 +137,28 @@ void HeldChanges::WriteAll(const std::vector<Change>& changes) {
 }
 
 bool HeldChanges::PutBack(const std::vector<Change>& changes, std::size_t count) {
-  bool whole = true;
+  // The stretches go back last first, so that what a kill in the middle leaves is the start of
+  // the writes as they were made: a state the record's next run can finish.
+  std::vector<std::pair<const Change*, const MemorySystem::Stretch*>> written;
   for (const Change& change : changes) {
     for (const MemorySystem::Stretch& stretch : change.stretches) {
-      if (count == 0) break;
-      --count;
-      try {
-        disk_.WriteAt(change.disk_handle, stretch.offset, change.ReplacedOf(stretch));
-      } catch (const PlatformFailure&) {
-        whole = false;  // the first failure is the one reported; the others still go back
-      }
+      if (written.size() < count) written.emplace_back(&change, &stretch);
     }
+  }
+  bool whole = true;
+  for (auto at = written.rbegin(); at != written.rend(); ++at) {
+    try {
+      disk_.WriteAt(at->first->disk_handle, at->second->offset, at->first->ReplacedOf(*at->second));
+    } catch (const PlatformFailure&) {
+      whole = false;  // the first failure is the one reported; the others still go back
+    }
+  }
+  for (const Change& change : changes) {
     try {
       disk_.SyncFile(change.disk_handle);
     } catch (const PlatformFailure&) {
       whole = false;
     }
-    if (count == 0) break;
   }
   return whole;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/failure_reasons.h"
 #include "io/name_lookup.h"
 #include "session/backup_copy.h"
 #include "session/file_digest.h"
@@ -25,8 +26,8 @@ std::string LastComponent(const std::string& path) {
 RunFiles::RunFiles(System& system, std::function<void(const std::string&)> tell)
     : system_(system),
       table_(system),
-      record_(system, PatchFileOfRun{[this] { return PatchFileDigest(); }, {}, {}},
-              std::move(tell)) {}
+      record_(system, PatchFileOfRun{[this] { return PatchFileDigest(); }, {}, {}}, tell),
+      tell_(std::move(tell)) {}
 
 std::string RunFiles::PatchFileDigest() {
   // A short patch file is in memory whole, as its lines were read: it is not read again.
@@ -149,36 +150,92 @@ void RunFiles::HoldFolder() {
   record_.ReadAgain();
 }
 
-bool RunFiles::BeginsWriting() {
+bool RunFiles::BeginsWriting(const std::vector<FileSeen>& targets) {
   if (writing_ || held_ != nullptr) return false;
   writing_ = true;
   HoldFolder();
+  if (keep_copies_) RequireCopiesOfWholeFiles(targets);
   return true;
 }
 
-const std::optional<std::vector<FilePlace>>& RunFiles::BlockPlaces(const FileIdentity& identity) {
-  for (const auto& [file, places] : block_places_read_) {
-    if (file == identity) return places;
+const RunFiles::PlacesRead& RunFiles::BlockPlaces(const FileIdentity& identity) {
+  for (const PlacesRead& read : block_places_read_) {
+    if (read.identity == identity) return read;
   }
-  block_places_read_.emplace_back(identity, block_places_(identity));
-  return block_places_read_.back().second;
+  PlacesRead read{identity, block_places_ ? block_places_(identity) : std::nullopt, {}};
+  if (read.blocks) {
+    for (const BlockPlace& block : *read.blocks) read.merged.push_back(block.place);
+    read.merged = MergedPlaces(std::move(read.merged));
+  }
+  block_places_read_.push_back(std::move(read));
+  return block_places_read_.back();
 }
 
-bool RunFiles::RecordProvesCut(FileNumber number) {
+RunFiles::Found RunFiles::WhatTheRecordSays(int handle, const FileIdentity& identity,
+                                            const std::string& name) {
   HoldFolder();
-  const FileIdentity identity = table_.Identity(number);
   const std::vector<FileBefore> found = record_.CutRunsOn(identity);
+  if (found.empty()) return Found::kNothing;
   // Without the places of the blocks nothing can be proved: every byte would have to be as the
   // run found it, and the bytes of its own writes are not.
-  if (found.empty() || !block_places_) return false;
-  const int handle = table_.Handle(number);
-  const std::string& name = table_.DiskPath(number);
+  const PlacesRead& places = BlockPlaces(identity);
+  if (!places.blocks) return Found::kNothing;
+  const std::vector<FilePlace>& merged = places.merged;
   const std::int64_t size = Naming(name, [&] { return system_.FileSize(handle); });
-  const std::optional<std::vector<FilePlace>>& blocks = BlockPlaces(identity);
-  if (!blocks) return false;
-  return std::any_of(found.begin(), found.end(), [&](const FileBefore& before) {
-    return Naming(name, [&] { return StillHolds(system_, handle, before, size, *blocks); });
-  });
+  Found said = Found::kNothing;
+  for (const FileBefore& before : found) {
+    if (Naming(name, [&] { return StillHolds(system_, handle, before, size, {}); }) &&
+        SampleIsWholeFile(before)) {
+      return Found::kAsFound;
+    }
+    if (Naming(name, [&] { return StillHolds(system_, handle, before, size, merged); })) {
+      said = Found::kWithTheRunsWrites;
+    }
+  }
+  return said;
+}
+
+bool RunFiles::RecordProvesCut(FileNumber number, const BlockPlace& block) {
+  const FileIdentity identity = table_.Identity(number);
+  if (WhatTheRecordSays(table_.Handle(number), identity, table_.DiskPath(number)) ==
+      Found::kNothing) {
+    return false;
+  }
+  const FilePlace& here = block.place;
+  for (const BlockPlace& earlier : *BlockPlaces(identity).blocks) {
+    const FilePlace& there = earlier.place;
+    if (earlier.line < block.line && there.offset < here.offset + here.length &&
+        here.offset < there.offset + there.length) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RunFiles::RequireCopiesOfWholeFiles(const std::vector<FileSeen>& targets) {
+  for (const FileSeen& target : targets) {
+    if (record_.CutRunsOn(target.identity).empty()) continue;
+    // A copy an earlier run made is kept: it holds the file as it was.
+    if (system_.StatusOf(BackupNameOf(target.name)).kind != System::NameStatus::Kind::kMissing) {
+      continue;
+    }
+    const System::OpenedFile file = Naming(target.name, [&] {
+      return system_.OpenFile(target.name, System::Access::kRead, System::Scope::kInsideFolder);
+    });
+    Found said = Found::kNothing;
+    try {
+      if (file.identity == target.identity) {
+        said = WhatTheRecordSays(file.handle, target.identity, target.name);
+      }
+    } catch (...) {
+      system_.CloseFile(file.handle, false);
+      throw;
+    }
+    system_.CloseFile(file.handle, false);
+    if (said == Found::kWithTheRunsWrites) {
+      Fail(kAccessDenied, target.name, kHalfWrittenCopy);
+    }
+  }
 }
 
 void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
@@ -189,23 +246,29 @@ void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
   RequireNoOtherRunOn(
       record_, identity, [&] { return Naming(name, [&] { return system_.FileSize(handle); }); },
       name);
+  const Found said = WhatTheRecordSays(handle, identity, table_.DiskPath(number));
   if (held_ != nullptr) {
     // The copies and the record come at the end, as the changes reach the disk; what the
     // record says of the file now is kept for them.
-    if (held_->KeepsCopies() && RecordProvesCut(number)) half_written_.push_back(identity);
+    if (said == Found::kWithTheRunsWrites) half_written_.push_back(identity);
   } else {
-    if (keep_copies_) CopyOriginal(number);
-    Naming(name, [&] {
-      record_.BeforeFirstWrite(handle, identity, name, table_.LengthSeen(number));
-    });
+    if (keep_copies_) CopyOriginal(number, said == Found::kWithTheRunsWrites);
+    // An interrupted run of this patch file that found the file as it is now, outside the
+    // blocks, has it on the record already: this run's own line would tell nothing more, and
+    // a chain of interrupted runs would make the record grow with each.
+    if (said == Found::kNothing) {
+      Naming(name, [&] {
+        record_.BeforeFirstWrite(handle, identity, name, table_.LengthSeen(number));
+      });
+    }
   }
   prepared_.push_back(identity);
 }
 
-void RunFiles::CopyOriginal(FileNumber number) {
+void RunFiles::CopyOriginal(FileNumber number, bool may_be_half_written) {
   const FileIdentity identity = table_.Identity(number);
   const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity,
-                                RecordProvesCut(number)};
+                                may_be_half_written};
   if (const auto names = MakeBackupCopy(system_, original, table_.Identity(kPatchFile))) {
     if (names->removed) table_.NameRemoved(*names->removed);
     table_.NameAdded(names->made);
@@ -215,7 +278,18 @@ void RunFiles::CopyOriginal(FileNumber number) {
 void RunFiles::FinishRecord(bool completed, const std::vector<FileSeen>& seen) {
   // A file that did not reach the disk may hold a block cut short when the power goes.
   if (table_.LeftWritesUnflushed()) record_.LeftBlockCut();
-  record_.Finish(completed, seen);
+  if (held_ == nullptr && record_.SettlesOthers(completed, seen)) {
+    try {
+      HoldFolder();
+    } catch (const PlatformFailure&) {
+      tell_(std::string(kRecordName) + ": " + reasons::kAnotherRunAtWork +
+            ": the record is left as it is, for it");
+      return;
+    }
+  }
+  record_.Finish(completed, seen, [&](const FileIdentity& identity) {
+    return MakeDurable(system_, identity, seen);
+  });
 }
 
 }  // namespace mendex

@@ -71,7 +71,7 @@ class RunFiles {
   // `identity`: the places of every block of a P line that names it): what the record's
   // evidence leaves out of its comparison. The run that reads the patch file tells it.
   using BlockPlacesOf =
-      std::function<std::optional<std::vector<FilePlace>>(const FileIdentity&)>;
+      std::function<std::optional<std::vector<BlockPlace>>(const FileIdentity&)>;
   void KnowBlockPlaces(BlockPlacesOf places) { block_places_ = std::move(places); }
 
   // Holds the folder for this run's writes, once: a run that writes takes the folder before it
@@ -81,14 +81,16 @@ class RunFiles {
   // The first write of the run is about to be made: the folder is held (true, once), and the
   // bytes the run checked before must be read again, since another run may have changed them
   // before this one held the folder. False for every later one, and where the changes are
-  // held to the end of the run.
-  bool BeginsWriting();
-  // Whether the record proves that the file open as `number` is the file an interrupted run of
-  // this patch file found, with only that run's writes in it: a run that did not end names it
-  // (its identity), it is as long as it was, and outside the places of the patch's blocks it
-  // holds, at every byte the record kept, what that run found there. Only then may a block
-  // cut short in it be finished.
-  bool RecordProvesCut(FileNumber number);
+  // held to the end of the run. With -b, a run that would copy one of its `targets` that an
+  // interrupted run may have left half written stops here, before it writes anything.
+  bool BeginsWriting(const std::vector<FileSeen>& targets);
+  // Whether the record proves that `block`, of the file open as `number`, may hold what an
+  // interrupted run of this patch file cut short: a run that did not end names the file (its
+  // identity), the file is as long as it was, and outside the places of the patch's blocks it
+  // holds, at every byte the record kept, what that run found there; and no earlier block of
+  // the patch writes where this one stands, which this run's own writes could have made look
+  // cut. Only then may a block cut short in it be finished.
+  bool RecordProvesCut(FileNumber number, const BlockPlace& block);
   // Before a block changes the file open as `number` (named `name`) for the first time in the
   // run: a file that an interrupted run of another patch file may have left half written stops
   // the run; with -b the file is copied (never one that an interrupted run may have left half
@@ -98,17 +100,34 @@ class RunFiles {
   // The run is about to close its files: what the record's end needs of the patch file is read.
   void BeforePatchFileCloses() { record_.BeforePatchFileCloses(); }
   // The run has ended with every file closed: `completed` when it completed, with the files
-  // `seen` present throughout.
+  // `seen` present throughout. A run that settles what another run left holds the folder for
+  // it, and makes each file it settles durable first: what the other run wrote may not be on
+  // the disk yet.
   void FinishRecord(bool completed, const std::vector<FileSeen>& seen = {});
 
  private:
   // Fails where `name`, opened as `number`, is the patch file, and closes it.
   void RequireNotThePatchFile(FileNumber number, const std::string& name);
   // Copies the file open as `number` unless a copy of it is there.
-  void CopyOriginal(FileNumber number);
-  // The places of the patch's blocks in the file `identity`, read once; nothing where the patch
-  // file cannot be read for them.
-  const std::optional<std::vector<FilePlace>>& BlockPlaces(const FileIdentity& identity);
+  void CopyOriginal(FileNumber number, bool may_be_half_written);
+  // What the record says of the file open as `handle` (`identity`, named `name`).
+  enum class Found {
+    kNothing,           // no open part of a run of this patch file vouches for it
+    kAsFound,           // it is byte for byte what such a run found: that run wrote nothing
+    kWithTheRunsWrites  // outside the patch's blocks it is what such a run found
+  };
+  Found WhatTheRecordSays(int handle, const FileIdentity& identity, const std::string& name);
+  // Fails, before the run's first write, where -b would copy one of `targets` that an
+  // interrupted run may have left half written.
+  void RequireCopiesOfWholeFiles(const std::vector<FileSeen>& targets);
+  // The places of the patch's blocks in the file `identity`, read once (nothing where the patch
+  // file cannot be read for them), and the same merged, for the record's comparison.
+  struct PlacesRead {
+    FileIdentity identity;
+    std::optional<std::vector<BlockPlace>> blocks;
+    std::vector<FilePlace> merged;
+  };
+  const PlacesRead& BlockPlaces(const FileIdentity& identity);
   // The digest of the patch file's bytes, by which the record names it.
   std::string PatchFileDigest();
 
@@ -121,7 +140,8 @@ class RunFiles {
   bool folder_held_ = false;
   bool writing_ = false;
   BlockPlacesOf block_places_;
-  std::vector<std::pair<FileIdentity, std::optional<std::vector<FilePlace>>>> block_places_read_;
+  std::vector<PlacesRead> block_places_read_;
+  std::function<void(const std::string&)> tell_;
   std::vector<FileIdentity> prepared_;       // files whose first change has been prepared
   std::vector<FileIdentity> half_written_;   // those the record names as an interrupted run's
 };

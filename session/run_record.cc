@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -14,9 +15,6 @@ namespace {
 
 using Kind = System::NameStatus::Kind;
 constexpr System::Scope kInside = System::Scope::kInsideFolder;
-// A record longer than this is none the program made: a run adds a few lines, each file's
-// with at most kLargestSample bytes, twice over in hexadecimal digits.
-constexpr std::int64_t kLongestRecord = 16 << 20;
 constexpr const char* kFirstLine = "mendex run record";
 // A file of up to this many bytes is kept whole; of a larger one, three pieces a quarter as long
 // (each a read of its own, which a run of one block pays for).
@@ -131,8 +129,11 @@ bool ReadSample(std::istringstream& fields, std::vector<FileBytes>& sample) {
     const std::size_t colon = field.find(':');
     if (colon == std::string::npos) return false;
     std::optional<std::string> bytes = FromHex(std::string_view(field).substr(colon + 1));
-    if (!bytes) return false;
-    sample.push_back({std::stoll(field.substr(0, colon)), std::move(*bytes)});
+    std::int64_t offset = 0;
+    const char* const end = field.data() + colon;
+    const auto [stop, error] = std::from_chars(field.data(), end, offset);
+    if (!bytes || error != std::errc() || stop != end || offset < 0) return false;
+    sample.push_back({offset, std::move(*bytes)});
   }
   return true;
 }
@@ -145,6 +146,21 @@ std::string Why(const PlatformFailure& failure) {
 }  // namespace
 
 bool IsRecordName(const std::string& name) { return UpperCased(name) == kRecordName; }
+
+std::vector<FilePlace> MergedPlaces(std::vector<FilePlace> places) {
+  std::sort(places.begin(), places.end(),
+            [](const FilePlace& a, const FilePlace& b) { return a.offset < b.offset; });
+  std::vector<FilePlace> merged;
+  for (const FilePlace& place : places) {
+    if (!merged.empty() && place.offset <= merged.back().offset + merged.back().length) {
+      FilePlace& last = merged.back();
+      last.length = std::max(last.length, place.offset + place.length - last.offset);
+    } else {
+      merged.push_back(place);
+    }
+  }
+  return merged;
+}
 
 bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
                 const std::vector<FilePlace>& left_out) {
@@ -173,6 +189,27 @@ bool StillHolds(System& system, int handle, const FileBefore& before, std::int64
   }
   return true;
 }
+
+bool MakeDurable(System& system, const FileIdentity& identity, const std::vector<FileSeen>& seen) {
+  const auto file = std::find_if(seen.begin(), seen.end(),
+                                 [&](const FileSeen& one) { return one.identity == identity; });
+  if (file == seen.end()) return false;
+  try {
+    // Opened for writing where it may be (Windows flushes only such a handle), else for reading.
+    System::OpenedFile opened;
+    try {
+      opened = system.OpenFile(file->name, System::Access::kReadWrite, System::Scope::kInsideFolder);
+    } catch (const PlatformFailure&) {
+      opened = system.OpenFile(file->name, System::Access::kRead, System::Scope::kInsideFolder);
+    }
+    const bool same = opened.identity == identity;
+    system.CloseFile(opened.handle, same);
+    return same;
+  } catch (const PlatformFailure&) {
+    return false;
+  }
+}
+
 
 void RequireNoOtherRunOn(RunRecord& record, const FileIdentity& identity,
                          const std::function<std::int64_t()>& size, const std::string& name) {
@@ -518,24 +555,46 @@ void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity,
   files_.push_back({own_run_, std::move(before), false});
 }
 
-std::string RunRecord::SettleLines(bool completed, const std::vector<FileSeen>& seen) {
+std::vector<RunRecord::FileEntry*> RunRecord::SettledBy(const std::vector<FileSeen>& seen) {
+  std::vector<FileEntry*> settled;
+  const std::string* ours = Digest();
+  for (FileEntry& entry : files_) {
+    if (entry.run == own_run_ || !IsOpen(entry)) continue;
+    const auto run = runs_.find(entry.run);
+    if (ours == nullptr || run == runs_.end() || run->second.digest != *ours) continue;
+    // Only a file the run had present from its start to its end: one it did not see, even one
+    // now under the same name, keeps its part for the run that will.
+    const bool was_seen = std::any_of(seen.begin(), seen.end(), [&](const FileSeen& file) {
+      return file.identity == entry.before.identity;
+    });
+    if (was_seen) settled.push_back(&entry);
+  }
+  return settled;
+}
+
+bool RunRecord::SettlesOthers(bool completed, const std::vector<FileSeen>& seen) {
+  if (!completed) return false;
+  Load();
+  return state_ == State::kTrusted && !SettledBy(seen).empty();
+}
+
+std::string RunRecord::SettleLines(bool completed, const std::vector<FileSeen>& seen,
+                                   const std::function<bool(const FileIdentity&)>& make_durable) {
   std::string lines;
   if (own_run_ != 0 && !left_cut_) {
     lines += Line("end " + std::to_string(own_run_));
     runs_[own_run_].ended = true;
   }
   if (!completed || left_cut_) return lines;
-  const std::string* ours = Digest();
-  for (FileEntry& entry : files_) {
-    if (entry.run == own_run_ || !IsOpen(entry)) continue;
-    const auto run = runs_.find(entry.run);
-    if (ours == nullptr || run == runs_.end() || run->second.digest != *ours) continue;
-    const bool was_seen = std::any_of(seen.begin(), seen.end(), [&](const FileSeen& file) {
-      return file.identity == entry.before.identity || file.name == entry.before.name;
-    });
-    if (!was_seen) continue;
-    lines += Line("done " + std::to_string(entry.run) + " " + IdentityFields(entry.before.identity));
-    entry.settled = true;
+  std::vector<FileIdentity> durable;
+  for (FileEntry* entry : SettledBy(seen)) {
+    const FileIdentity& identity = entry->before.identity;
+    if (std::find(durable.begin(), durable.end(), identity) == durable.end()) {
+      if (!make_durable || !make_durable(identity)) continue;
+      durable.push_back(identity);
+    }
+    lines += Line("done " + std::to_string(entry->run) + " " + IdentityFields(identity));
+    entry->settled = true;
   }
   return lines;
 }
@@ -577,13 +636,14 @@ void RunRecord::BeforePatchFileCloses() {
   if (state_ == State::kTrusted && !runs_.empty()) Digest();
 }
 
-void RunRecord::Finish(bool completed, const std::vector<FileSeen>& seen) {
+void RunRecord::Finish(bool completed, const std::vector<FileSeen>& seen,
+                       const std::function<bool(const FileIdentity&)>& make_durable) {
   if (own_run_ == 0 && !completed) return DropUnstartedRecord();  // nothing of this run's is on it
   Load();
   const bool exists = own_run_ != 0 || state_ == State::kTrusted;
   if (!exists) return;
   if (completed && !runs_.empty() && Digest() == nullptr) completed = false;
-  const std::string end_lines = SettleLines(completed, seen);
+  const std::string end_lines = SettleLines(completed, seen, make_durable);
   // A record with no part left open (or none readable, as one a loss of power cut short before
   // its first run may be) goes; otherwise it learns what this run settled. Where it cannot be
   // removed (a folder closed to writing), what it settled is added, so that none stays open.

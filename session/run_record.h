@@ -36,6 +36,10 @@
 namespace mendex {
 
 inline constexpr const char* kRecordName = "MENDEX.JNL";
+// A record longer than this is none the program made: a run adds a few lines, each file's with
+// at most 32 KiB of its bytes, twice over in hexadecimal digits, and a file that a record holds
+// already is not added again by the runs that follow.
+inline constexpr std::int64_t kLongestRecord = 32 << 20;
 
 // Whether `name` (of the current folder, in any letter case) is the record's.
 bool IsRecordName(const std::string& name);
@@ -55,6 +59,15 @@ struct FilePlace {
   std::int64_t offset = 0;
   std::int64_t length = 0;
 };
+
+// Where a block of a patch file stands in a file, and the line of its S line.
+struct BlockPlace {
+  FilePlace place;
+  int line = 0;
+};
+
+// `places` in order of offset, those that meet or overlap made one.
+std::vector<FilePlace> MergedPlaces(std::vector<FilePlace> places);
 
 // Where the record keeps the bytes of a file of `size` bytes: every byte of a small one; of a
 // larger one, pieces at its start (where the headers that tell one build from another stand),
@@ -83,11 +96,21 @@ struct FileSeen {
   std::string name;
 };
 
+// Whether the record kept every byte of the file `before` describes.
+inline bool SampleIsWholeFile(const FileBefore& before) {
+  return before.sample.size() == 1 && before.sample[0].offset == 0 &&
+         static_cast<std::int64_t>(before.sample[0].bytes.size()) == before.size;
+}
+
 // Whether the file open as `handle`, `size` bytes long now, is the file `before` describes as
 // far as the record can tell: as long as it was, and holding, at every byte of its sample that
-// lies outside the places `left_out` (sorted by offset), what it held then.
+// lies outside the places `left_out` (MergedPlaces'), what it held then.
 bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
                 const std::vector<FilePlace>& left_out);
+
+// Makes the file `identity`, whose name `seen` gives, durable: what was written to it, by any
+// run, reaches the disk. False where it cannot (the file is gone, or has another identity).
+bool MakeDurable(System& system, const FileIdentity& identity, const std::vector<FileSeen>& seen);
 
 class RunRecord;
 
@@ -120,6 +143,9 @@ class RunRecord {
   // they wrote to it: the evidence on which a block one of them cut short is finished. Never
   // this run's own part, which proves nothing of what the file held before this run.
   std::vector<FileBefore> CutRunsOn(const FileIdentity& identity);
+  // Whether this run's end would settle a part of another run's: where it does, the files
+  // are made durable first, and the folder held (see Finish).
+  bool SettlesOthers(bool completed, const std::vector<FileSeen>& seen);
 
   // Which earlier run that did not end, of some other patch file, names the file `identity` of
   // `size` bytes: the run whose blocks it may hold cut short.
@@ -148,9 +174,11 @@ class RunRecord {
   // compares them by is taken now, while the file can still be read.
   void BeforePatchFileCloses();
   // The run ends, with everything it wrote on the disk: `completed` when every block of the
-  // patch file was settled in the files `seen`. Failures are told, not thrown: the run's own
-  // end stands.
-  void Finish(bool completed, const std::vector<FileSeen>& seen = {});
+  // patch file was settled in the files `seen`. An earlier run's part for a file is settled
+  // only once `make_durable` has made that file durable (true): what that run wrote may not be
+  // on the disk yet. Failures are told, not thrown: the run's own end stands.
+  void Finish(bool completed, const std::vector<FileSeen>& seen = {},
+              const std::function<bool(const FileIdentity&)>& make_durable = {});
 
  private:
   struct RunEntry {
@@ -193,7 +221,11 @@ class RunRecord {
   bool Report(const std::function<void()>& step, const std::string& what);
   // Settles what this run's end settles, and gives the lines that say so: its own part, and,
   // where it completed, the open parts of this patch file's earlier runs for the files `seen`.
-  std::string SettleLines(bool completed, const std::vector<FileSeen>& seen);
+  std::string SettleLines(bool completed, const std::vector<FileSeen>& seen,
+                          const std::function<bool(const FileIdentity&)>& make_durable);
+  // The open parts of this patch file's earlier runs that a completed run, which had the files
+  // `seen`, settles.
+  std::vector<FileEntry*> SettledBy(const std::vector<FileSeen>& seen);
   bool AnyOpen() const;
   // False, and told, where it cannot be removed.
   bool RemoveRecord();

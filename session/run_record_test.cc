@@ -19,6 +19,9 @@ namespace {
 
 using OtherRun = RunRecord::OtherRun;
 
+// What a run's end asks of the files it settles: each made durable, as it is here.
+const auto kDurable = [](const FileIdentity&) { return true; };
+
 class RunRecordTest : public ::testing::Test {
  protected:
   RunRecordTest() {
@@ -93,16 +96,16 @@ TEST_F(RunRecordTest, OnlyAnEarlierRunThatDidNotEndIsEvidenceAndOnlyForItsPatchF
   EXPECT_EQ(changed->OtherRunOn(a_.identity, [] { return 3000; }), OtherRun::kPatchFileChanged);
   // A run of another patch that ends leaves the cut run's part as it was.
   Writes(*other, b_, "B.EXE");
-  other->Finish(true, {{a_.identity, "A.EXE"}, {b_.identity, "B.EXE"}});
+  other->Finish(true, {{a_.identity, "A.EXE"}, {b_.identity, "B.EXE"}}, kDurable);
   EXPECT_EQ(Run("P")->CutRunsOn(a_.identity).size(), 1u);
   // A run of the same patch that ends early keeps it too.
   next->Finish(false);
   EXPECT_EQ(Run("P")->CutRunsOn(a_.identity).size(), 1u);
   // One that completes without one of the files settles only the file it saw.
-  Run("P")->Finish(true, {{b_.identity, "B.EXE"}});
+  Run("P")->Finish(true, {{b_.identity, "B.EXE"}}, kDurable);
   EXPECT_EQ(Run("P")->CutRunsOn(a_.identity).size(), 1u);
   EXPECT_TRUE(Run("P")->CutRunsOn(b_.identity).empty());
-  Run("P")->Finish(true, {{a_.identity, "A.EXE"}});
+  Run("P")->Finish(true, {{a_.identity, "A.EXE"}}, kDurable);
   EXPECT_FALSE(RecordIsThere());
   EXPECT_EQ(notes_, std::vector<std::string>{});
 }
@@ -118,7 +121,7 @@ TEST_F(RunRecordTest, ARecordThatCannotBeRemovedIsLeftWithNoPartOpen) {
   faults.FailAt(testing::FaultSystem::Op::kDelete, kRecordName, EACCES, 0);
   auto finishing = Run("P", &faults);
   Writes(*finishing, a_, "A.EXE");
-  finishing->Finish(true, {{a_.identity, "A.EXE"}});
+  finishing->Finish(true, {{a_.identity, "A.EXE"}}, kDurable);
   ASSERT_TRUE(RecordIsThere());
   EXPECT_TRUE(Run("P")->CutRunsOn(a_.identity).empty());
   EXPECT_EQ(Run("Q")->OtherRunOn(a_.identity, [] { return 3000; }), OtherRun::kNone);
@@ -160,6 +163,28 @@ TEST_F(RunRecordTest, ALineThatALossOfPowerCutShortIsNotRead) {
   EXPECT_FALSE(RecordIsThere());
 }
 
+TEST_F(RunRecordTest, ALineWhoseCheckHoldsButWhoseFieldsDoNotReadProvesNothing) {
+  {
+    auto cut = Run("P");
+    Writes(*cut, a_, "A.EXE");
+  }
+  // A "found" line remade with an offset that is no number, its check made to hold.
+  std::string record = *system_.Contents(kRecordName);
+  const std::size_t found = record.find("found ");
+  const std::size_t end = record.find('\n', found);
+  std::string line = record.substr(found, end - found);
+  line = line.substr(0, line.size() - 9);  // without its check
+  line.replace(line.find(" 0:"), 3, " x:");
+  FileDigest digest;
+  digest.Add(line);
+  record.replace(found, end - found, line + " " + digest.Hex().substr(0, 8));
+  system_.PutFile(kRecordName, record);
+  EXPECT_TRUE(Run("P")->CutRunsOn(a_.identity).size() <= 1u);  // and no crash
+  for (const FileBefore& before : Run("P")->CutRunsOn(a_.identity)) {
+    EXPECT_EQ(before.size, -1);  // proves nothing
+  }
+}
+
 TEST_F(RunRecordTest, OnlyAFileTheProgramMadeForItsUserIsARecord) {
   {
     auto cut = Run("P");
@@ -178,7 +203,8 @@ TEST_F(RunRecordTest, OnlyAFileTheProgramMadeForItsUserIsARecord) {
       {"open to others", record, true, 1, 0644},
       {"without its first line", record.substr(record.find('\n') + 1), true, 1, 0600},
       {"a text of the user's", "notes\n", true, 1, 0600},
-      {"longer than any record", record + std::string(17 << 20, 'x'), true, 1, 0600},
+      {"longer than any record",
+       record + std::string(static_cast<std::size_t>(kLongestRecord), 'x'), true, 1, 0600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,7 +218,7 @@ TEST_F(RunRecordTest, OnlyAFileTheProgramMadeForItsUserIsARecord) {
     auto run = Run("P");
     EXPECT_TRUE(run->CutRunsOn(a_.identity).empty());
     Writes(*run, b_, "B.EXE");
-    run->Finish(true, {{a_.identity, "A.EXE"}, {b_.identity, "B.EXE"}});
+    run->Finish(true, {{a_.identity, "A.EXE"}, {b_.identity, "B.EXE"}}, kDurable);
     // Never written, never removed; said once.
     EXPECT_EQ(system_.Contents(kRecordName), c.bytes);
     ASSERT_EQ(notes_.size(), 1u);
