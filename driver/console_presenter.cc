@@ -209,8 +209,8 @@ std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differ
                                                                          : MeaningOf(end.number);
 }
 
-ConsolePresenter::ConsolePresenter(System& system, const RunOptions& options)
-    : system_(system), console_(system), options_(options) {
+ConsolePresenter::ConsolePresenter(Streams& streams, const RunOptions& options)
+    : streams_(streams), console_(streams), options_(options) {
   if (options_.AnswerYes) console_.AnswerQuestionsYes();
 }
 
@@ -495,7 +495,7 @@ void ConsolePresenter::ShowFatal(int further, int reported) {
     console_.Flush();
   } catch (const PlatformFailure&) {
   }
-  system_.WriteError("mendex: fatal error " + std::to_string(further) + " while reporting error " +
+  streams_.WriteError("mendex: fatal error " + std::to_string(further) + " while reporting error " +
                      std::to_string(reported) + "\n");
 }
 

@@ -26,7 +26,7 @@ std::string DifferenceOf(const ByteDifference& difference);
 
 class ConsolePresenter final : public RunPresenter {
  public:
-  ConsolePresenter(System& system, const RunOptions& options);
+  ConsolePresenter(Streams& streams, const RunOptions& options);
 
   Console& console() { return console_; }
 
@@ -79,7 +79,7 @@ class ConsolePresenter final : public RunPresenter {
   // Where the patch file was not found and its name holds words that look like options.
   void TellOptionsComeFirst(const PatchSession& session);
 
-  System& system_;
+  Streams& streams_;
   Console console_;
   const RunOptions& options_;
   bool completed_ = false;  // the patch sequence completed: what is left is its last lines

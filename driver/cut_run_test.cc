@@ -56,7 +56,7 @@ struct Event {
 // Passes every call on to a MemorySystem and logs what changes its files.
 class LoggingSystem final : public SystemWrapper {
  public:
-  explicit LoggingSystem(System& inner) : SystemWrapper(inner) {}
+  explicit LoggingSystem(Host inner) : SystemWrapper(inner) {}
   std::vector<Event> events;
 
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override {

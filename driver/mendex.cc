@@ -12,7 +12,6 @@
 #include "driver/usage.h"
 #include "platform/failure.h"
 #include "io/memory_system.h"
-#include "io/split_system.h"
 #include "io/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
@@ -49,13 +48,13 @@ RunOptions OptionsOf(const CommandLine& line) {
 }
 
 // Enters the folders of every -C, in order; false, and told, where one cannot be entered.
-bool EnterFolders(System& system, const CommandLine& line) {
+bool EnterFolders(Host host, const CommandLine& line) {
   for (const CommandLine::Option& option : line.options) {
     if (option.name != "directory") continue;
     try {
-      system.EnterFolder(option.value);
+      host.files.EnterFolder(option.value);
     } catch (const PlatformFailure& failure) {
-      system.WriteError("mendex: -C " + ShownOn(system, Stream::kError, option.value) +
+      host.streams.WriteError("mendex: -C " + ShownOn(host.streams, Stream::kError, option.value) +
                         ": cannot enter the folder: " +
                         (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) +
                         "\n");
@@ -66,64 +65,64 @@ bool EnterFolders(System& system, const CommandLine& line) {
 }
 
 // `names`, one after the other, as standard error shows them.
-std::string NameList(System& system, const std::vector<std::string>& names) {
+std::string NameList(Streams& streams, const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-  return ShownOn(system, Stream::kError, list);
+  return ShownOn(streams, Stream::kError, list);
 }
 
 // What a run that held its changes, and did not complete, left on the disk.
-void TellWhatWasWritten(System& system, const HeldChanges& held) {
+void TellWhatWasWritten(Streams& streams, const HeldChanges& held) {
   if (held.Committed()) {
     // What failed came after every change was on the disk: the transcript's last lines.
-    system.WriteError("mendex: --all-or-nothing: every change was written, each file whole" +
-                      (held.Written().empty() ? "" : ": " + NameList(system, held.Written())) +
+    streams.WriteError("mendex: --all-or-nothing: every change was written, each file whole" +
+                      (held.Written().empty() ? "" : ": " + NameList(streams, held.Written())) +
                       "\n");
   } else if (held.LeftChanges()) {
-    system.WriteError(
+    streams.WriteError(
         "mendex: --all-or-nothing: the changes could not all be put back after a failed write: "
         "the next run of the patch file finishes them\n");
   } else if (held.CopiesMade().empty()) {
-    system.WriteError("mendex: --all-or-nothing: the run did not complete: nothing was written\n");
+    streams.WriteError("mendex: --all-or-nothing: the run did not complete: nothing was written\n");
   } else {
-    system.WriteError(
+    streams.WriteError(
         "mendex: --all-or-nothing: the run did not complete: no file was changed; "
         "the copies -b made stay: " +
-        NameList(system, held.CopiesMade()) + "\n");
+        NameList(streams, held.CopiesMade()) + "\n");
   }
 }
 
 // The whole run, with the files read from the disk and every change held in memory: written
 // never (a dry run), or once the run has completed (all or nothing).
-int RunHeld(System& system, const std::string& command_tail, PatchSession& session) {
-  MemorySystem files(&system);
-  SplitSystem split(system, files);
+int RunHeld(Host host, const std::string& command_tail, PatchSession& session) {
+  MemoryFiles files(&host.files);
+  const Host held_run{host.streams, host.signals, files};
   if (session.Options.DryRun) {
-    const int status = RunMendex(split, command_tail, session);
-    system.WriteError("mendex: --dry-run: nothing was written, created or deleted\n");
+    const int status = RunMendex(held_run, command_tail, session);
+    host.streams.WriteError("mendex: --dry-run: nothing was written, created or deleted\n");
     return status;
   }
-  HeldChanges held(system, files, session.Options.Backup, [&](const std::string& note) {
-    system.WriteError("mendex: " + ShownOn(system, Stream::kError, note) + "\n");
+  HeldChanges held(host, files, session.Options.Backup, [&](const std::string& note) {
+    host.streams.WriteError("mendex: " + ShownOn(host.streams, Stream::kError, note) + "\n");
   });
-  const int status = RunMendex(split, command_tail, session, &held);
-  if (status != kExitComplete) TellWhatWasWritten(system, held);
+  const int status = RunMendex(held_run, command_tail, session, &held);
+  if (status != kExitComplete) TellWhatWasWritten(host.streams, held);
   return status;
 }
 
 }  // namespace
 
-int RunMendexCommand(System& system, const std::vector<std::string>& arguments) {
+int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
   CommandLine line;
   try {
     line = ParseCommandLine(arguments, kOptions, /*options_first=*/true);
   } catch (const UsageError& error) {
-    system.WriteError("mendex: " + ShownOn(system, Stream::kError, error.message) +
+    host.streams.WriteError("mendex: " + ShownOn(host.streams, Stream::kError, error.message) +
                       "\nTry 'mendex --help' for more information.\n");
     return kExitUsage;
   }
   if (line.Has("help") || line.Has("version")) {
-    Console console(system);
+    Console console(host.streams);
     try {
       ShowUsageOrVersion(console, line.Has("help"));
       return kExitComplete;
@@ -131,19 +130,19 @@ int RunMendexCommand(System& system, const std::vector<std::string>& arguments) 
       return kExitPatchDataError;  // the text could not be written
     }
   }
-  if (!EnterFolders(system, line)) return kExitUsage;
+  if (!EnterFolders(host, line)) return kExitUsage;
   PatchSession session;
   session.Options = OptionsOf(line);
   const std::string command_tail = Joined(line.operands);
   if (session.Options.DryRun || session.Options.AllOrNothing) {
-    return RunHeld(system, command_tail, session);
+    return RunHeld(host, command_tail, session);
   }
-  return RunMendex(system, command_tail, session);
+  return RunMendex(host, command_tail, session);
 }
 
-int RunMendex(System& system, std::string_view command_tail) {
+int RunMendex(Host host, std::string_view command_tail) {
   PatchSession session;
-  return RunMendex(system, command_tail, session);
+  return RunMendex(host, command_tail, session);
 }
 
 namespace {
@@ -179,10 +178,10 @@ int EndTheRun(PatchSession& session, RunFiles& files, ConsolePresenter& presente
 
 }  // namespace
 
-int RunMendex(System& system, std::string_view command_tail, PatchSession& session,
+int RunMendex(Host host, std::string_view command_tail, PatchSession& session,
               HeldChanges* held) {
-  ConsolePresenter presenter(system, session.Options);
-  RunFiles files(system, [&](const std::string& note) { presenter.Tell(note); });
+  ConsolePresenter presenter(host.streams, session.Options);
+  RunFiles files(host, [&](const std::string& note) { presenter.Tell(note); });
   if (held != nullptr) {
     files.HoldChanges(*held);  // the copies of -b are made as the changes reach the disk
   } else if (session.Options.Backup) {

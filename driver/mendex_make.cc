@@ -87,13 +87,13 @@ struct MakeOptions {
 // A file the patch is made from, open for reading a piece at a time.
 class Input {
  public:
-  Input(System& system, const std::string& path) : system_(&system) {
+  Input(Files& files, const std::string& path) : files_(&files) {
     try {
-      const System::OpenedFile opened =
-          system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+      const Files::OpenedFile opened =
+          files.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
       handle_ = opened.handle;
       identity_ = opened.identity;
-      source_.size = system.FileSize(handle_);
+      source_.size = files.FileSize(handle_);
     } catch (const PlatformFailure& failure) {
       const char* reason = failure.number == kFileNotFound   ? "no such file"
                            : failure.number == kPathNotFound ? "no such directory"
@@ -107,9 +107,9 @@ class Input {
       Refuse(path + " is larger than 2 GiB: mendex cannot patch it");
     }
     const int handle = handle_;
-    source_.read = [&system, handle, path](std::int64_t offset, char* buffer, std::size_t count) {
+    source_.read = [&files, handle, path](std::int64_t offset, char* buffer, std::size_t count) {
       try {
-        return system.ReadAt(handle, offset, buffer, count);
+        return files.ReadAt(handle, offset, buffer, count);
       } catch (const PlatformFailure&) {
         Refuse("cannot read " + path + ": input/output error");
       }
@@ -118,13 +118,13 @@ class Input {
   ~Input() {
     if (handle_ < 0) return;
     try {
-      system_->CloseFile(handle_, false);
+      files_->CloseFile(handle_, false);
     } catch (const PlatformFailure&) {
       // Only read from: nothing is lost.
     }
   }
   Input(Input&& other) noexcept
-      : system_(other.system_),
+      : files_(other.files_),
         handle_(std::exchange(other.handle_, -1)),
         identity_(other.identity_),
         source_(std::move(other.source_)) {}
@@ -135,7 +135,7 @@ class Input {
   const FileIdentity& identity() const { return identity_; }
 
  private:
-  System* system_;
+  Files* files_;
   int handle_ = -1;
   FileIdentity identity_;
   FileSource source_;
@@ -208,12 +208,12 @@ std::string TargetName(const std::string& path) {
 }
 
 // Opens the pairs of files and refuses those that make no patch file.
-std::vector<Pair> ReadPairs(System& system, const std::vector<std::string>& paths) {
+std::vector<Pair> ReadPairs(Files& files, const std::vector<std::string>& paths) {
   std::vector<Pair> pairs;
   std::size_t target_line = 1;  // the X line, as the names make it
   for (std::size_t i = 0; i < paths.size(); i += 2) {
-    Pair pair{paths[i], paths[i + 1], TargetName(paths[i]), Input(system, paths[i]),
-              Input(system, paths[i + 1])};
+    Pair pair{paths[i], paths[i + 1], TargetName(paths[i]), Input(files, paths[i]),
+              Input(files, paths[i + 1])};
     for (const Pair& earlier : pairs) {
       if (earlier.name == pair.name) {
         Refuse(earlier.original_path + " and " + pair.original_path + " have one name, " +
@@ -277,14 +277,14 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
 }
 
 // Warns on standard error of a signature that tells the build apart less surely than it should.
-void WarnOfSignature(System& system, const MakeOptions& options, std::size_t pairs,
+void WarnOfSignature(Streams& streams, const MakeOptions& options, std::size_t pairs,
                      const std::optional<std::string>& signature) {
   if (!signature) return;
   const SignatureOrigin origin = options.signature_at ? SignatureOrigin::kByHand
                                  : pairs > 1          ? SignatureOrigin::kShared
                                                       : SignatureOrigin::kOnePair;
   if (const std::optional<std::string> warning = SignatureWarning(*signature, origin)) {
-    system.WriteError("mendex-make: warning: " + *warning + "\n");
+    streams.WriteError("mendex-make: warning: " + *warning + "\n");
   }
 }
 
@@ -325,11 +325,11 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
 // Refuses where what stands under `path` may not be replaced by the patch file: a link (the file
 // it leads to is the one to name), something that is no regular file, or a file another user
 // put in a folder that others may write, who would be given the patch file to change.
-void RequireReplaceable(System& system, const std::string& path) {
-  using Kind = System::NameStatus::Kind;
-  System::NameStatus status;
+void RequireReplaceable(Files& files, const std::string& path) {
+  using Kind = Files::NameStatus::Kind;
+  Files::NameStatus status;
   try {
-    status = system.StatusOf(path);
+    status = files.StatusOf(path);
   } catch (const PlatformFailure& failure) {
     Refuse("cannot write " + path + ": " + (failure.reason.empty() ? "the system refuses" : failure.reason));
   }
@@ -358,16 +358,16 @@ std::string NameBeside(const std::string& path, unsigned attempt) {
 // for its owner alone, on the disk, then given the usual rights and put in its place in one step.
 // So the file under `path` is the old one or the whole new one, and nobody else could open the
 // new one's bytes before it was whole.
-void WriteWhole(System& system, const std::string& path,
+void WriteWhole(Files& files, const std::string& path,
                 const std::function<void(const std::function<void(std::string_view)>&)>& write) {
-  System::OpenedFile made;
+  Files::OpenedFile made;
   std::string beside;
   for (unsigned attempt = 0; made.handle < 0; ++attempt) {
     beside = NameBeside(path, attempt);
     try {
-      made = system.OpenFile(beside, System::Access::kCreateNew, System::Scope::kAnyPath);
+      made = files.OpenFile(beside, Files::Access::kCreateNew, Files::Scope::kAnyPath);
     } catch (const PlatformFailure& failure) {
-      if (attempt < 8 && system.StatusOf(beside).kind != System::NameStatus::Kind::kMissing) {
+      if (attempt < 8 && files.StatusOf(beside).kind != Files::NameStatus::Kind::kMissing) {
         continue;  // a name that happened to be taken: another
       }
       Refuse("cannot write " + path + ": " +
@@ -377,16 +377,16 @@ void WriteWhole(System& system, const std::string& path,
   try {
     std::int64_t written = 0;
     write([&](std::string_view text) {
-      system.WriteAt(made.handle, written, text);
+      files.WriteAt(made.handle, written, text);
       written += static_cast<std::int64_t>(text.size());
     });
-    system.GiveUsualRights(made.handle);
-    system.CloseFile(std::exchange(made.handle, -1), true);
-    system.ReplaceFile(beside, path);
+    files.GiveUsualRights(made.handle);
+    files.CloseFile(std::exchange(made.handle, -1), true);
+    files.ReplaceFile(beside, path);
   } catch (const PlatformFailure& failure) {
     try {
-      if (made.handle >= 0) system.CloseFile(made.handle, false);
-      system.DeleteFile(beside, made.identity);
+      if (made.handle >= 0) files.CloseFile(made.handle, false);
+      files.DeleteFile(beside, made.identity);
     } catch (const PlatformFailure&) {
       // What failed first is what is told.
     }
@@ -396,24 +396,24 @@ void WriteWhole(System& system, const std::string& path,
 }
 
 // Makes the patch file, to standard output or to the file the options name.
-void MakePatch(System& system, const MakeOptions& options) {
-  const std::vector<Pair> pairs = ReadPairs(system, options.paths);
+void MakePatch(Host host, const MakeOptions& options) {
+  const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
-  WarnOfSignature(system, options, pairs.size(), signature);
+  WarnOfSignature(host.streams, options, pairs.size(), signature);
   if (!options.output) {
     // On a terminal the text is shown by the rule of the check's report: the control bytes of a
     // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
     // as it is.
     WritePatch(options, pairs, signature, [&](std::string_view text) {
-      system.WriteOutput(ShownOn(system, Stream::kOutput, text));
+      host.streams.WriteOutput(ShownOn(host.streams, Stream::kOutput, text));
     });
     return;
   }
   const std::string& path = *options.output;
   try {
-    const System::OpenedFile existing =
-        system.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
-    system.CloseFile(existing.handle, false);
+    const Files::OpenedFile existing =
+        host.files.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
+    host.files.CloseFile(existing.handle, false);
     for (const Pair& pair : pairs) {
       if (existing.identity == pair.original.identity() ||
           existing.identity == pair.fixed.identity()) {
@@ -423,48 +423,48 @@ void MakePatch(System& system, const MakeOptions& options) {
   } catch (const PlatformFailure&) {
     // Nothing readable there: the output makes it.
   }
-  RequireReplaceable(system, path);
-  WriteWhole(system, path, [&](const std::function<void(std::string_view)>& out) {
+  RequireReplaceable(host.files, path);
+  WriteWhole(host.files, path, [&](const std::function<void(std::string_view)>& out) {
     WritePatch(options, pairs, signature, out);
   });
 }
 
 // A command line that cannot be read: why, and where to read how it goes.
-int UsageFailure(System& system, const std::string& message) {
-  system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, message) +
+int UsageFailure(Streams& streams, const std::string& message) {
+  streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message) +
                     "\nTry 'mendex-make --help' for more information.\n");
   return kMakeUsage;
 }
 
 }  // namespace
 
-int RunMendexMake(System& system, const std::vector<std::string>& arguments) {
+int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
   CommandLine line;
   try {
     line = ParseCommandLine(arguments, kOptions, /*options_first=*/false);
   } catch (const UsageError& error) {
-    return UsageFailure(system, error.message);
+    return UsageFailure(host.streams, error.message);
   }
   try {
     if (line.Has("help")) {
-      system.WriteOutput(kUsage);
+      host.streams.WriteOutput(kUsage);
       return kMakeDone;
     }
     if (line.Has("version")) {
-      system.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
+      host.streams.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
       return kMakeDone;
     }
     if (line.Has("check")) {
-      if (line.operands.size() != 1) return UsageFailure(system, "--check takes one patch file");
-      return CheckPatchFile(system, line.operands[0]);
+      if (line.operands.size() != 1) return UsageFailure(host.streams, "--check takes one patch file");
+      return CheckPatchFile(host, line.operands[0]);
     }
-    MakePatch(system, ReadOptions(line));
+    MakePatch(host, ReadOptions(line));
     return kMakeDone;
   } catch (const Refusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
-    system.WriteError("mendex-make: " + ShownOn(system, Stream::kError, refusal.message) + "\n");
+    host.streams.WriteError("mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {
-    system.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
+    host.streams.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
   }
   return kMakeRefused;
 }

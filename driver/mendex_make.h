@@ -22,6 +22,6 @@ enum MakeStatus : int {
 //   mendex-make [--comment TEXT] [--versions TEXT] [--no-signature] ORIGINAL FIXED ...
 //   mendex-make --check PATCHFILE
 //   mendex-make --help | --version
-int RunMendexMake(System& system, const std::vector<std::string>& arguments);
+int RunMendexMake(Host host, const std::vector<std::string>& arguments);
 
 }  // namespace mendex

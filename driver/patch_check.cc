@@ -34,8 +34,8 @@ using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
 // what mendex's run, the same run over files held in memory, does and where it ends.
 class CheckReport final : public RunPresenter {
  public:
-  CheckReport(System& disk, std::string path)
-      : disk_(disk), path_(std::move(path)), charset_(CharsetOf(disk, Stream::kOutput)) {}
+  CheckReport(Streams& out, std::string path)
+      : out_stream_(out), path_(std::move(path)), charset_(CharsetOf(out, Stream::kOutput)) {}
 
   void BeginSequence(const PatchSession& session, bool unix_line_ends) override;
   void LineRead(const PatchSession& session, bool split) override;
@@ -85,7 +85,7 @@ class CheckReport final : public RunPresenter {
   void WarnOfRewrites(const FileOutcome& file, int line);
   std::string Summary() const;
 
-  System& disk_;
+  Streams& out_stream_;  // where the report goes
   std::string path_;
   std::optional<TerminalCharset> charset_;  // of standard output, when it is a terminal
   std::string out_;
@@ -128,7 +128,7 @@ void CheckReport::AddLine(std::string_view line) {
   }
   out_ += '\n';
   if (out_.size() >= kFlushThreshold) {
-    disk_.WriteOutput(out_);
+    out_stream_.WriteOutput(out_);
     out_.clear();
   }
 }
@@ -354,15 +354,15 @@ std::string CheckReport::Summary() const {
 
 MakeStatus CheckReport::Finish() {
   AddLine(Summary());
-  disk_.WriteOutput(out_);
+  out_stream_.WriteOutput(out_);
   return end_ || errors_ > 0 ? kMakeRefused : kMakeDone;
 }
 
 // Whether `path` names a file of the disk that holds bytes.
-bool HoldsBytes(System& disk, const std::string& path) {
+bool HoldsBytes(Files& disk, const std::string& path) {
   try {
-    const System::OpenedFile file =
-        disk.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+    const Files::OpenedFile file =
+        disk.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
     const std::int64_t size = disk.FileSize(file.handle);
     disk.CloseFile(file.handle, false);
     return size > 0;
@@ -372,7 +372,7 @@ bool HoldsBytes(System& disk, const std::string& path) {
 }
 
 // The run of the patch file `path` over `memory`, reported by `report`.
-void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, CheckReport& report) {
+void CheckTheRun(Files& disk, MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
   session.PatchFileName = UpperCased(path);
   session.PatchFileTyped = path;
@@ -400,20 +400,21 @@ void CheckTheRun(System& disk, MemorySystem& memory, const std::string& path, Ch
 
 }  // namespace
 
-MakeStatus CheckPatchFile(System& system, const std::string& path) {
+MakeStatus CheckPatchFile(Host host, const std::string& path) {
   try {
     // The name as mendex finds it: as written where that is a file, else in another letter case.
-    const std::string found = ResolveName(system, path);
-    system.CloseFile(system.OpenFile(found, System::Access::kRead, System::Scope::kAnyPath).handle,
-                     false);
+    const std::string found = ResolveName(host.files, path);
+    host.files.CloseFile(
+        host.files.OpenFile(found, Files::Access::kRead, Files::Scope::kAnyPath).handle, false);
   } catch (const PlatformFailure& failure) {
-    system.WriteError("mendex-make: cannot read " + ShownOn(system, Stream::kError, path) + ": " +
-                      (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) + "\n");
+    host.streams.WriteError(
+        "mendex-make: cannot read " + ShownOn(host.streams, Stream::kError, path) + ": " +
+        (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) + "\n");
     return kMakeRefused;
   }
-  MemorySystem memory(&system);
-  CheckReport report(system, path);
-  CheckTheRun(system, memory, path, report);
+  MemorySystem memory(&host.files);
+  CheckReport report(host.streams, path);
+  CheckTheRun(host.files, memory, path, report);
   return report.Finish();
 }
 

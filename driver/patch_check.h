@@ -15,6 +15,6 @@ namespace mendex {
 // written: the run goes over a MemorySystem that reads through to `system` and holds every
 // change in memory. Goes on after a bad block to find every one. Returns kMakeDone when every
 // block is sound and mendex would read the patch file through, kMakeRefused otherwise.
-MakeStatus CheckPatchFile(System& system, const std::string& path);
+MakeStatus CheckPatchFile(Host host, const std::string& path);
 
 }  // namespace mendex

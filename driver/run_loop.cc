@@ -158,7 +158,7 @@ void KnowBlockPlaces(PatchSession& session, RunFiles& files) {
       const Target& target = session.Targets.At(i);
       if (target.Present && target.Identity == identity) names.push_back(target.Name);
     }
-    return BlockPlacesIn(files.system(), session.PatchFileTyped, files.record().PatchFile().identity,
+    return BlockPlacesIn(files.disk(), session.PatchFileTyped, files.record().PatchFile().identity,
                          names);
   });
 }

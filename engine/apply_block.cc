@@ -349,7 +349,7 @@ void WriteBlock(Application& apply, Int32 reached) {
   } catch (const PlatformFailure& failure) {
     FailAt(apply, apply.targets[t], failure);
   }
-  const HeldSignals held(apply.files.system());  // to the end of the write-back, if there is one
+  const HeldSignals held(apply.files.signals());  // to the end of the write-back, if there is one
   int first = 0;                                 // the first byte of the run being written
   try {
     for (t = 0; t < apply.targets.size(); ++t) {

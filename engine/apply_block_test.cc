@@ -408,11 +408,11 @@ std::string DigestOf(const std::string& text) {
 
 // A record that an earlier run of the patch file holding `patch` left when it was cut short in
 // A.EXE, which held kOriginal when it began; the file then holds `state`, as the run left it.
-void LeaveRecordOfACutRun(testing::TempDir& dir, System& system, const std::string& patch,
+void LeaveRecordOfACutRun(testing::TempDir& dir, Files& system, const std::string& patch,
                           const std::string& state) {
   dir.Write("A.EXE", kOriginal);
-  const System::OpenedFile a =
-      system.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+  const Files::OpenedFile a =
+      system.OpenFile("A.EXE", Files::Access::kRead, Files::Scope::kInsideFolder);
   RunRecord earlier(system,
                     PatchFileOfRun{[&] { return DigestOf(patch); },
                                    patch == "this patch" ? "FIX.PAT" : "OTHER.PAT", {}},

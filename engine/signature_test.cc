@@ -24,7 +24,7 @@ class VerifySignatureTest : public testing::SessionTest {
     // The sample never holds a run of code 26, so the text stands only where it is put.
     if (at >= 0) bytes.replace(static_cast<std::size_t>(at), length, session_.SearchText);
     dir_.Write("A.EXE", bytes);
-    files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+    files_.table().OpenBinary(kProbeFile, "A.EXE", Files::Scope::kInsideFolder);
     return RunEndingOf([&] { VerifySignature(session_, files_.table(), kProbeFile, "A.EXE"); });
   }
 };
@@ -75,7 +75,7 @@ TEST_F(VerifySignatureTest, FindsItAtEveryPositionAndNotWhereOnlyItsEndsMatch) {
       std::string bytes = SampleBytes(300);
       bytes.replace(at, length, near_miss);
       dir_.Write("A.EXE", bytes);
-      files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+      files_.table().OpenBinary(kProbeFile, "A.EXE", Files::Scope::kInsideFolder);
       ASSERT_EQ(RunEndingOf([&] {
                   VerifySignature(session_, files_.table(), kProbeFile, "A.EXE");
                 }).exit_status,
@@ -111,7 +111,7 @@ TEST_F(VerifySignatureTest, ALongSignatureOverflowsTheChunkLengthOfALargeFile) {
 TEST_F(VerifySignatureTest, ComparesBytesExactlyWithoutLetterCase) {
   session_.SearchText = "Korvex";
   dir_.Write("A.EXE", "xxKORVEXxx");
-  files_.table().OpenBinary(kProbeFile, "A.EXE", System::Scope::kInsideFolder);
+  files_.table().OpenBinary(kProbeFile, "A.EXE", Files::Scope::kInsideFolder);
   EXPECT_EQ(RunEndingOf([&] {
               VerifySignature(session_, files_.table(), kProbeFile, "A.EXE");
             }).exit_status,

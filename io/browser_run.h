@@ -19,23 +19,18 @@
 #include <vector>
 
 #include "io/memory_system.h"
+#include "io/scripted_streams.h"
 #include "platform/browser_system.h"
-#include "platform/system_wrapper.h"
 
 namespace mendex {
 
-namespace browser_system_internal {
-// What a BrowserSystem holds, made before the SystemWrapper that passes the calls on to it.
-struct HeldFiles {
-  HeldFiles(PageFolder& folder, std::string typed) : memory(&folder, std::move(typed)) {}
-  MemorySystem memory;
-};
-}  // namespace browser_system_internal
-
-class BrowserSystem final : private browser_system_internal::HeldFiles, public SystemWrapper {
+// Its streams keep what the run prints; its files are the page's, held as MemoryFiles hold them;
+// nothing interrupts it.
+class BrowserSystem final : public Streams, public Signals, public MemoryFiles {
  public:
   // One run over the files of `folder`, with `typed` as the lines typed so far ("Y\n").
   BrowserSystem(PageFolder& folder, std::string typed);
+  ~BrowserSystem() override;
 
   // Everything the run wrote to standard output and standard error, in the order written,
   // and where each piece of it ends.
@@ -62,6 +57,14 @@ class BrowserSystem final : private browser_system_internal::HeldFiles, public S
   void WriteOutput(std::string_view bytes) override { Add(false, bytes); }
   void WriteError(std::string_view message) noexcept override;
   InputLine ReadInputLine(std::string* line) override;
+  // A page is no terminal.
+  bool InputIsTerminal() override { return false; }
+  bool OutputIsTerminal() override { return false; }
+  bool ErrorIsTerminal() override { return false; }
+  bool TerminalShowsUtf8() override { return false; }
+  void ClearScreen() override {}
+  void HoldSignals() override {}  // nothing can interrupt a run in a page
+  void ReleaseSignals() noexcept override {}
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
 
  private:
@@ -70,6 +73,7 @@ class BrowserSystem final : private browser_system_internal::HeldFiles, public S
   bool MayDiffer(const std::string& name);
 
   PageFolder& folder_;
+  TypedLines typed_;
   std::string transcript_;
   std::vector<Piece> pieces_;
   std::optional<std::size_t> asked_at_;

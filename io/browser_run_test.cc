@@ -11,17 +11,17 @@
 namespace mendex {
 namespace {
 
-using Access = System::Access;
+using Access = Files::Access;
 using ChangeKind = BrowserSystem::ChangeKind;
 
-constexpr System::Scope kInside = System::Scope::kInsideFolder;
+constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
 
 void Give(PageFolder& folder, const std::string& path, const std::string& bytes) {
   folder.List(path, static_cast<std::int64_t>(bytes.size()));
   std::memcpy(folder.Load(path), bytes.data(), bytes.size());
 }
 
-std::string ReadAll(System& system, const std::string& path) {
+std::string ReadAll(Files& system, const std::string& path) {
   const int handle = system.OpenFile(path, Access::kRead, kInside).handle;
   std::string bytes(static_cast<std::size_t>(system.FileSize(handle)), '\0');
   bytes.resize(system.ReadAt(handle, 0, bytes.data(), bytes.size()));
@@ -52,16 +52,16 @@ TEST(BrowserSystemTest, TellsWhereTheRunReadPastTheLinesTyped) {
   PageFolder folder;
   BrowserSystem system(folder, "Y\nno\n");
   std::string line;
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "Y");
   system.WriteOutput("Again? ");
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "no");
   EXPECT_FALSE(system.asked());
   system.WriteOutput("Once more? ");
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kNone);
   system.WriteOutput("\nended\n");  // what the run goes on to print counts for nothing
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kNone);
   EXPECT_TRUE(system.asked());
   EXPECT_EQ(system.transcript().substr(0, system.asked_at()), "Again? Once more? ");
 }
@@ -85,7 +85,7 @@ TEST(BrowserSystemTest, TellsWhatTheRunLeftWhereThePageFilesDiffer) {
   system.WriteAt(handle, 0, "same");
   system.CloseFile(handle, true);
   EXPECT_EQ(ReadAll(system, "READ.EXE"), "read");
-  const System::OpenedFile gone = system.OpenFile("GONE.EXE", Access::kRead, kInside);
+  const Files::OpenedFile gone = system.OpenFile("GONE.EXE", Access::kRead, kInside);
   system.CloseFile(gone.handle, false);
   system.DeleteFile("GONE.EXE", gone.identity);
   handle = system.OpenFile("NEW.ORI.partial", Access::kCreateNew, kInside).handle;
@@ -115,7 +115,7 @@ TEST(BrowserSystemTest, ComparesAFileThatTookThePlaceOfThePagesFile) {
   PageFolder folder;
   Give(folder, "A.EXE", "old");
   BrowserSystem system(folder, "");
-  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, kInside);
+  const Files::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, kInside);
   system.CloseFile(a.handle, false);
   system.DeleteFile("A.EXE", a.identity);
   const int handle = system.OpenFile("B.TMP", Access::kCreateNew, kInside).handle;

@@ -18,14 +18,14 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 }  // namespace
 
 const std::optional<TerminalCharset>& Console::OutputCharset() {
-  if (!output_charset_) output_charset_ = CharsetOf(system_, Stream::kOutput);
+  if (!output_charset_) output_charset_ = CharsetOf(streams_, Stream::kOutput);
   return *output_charset_;
 }
 
 void Console::ClearScreen() {
   if (OutputCharset() && !output_failed_) {
     Flush();
-    Naming(kStandardOutput, [&] { system_.ClearScreen(); });
+    Naming(kStandardOutput, [&] { streams_.ClearScreen(); });
   }
   column_ = 0;
 }
@@ -53,26 +53,26 @@ void Console::PrintLine(std::string_view piece, Source source) {
 std::string Console::ReadLine(std::string_view prompt) {
   Emit(prompt);
   Flush();
-  if (system_.InputIsTerminal() && !OutputCharset()) system_.WriteError(prompt);
+  if (streams_.InputIsTerminal() && !OutputCharset()) streams_.WriteError(prompt);
   std::string line;
-  System::InputLine read;
+  Streams::InputLine read;
   try {
-    read = system_.ReadInputLine(&line);
+    read = streams_.ReadInputLine(&line);
   } catch (const PlatformFailure&) {
     EndLine();  // the report of the failure starts on a line of its own
     throw;
   }
-  if (read == System::InputLine::kNone) {
+  if (read == Streams::InputLine::kNone) {
     EndLine();  // as Enter would have done
     Fail(kReadPastEnd, {}, "the input ended where an answer was to be typed");
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kMaxTypedLine) line.resize(kMaxTypedLine);
-  if (system_.InputIsTerminal() && OutputCharset()) {
+  if (streams_.InputIsTerminal() && OutputCharset()) {
     // The terminal echoed the line, and Enter moved the cursor on; a line the end of the input
     // cut off had no Enter, so the program ends it.
     column_ = 0;
-    if (read == System::InputLine::kUnended) EndLine();
+    if (read == Streams::InputLine::kUnended) EndLine();
   } else {
     Emit(line);  // show the session as the console would have shown it
     EndLine();
@@ -98,7 +98,7 @@ void Console::Flush() {
   const std::string out = std::exchange(buffered_, std::string());
   if (output_failed_) return;  // nothing more can reach it: the failure has been reported
   try {
-    system_.WriteOutput(out);
+    streams_.WriteOutput(out);
   } catch (PlatformFailure& failure) {
     // The failure is standard output's, whatever the line being handled, and it is reported
     // once: the report of the run's end, which it causes, goes to standard error alone.
@@ -118,11 +118,11 @@ void Console::WriteErrorLine(std::string_view line) noexcept {
   }
   std::string message(line);
   message += '\n';
-  system_.WriteError(message);
+  streams_.WriteError(message);
 }
 
 std::string Console::ForError(std::string_view text) {
-  return ShownOn(system_, Stream::kError, text);
+  return ShownOn(streams_, Stream::kError, text);
 }
 
 void Console::Buffer(std::string_view bytes) {

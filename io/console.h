@@ -33,7 +33,7 @@ class Console {
   // exactly as it is.
   enum class Source { kProgram, kOutside };
 
-  explicit Console(System& system) : system_(system) {}
+  explicit Console(Streams& streams) : streams_(streams) {}
 
   // Clears the screen (only a terminal has one) and puts the cursor at the top left.
   void ClearScreen();
@@ -85,7 +85,7 @@ class Console {
   // no system call of its own.
   const std::optional<TerminalCharset>& OutputCharset();
 
-  System& system_;
+  Streams& streams_;
   std::size_t column_ = 0;
   std::string buffered_;
   std::optional<std::optional<TerminalCharset>> output_charset_;  // until asked, nothing

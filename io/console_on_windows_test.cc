@@ -219,14 +219,14 @@ TEST(Win32ConsoleTest, TypedLinesComeInUtf16AndAreReadInCodePage437) {
   console.typed_per_read = 4;
   Win32System system("", &console);
   std::string line;
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "\x84pfel.pat\r");
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "?.pat\r");
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "LINKFIX.PAT\r");
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);  // nothing more typed
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kNone);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kNone);  // nothing more typed
 
   // The typed name, shown back in the advice line, is the name typed.
   console.typed = L"\u00e4pfel.pat\r\n";
@@ -293,7 +293,7 @@ TEST(Win32ConsoleTest, StreamsTheProcessLacksAreAsNul) {
   system.WriteOutput("Patch sequence complete.\n");
   system.WriteError("mendex: a message\n");
   std::string line;
-  EXPECT_EQ(system.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_EQ(system.ReadInputLine(&line), Streams::InputLine::kNone);
   system.WaitBeforeTheWindowCloses();
   EXPECT_EQ(console.written, L"");
 }

@@ -84,25 +84,25 @@ FileTable::~FileTable() {
   while (!kept_.empty()) CloseKept(kept_.size() - 1);
 }
 
-bool FileTable::Probes(System::Access access) {
-  return access == System::Access::kReadOrProbe || access == System::Access::kReadWriteProbe;
+bool FileTable::Probes(Files::Access access) {
+  return access == Files::Access::kReadOrProbe || access == Files::Access::kReadWriteProbe;
 }
 
-bool FileTable::Writable(System::Access access) {
-  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
+bool FileTable::Writable(Files::Access access) {
+  return access != Files::Access::kRead && access != Files::Access::kReadOrProbe;
 }
 
-void FileTable::Open(FileNumber number, const std::string& name, System::Access access, Mode mode,
-                     System::Scope scope) {
+void FileTable::Open(FileNumber number, const std::string& name, Files::Access access, Mode mode,
+                     Files::Scope scope) {
   Naming(name, [&] { OpenNamed(number, name, access, mode, scope); });
 }
 
-void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Access access,
-                          Mode mode, System::Scope scope) {
+void FileTable::OpenNamed(FileNumber number, const std::string& name, Files::Access access,
+                          Mode mode, Files::Scope scope) {
   OpenFile& file = Slot(number);
   if (file.mode != Mode::kClosed) Fail(kOtherSystemFailure);  // one file per number
   std::string path;
-  const System::OpenedFile opened = OpenByName(name, access, scope, path);
+  const Files::OpenedFile opened = OpenByName(name, access, scope, path);
   file = OpenFile{};
   file.mode = mode;
   file.name = name;
@@ -114,20 +114,20 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, System::Ac
   file.known_end = std::max<std::int64_t>(opened.size, 0);
 }
 
-System::OpenedFile FileTable::OpenByName(const std::string& name, System::Access access,
-                                         System::Scope scope, std::string& path) {
-  if (std::optional<System::OpenedFile> kept = TakeKept(name, access, path)) return *kept;
+Files::OpenedFile FileTable::OpenByName(const std::string& name, Files::Access access,
+                                         Files::Scope scope, std::string& path) {
+  if (std::optional<Files::OpenedFile> kept = TakeKept(name, access, path)) return *kept;
   std::optional<PlatformFailure> missing;
   if (!folder_.Listed() || name.find('/') != std::string::npos) {
     // The name as it is written, which nearly always is the file's: no folder is listed for it.
     // A probe that finds it missing must first learn whether it is there in other letters.
-    const System::Access existing = access == System::Access::kReadOrProbe ? System::Access::kRead
-                                    : access == System::Access::kReadWriteProbe
-                                        ? System::Access::kReadWrite
+    const Files::Access existing = access == Files::Access::kReadOrProbe ? Files::Access::kRead
+                                    : access == Files::Access::kReadWriteProbe
+                                        ? Files::Access::kReadWrite
                                         : access;
     try {
       path = name;
-      return system_.OpenFile(name, existing, scope);
+      return disk_.OpenFile(name, existing, scope);
     } catch (const PlatformFailure& failure) {
       if (failure.number != kFileNotFound && failure.number != kPathNotFound) throw;
       missing = failure;
@@ -135,29 +135,29 @@ System::OpenedFile FileTable::OpenByName(const std::string& name, System::Access
   }
   path = PathOf(name);
   if (missing && path == name && !Probes(access)) throw *missing;
-  return system_.OpenFile(path, access, scope);
+  return disk_.OpenFile(path, access, scope);
 }
 
 std::string FileTable::PathOf(const std::string& name) {
-  if (name.find('/') != std::string::npos) return ResolveName(system_, name);
+  if (name.find('/') != std::string::npos) return ResolveName(disk_, name);
   return folder_.Resolve(name);
 }
 
-std::optional<System::OpenedFile> FileTable::TakeKept(const std::string& name,
-                                                      System::Access access, std::string& path) {
+std::optional<Files::OpenedFile> FileTable::TakeKept(const std::string& name,
+                                                      Files::Access access, std::string& path) {
   for (std::size_t k = 0; k < kept_.size(); ++k) {
     if (kept_[k].name != name || kept_[k].writable != Writable(access)) continue;
     // Still the file under its name: the name itself is that regular file. Anything else (a
     // link, another file, none) is looked at anew by an open of its own.
     const KeptFile kept = kept_[k];
     kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
-    const System::NameStatus status = system_.StatusOf(kept.path);
-    if (status.kind == System::NameStatus::Kind::kRegular && status.identity == kept.identity) {
+    const Files::NameStatus status = disk_.StatusOf(kept.path);
+    if (status.kind == Files::NameStatus::Kind::kRegular && status.identity == kept.identity) {
       path = kept.path;
-      return System::OpenedFile{kept.handle, kept.identity, false, status.size};
+      return Files::OpenedFile{kept.handle, kept.identity, false, status.size};
     }
     try {
-      system_.CloseFile(kept.handle, false);
+      disk_.CloseFile(kept.handle, false);
     } catch (const PlatformFailure&) {
       // Only read or probed: nothing is lost.
     }
@@ -170,28 +170,28 @@ void FileTable::CloseKept(std::size_t k) {
   const KeptFile kept = kept_[k];
   kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(k));
   try {
-    system_.CloseFile(kept.handle, false);
+    disk_.CloseFile(kept.handle, false);
   } catch (const PlatformFailure&) {
     // Only read or probed: nothing is lost.
   }
 }
 
-void FileTable::OpenBinary(FileNumber number, const std::string& name, System::Scope scope) {
-  Open(number, name, System::Access::kReadWrite, Mode::kBinary, scope);
+void FileTable::OpenBinary(FileNumber number, const std::string& name, Files::Scope scope) {
+  Open(number, name, Files::Access::kReadWrite, Mode::kBinary, scope);
 }
 
 void FileTable::OpenOrProbe(FileNumber number, const std::string& name, bool for_writing,
-                            System::Scope scope) {
-  Open(number, name, for_writing ? System::Access::kReadWriteProbe : System::Access::kReadOrProbe,
+                            Files::Scope scope) {
+  Open(number, name, for_writing ? Files::Access::kReadWriteProbe : Files::Access::kReadOrProbe,
        Mode::kBinary, scope);
 }
 
 bool FileTable::Probe(FileNumber number, const std::string& name, bool for_writing,
-                      System::Scope scope) {
+                      Files::Scope scope) {
   OpenOrProbe(number, name, for_writing, scope);
   // The open has just seen how long the file is, where the system tells it.
   const OpenFile& file = Slot(number);
-  const std::int64_t length = file.handle == System::kNoFile ? 0
+  const std::int64_t length = file.handle == Files::kNoFile ? 0
                               : file.length_at_open          ? file.known_end
                                                              : Length(number);
   if (length != 0) return true;
@@ -205,8 +205,8 @@ FileIdentity FileTable::Identity(FileNumber number) {
   return file.identity;
 }
 
-void FileTable::OpenLines(FileNumber number, const std::string& name, System::Scope scope) {
-  Open(number, name, System::Access::kRead, Mode::kLines, scope);
+void FileTable::OpenLines(FileNumber number, const std::string& name, Files::Scope scope) {
+  Open(number, name, Files::Access::kRead, Mode::kLines, scope);
   OpenFile& file = Slot(number);
   file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file); });
 }
@@ -223,7 +223,7 @@ bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
   ReadAhead* chunk = &file.read_ahead;
   for (std::int64_t offset = 0;; chunk = &later) {
     char* const begin = chunk->Room();
-    chunk->size = system_.ReadAt(file.handle, offset, begin, kReadAheadSize);
+    chunk->size = disk_.ReadAt(file.handle, offset, begin, kReadAheadSize);
     if (chunk == &file.read_ahead) {
       file.read_ahead_used = 0;
       file.position = static_cast<std::int64_t>(chunk->size);
@@ -239,8 +239,8 @@ bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
 
 Int32 FileTable::Length(FileNumber number) {
   OpenFile& file = Binary(number);
-  if (file.handle == System::kNoFile) return 0;
-  const Int32 length = Naming(file.name, [&] { return FitInt32(system_.FileSize(file.handle)); });
+  if (file.handle == Files::kNoFile) return 0;
+  const Int32 length = Naming(file.name, [&] { return FitInt32(disk_.FileSize(file.handle)); });
   file.known_end = length;
   return length;
 }
@@ -257,7 +257,7 @@ void FileTable::Read(FileNumber number, Int32 count, std::string& bytes) {
   OpenFile& file = Binary(number);
   if (count < 0) Fail(kInvalidArgument);
   Naming(file.name, [&] {
-    if (file.handle == System::kNoFile) Fail(kReadPastEnd);
+    if (file.handle == Files::kNoFile) Fail(kReadPastEnd);
     ReadBinary(file, static_cast<std::size_t>(count), bytes);
     if (bytes.empty() && count > 0) Fail(kReadPastEnd);
   });
@@ -271,7 +271,8 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
     // Copied from the System's view of the file where it has one: no system call, and the
     // file's length as sure as after a read that returned them all.
     bytes.resize(count);  // no work when it is that long already
-    if (system_.ReadFromView(file.handle, start, bytes.data(), count)) {
+    FileViews* const views = disk_.Views();
+    if (views != nullptr && views->ReadFromView(file.handle, start, bytes.data(), count)) {
       file.last_read_end = end;
       file.shown_end = end;
       file.known_end = std::max(file.known_end, end);
@@ -293,14 +294,14 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
                        start >= file.last_read_end &&
                        start < file.last_read_end + static_cast<std::int64_t>(kReadAheadSize);
   if (follows) {
-    file.window.size = system_.ReadAt(file.handle, start, file.window.Room(), kReadAheadSize);
+    file.window.size = disk_.ReadAt(file.handle, start, file.window.Room(), kReadAheadSize);
     file.window_offset = start;
     bytes.assign(file.window.data(), std::min(count, file.window.size));
   } else {
     // One byte more than asked for, which costs the read nothing, shows whether the file goes
     // on after them: a write that ends there can then tell whether it made the file longer.
     bytes.resize(count + 1);  // no work when it is that long already
-    const std::size_t got = system_.ReadAt(file.handle, start, bytes.data(), count + 1);
+    const std::size_t got = disk_.ReadAt(file.handle, start, bytes.data(), count + 1);
     file.known_end = std::max(file.known_end, start + static_cast<std::int64_t>(got));
     bytes.resize(std::min(got, count));
   }
@@ -312,7 +313,7 @@ void FileTable::ReadBinary(OpenFile& file, std::size_t count, std::string& bytes
 
 void FileTable::Write(FileNumber number, std::string_view bytes) {
   OpenFile& file = Binary(number);
-  if (file.handle == System::kNoFile) Fail(kBadFileMode);
+  if (file.handle == Files::kNoFile) Fail(kBadFileMode);
   if (!file.written) {
     const bool known = std::any_of(
         written_files_.begin(), written_files_.end(),
@@ -320,7 +321,7 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
     if (!known) written_files_.push_back({file.name, file.path, file.identity});
   }
   file.written = true;
-  Naming(file.name, [&] { system_.WriteAt(file.handle, file.position, bytes); });
+  Naming(file.name, [&] { disk_.WriteAt(file.handle, file.position, bytes); });
   // Every window on this file, under whichever number, shows the new bytes.
   for (OpenFile& other : files_) {
     if (other.mode != Mode::kBinary || other.window.size == 0 || other.identity != file.identity) {
@@ -340,10 +341,10 @@ void FileTable::Write(FileNumber number, std::string_view bytes) {
 void FileTable::ReadThrough(FileNumber number, std::int64_t offset, std::size_t count,
                             std::string& bytes) {
   const OpenFile& file = Binary(number);
-  if (file.handle == System::kNoFile) Fail(kBadFileMode);
+  if (file.handle == Files::kNoFile) Fail(kBadFileMode);
   bytes.resize(count);
   Naming(file.name, [&] {
-    bytes.resize(system_.ReadAt(file.handle, offset, bytes.data(), bytes.size()));
+    bytes.resize(disk_.ReadAt(file.handle, offset, bytes.data(), bytes.size()));
   });
 }
 
@@ -373,7 +374,8 @@ void FileTable::RequireReaches(FileNumber number, std::int64_t end) {
 
 void FileTable::RequireNotShortened(FileNumber number, std::int64_t end, std::int64_t known_end) {
   const OpenFile& file = Binary(number);
-  if (end > 0 && system_.ViewShowsReach(file.handle, end)) return;
+  FileViews* const views = disk_.Views();
+  if (end > 0 && views != nullptr && views->ViewShowsReach(file.handle, end)) return;
   RequireReaches(number, known_end);
 }
 
@@ -389,7 +391,7 @@ int FileTable::ReadAheadAndPeek(OpenFile& file) {
   // A read that came back short met the end of the file: there is nothing more to read.
   if (file.text_ended) return -1;
   const std::size_t got =
-      system_.ReadAt(file.handle, file.position, file.read_ahead.Room(), kReadAheadSize);
+      disk_.ReadAt(file.handle, file.position, file.read_ahead.Room(), kReadAheadSize);
   file.text_ended = got < kReadAheadSize;
   file.read_ahead.size = got;
   file.read_ahead_used = 0;
@@ -494,9 +496,9 @@ bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
 }
 
 void FileTable::CloseFile(const OpenFile& file) {
-  if (file.handle == System::kNoFile) return;
+  if (file.handle == Files::kNoFile) return;
   try {
-    Naming(file.name, [&] { system_.CloseFile(file.handle, file.written); });
+    Naming(file.name, [&] { disk_.CloseFile(file.handle, file.written); });
   } catch (const PlatformFailure&) {
     if (file.written) unflushed_ = true;
     throw;
@@ -508,7 +510,7 @@ void FileTable::Close(FileNumber number) {
   if (file.mode == Mode::kClosed) return;
   const OpenFile closing = std::exchange(file, OpenFile{});  // free even if the close fails
   if (closing.mode == Mode::kBinary && !closing.written && closing.handle >= 0 &&
-      system_.OpenFilesHinderNoOne()) {
+      disk_.OpenFilesHinderNoOne()) {
     // A file only read is kept open for a while, for the next open of its name: the P line
     // after the X line's probe, the patch file after the test of whether it is there. Not
     // where a file held open stands in the way of other programs.
@@ -520,16 +522,16 @@ void FileTable::Close(FileNumber number) {
   CloseFile(closing);
 }
 
-std::optional<FileIdentity> IdentityUnderName(System& system, const std::string& path) {
+std::optional<FileIdentity> IdentityUnderName(Files& files, const std::string& path) {
   try {
     // The name itself first, which is nearly always the file; a link is followed as the open
     // that found the file followed it.
-    const System::NameStatus status = system.StatusOf(path);
-    if (status.kind == System::NameStatus::Kind::kRegular) return status.identity;
-    if (status.kind != System::NameStatus::Kind::kLink) return std::nullopt;
-    const System::OpenedFile opened =
-        system.OpenFile(path, System::Access::kRead, System::Scope::kInsideFolder);
-    system.CloseFile(opened.handle, false);
+    const Files::NameStatus status = files.StatusOf(path);
+    if (status.kind == Files::NameStatus::Kind::kRegular) return status.identity;
+    if (status.kind != Files::NameStatus::Kind::kLink) return std::nullopt;
+    const Files::OpenedFile opened =
+        files.OpenFile(path, Files::Access::kRead, Files::Scope::kInsideFolder);
+    files.CloseFile(opened.handle, false);
     return opened.identity;
   } catch (const PlatformFailure&) {
     return std::nullopt;  // gone, or become something that cannot be opened as the file
@@ -538,7 +540,7 @@ std::optional<FileIdentity> IdentityUnderName(System& system, const std::string&
 
 void FileTable::RequireWrittenFilesUnderTheirNames() {
   for (const WrittenFile& written : written_files_) {
-    if (IdentityUnderName(system_, written.path) != written.identity) {
+    if (IdentityUnderName(disk_, written.path) != written.identity) {
       Fail(kAccessDenied, written.name,
            "it is no longer the file under its name: another program has put another file in "
            "its place, or taken it away, while it was patched");

@@ -35,13 +35,13 @@ inline constexpr FileNumber kFileNumbers = 4;
 
 // The file under the folder's name `path` now, a link followed as far as it stays inside the
 // folder; nothing where the name is missing or names no file that can be opened.
-std::optional<FileIdentity> IdentityUnderName(System& system, const std::string& path);
+std::optional<FileIdentity> IdentityUnderName(Files& files, const std::string& path);
 
 class FileTable {
  public:
   static constexpr std::size_t kMaxTextLine = 255;
 
-  explicit FileTable(System& system) : system_(system), folder_(system) {}
+  explicit FileTable(Files& disk) : disk_(disk), folder_(disk) {}
   // Closes what is still open without reporting anything: the run is over by then.
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -51,19 +51,19 @@ class FileTable {
   // letter case (name_lookup.h); `scope` says where it may lead.
   //
   // Opens the existing regular file `name` for binary reading and writing at position 0.
-  void OpenBinary(FileNumber number, const std::string& name, System::Scope scope);
+  void OpenBinary(FileNumber number, const std::string& name, Files::Scope scope);
   // The same, for reading only unless `for_writing`, but a name that names no file (a missing
   // one, a link that leads nowhere) is opened as an empty file that is not there: the test of
   // whether a file exists. Nothing is created for it, and nothing left behind; but the name is
   // refused as creating a file under it would be (in a folder that may not be written, say).
   void OpenOrProbe(FileNumber number, const std::string& name, bool for_writing,
-                   System::Scope scope);
+                   Files::Scope scope);
   // Whether `name` is a file that is present: OpenOrProbe, and true when it is not empty, with
   // the file left open as `number`; false, with `number` closed, for a name that names no file
-  // or an empty one. It leaves nothing behind (System::kNoFile says how).
-  bool Probe(FileNumber number, const std::string& name, bool for_writing, System::Scope scope);
+  // or an empty one. It leaves nothing behind (Files::kNoFile says how).
+  bool Probe(FileNumber number, const std::string& name, bool for_writing, Files::Scope scope);
   // Opens the existing regular file `name` for reading text lines.
-  void OpenLines(FileNumber number, const std::string& name, System::Scope scope);
+  void OpenLines(FileNumber number, const std::string& name, Files::Scope scope);
   // Whether `number` is open.
   bool IsOpen(FileNumber number) { return Slot(number).mode != Mode::kClosed; }
   // Which file is open as `number`: the same for every name and link that leads to it.
@@ -165,7 +165,7 @@ class FileTable {
     Mode mode = Mode::kClosed;
     std::string name;  // as the run knows it: the name the patch file or the user gave
     std::string path;  // as the disk knows it
-    int handle = -1;   // System::kNoFile for a name that names no file
+    int handle = -1;   // Files::kNoFile for a name that names no file
     FileIdentity identity;
     std::int64_t position = 0;
     bool written = false;
@@ -203,21 +203,21 @@ class FileTable {
     if (file.mode != Mode::kLines) Fail(kBadFileMode);
     return file;
   }
-  void Open(FileNumber number, const std::string& name, System::Access access, Mode mode,
-            System::Scope scope);
-  void OpenNamed(FileNumber number, const std::string& name, System::Access access, Mode mode,
-                 System::Scope scope);
+  void Open(FileNumber number, const std::string& name, Files::Access access, Mode mode,
+            Files::Scope scope);
+  void OpenNamed(FileNumber number, const std::string& name, Files::Access access, Mode mode,
+                 Files::Scope scope);
   // Opens the file that `name` means, found where `path` says: a file kept open since it was
   // last closed, while it is still the file under its name; else the entry of exactly that name,
   // where there is one, so that no folder is listed for a name as it stands on the disk; else
   // the entry the name finds without regard to letter case.
-  System::OpenedFile OpenByName(const std::string& name, System::Access access, System::Scope scope,
+  Files::OpenedFile OpenByName(const std::string& name, Files::Access access, Files::Scope scope,
                                 std::string& path);
-  static bool Probes(System::Access access);
-  static bool Writable(System::Access access);
+  static bool Probes(Files::Access access);
+  static bool Writable(Files::Access access);
   // The kept file of `name`, open as `access` asks, taken out of the kept ones (with its `path`)
   // where it is still the file under its name; otherwise it is closed, and nothing is taken.
-  std::optional<System::OpenedFile> TakeKept(const std::string& name, System::Access access,
+  std::optional<Files::OpenedFile> TakeKept(const std::string& name, Files::Access access,
                                              std::string& path);
   void CloseKept(std::size_t k);
   void ReadLineNamed(OpenFile& file, std::string& line);
@@ -245,7 +245,7 @@ class FileTable {
   // current folder, component by component for any other path.
   std::string PathOf(const std::string& name);
 
-  System& system_;
+  Files& disk_;
   FolderIndex folder_;
   std::array<OpenFile, kFileNumbers> files_;
   bool unflushed_ = false;

@@ -22,8 +22,8 @@ constexpr FileNumber kPatchFile = 1;
 constexpr FileNumber kFirstTargetFile = 2;
 constexpr FileNumber kSecondTargetFile = 3;
 constexpr FileNumber kProbeFile = 4;
-constexpr System::Scope kAnyPath = System::Scope::kAnyPath;
-constexpr System::Scope kInside = System::Scope::kInsideFolder;
+constexpr Files::Scope kAnyPath = Files::Scope::kAnyPath;
+constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
 
 using testing::EndingOf;
 using testing::FaultSystem;

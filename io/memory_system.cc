@@ -19,10 +19,7 @@ std::string Normalized(std::string path) {
 
 }  // namespace
 
-MemorySystem::MemorySystem(System* disk, std::string input)
-    : ScriptedStreams<System>(std::move(input)), disk_(disk) {}
-
-MemorySystem::~MemorySystem() {
+MemoryFiles::~MemoryFiles() {
   std::set<HeldFile*> closed;
   for (auto& [path, name] : names_) {
     HeldFile* file = name.file.get();
@@ -35,7 +32,7 @@ MemorySystem::~MemorySystem() {
   }
 }
 
-void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
+void MemoryFiles::PutFile(const std::string& path, const std::string& bytes) {
   auto file = std::make_shared<HeldFile>();
   file->identity = NewIdentity();
   file->size = static_cast<std::int64_t>(bytes.size());
@@ -43,7 +40,7 @@ void MemorySystem::PutFile(const std::string& path, const std::string& bytes) {
   names_[Normalized(path)] = Name{std::move(file), true};
 }
 
-std::optional<std::string> MemorySystem::Contents(const std::string& path) {
+std::optional<std::string> MemoryFiles::Contents(const std::string& path) {
   HeldFile* file = Find(path);
   if (file == nullptr) return std::nullopt;
   const int handle = OpenFile(path, Access::kRead, Scope::kAnyPath).handle;
@@ -53,7 +50,7 @@ std::optional<std::string> MemorySystem::Contents(const std::string& path) {
   return bytes;
 }
 
-std::vector<MemorySystem::DiskChange> MemorySystem::ChangesToDisk() {
+std::vector<MemoryFiles::DiskChange> MemoryFiles::ChangesToDisk() {
   std::vector<DiskChange> changes;
   std::set<const HeldFile*> told;
   for (const auto& [path, name] : names_) {
@@ -81,7 +78,7 @@ std::vector<MemorySystem::DiskChange> MemorySystem::ChangesToDisk() {
   return changes;
 }
 
-MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access access, Scope scope) {
+MemoryFiles::HeldFile* MemoryFiles::Find(const std::string& path, Access access, Scope scope) {
   const std::string key = Normalized(path);
   if (const auto held = names_.find(key); held != names_.end()) {
     return held->second.exists ? held->second.file.get() : nullptr;
@@ -119,13 +116,13 @@ MemorySystem::HeldFile* MemorySystem::Find(const std::string& path, Access acces
   return found;
 }
 
-MemorySystem::HeldFile& MemorySystem::Open(int handle) {
+MemoryFiles::HeldFile& MemoryFiles::Open(int handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) Fail(kBadFileNumber);
   return *open->second;
 }
 
-System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access, Scope scope) {
+Files::OpenedFile MemoryFiles::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) Fail(kAccessDenied);
   OpenedFile opened;
   HeldFile* file = Find(path, access, scope);
@@ -150,9 +147,9 @@ System::OpenedFile MemorySystem::OpenFile(const std::string& path, Access access
   return opened;
 }
 
-std::int64_t MemorySystem::FileSize(int handle) { return Open(handle).size; }
+std::int64_t MemoryFiles::FileSize(int handle) { return Open(handle).size; }
 
-std::size_t MemorySystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+std::size_t MemoryFiles::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   const HeldFile& file = Open(handle);
   if (offset < 0 || offset >= file.size) return 0;
   const auto n = static_cast<std::size_t>(
@@ -171,7 +168,7 @@ std::size_t MemorySystem::ReadAt(int handle, std::int64_t offset, char* buffer, 
   return n;
 }
 
-void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
+void MemoryFiles::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
   HeldFile& file = Open(handle);
   if (offset < 0) Fail(kInvalidArgument);
   const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
@@ -193,24 +190,24 @@ void MemorySystem::WriteAt(int handle, std::int64_t offset, std::string_view byt
   file.size = std::max(file.size, end);
 }
 
-void MemorySystem::CloseFile(int handle, bool) {
+void MemoryFiles::CloseFile(int handle, bool) {
   if (handles_.erase(handle) == 0) Fail(kBadFileNumber);
 }
 
-void MemorySystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
+void MemoryFiles::DeleteFile(const std::string& path, const FileIdentity& identity) {
   HeldFile* file = Find(path);
   if (file != nullptr && file->identity == identity) names_[Normalized(path)].exists = false;
 }
 
-System::OpenedFile MemorySystem::CreateUnnamedFile() {
+Files::OpenedFile MemoryFiles::CreateUnnamedFile() {
   return {};  // the caller makes a named file, which the disk is asked about
 }
 
-void MemorySystem::NameFile(int, const std::string& path) {
+void MemoryFiles::NameFile(int, const std::string& path) {
   Fail(kOtherSystemFailure, path, "no unnamed files here");
 }
 
-System::NameStatus MemorySystem::StatusOf(const std::string& path) {
+Files::NameStatus MemoryFiles::StatusOf(const std::string& path) {
   const auto held = names_.find(Normalized(path));
   if (held == names_.end()) return disk_ != nullptr ? disk_->StatusOf(path) : NameStatus{};
   if (!held->second.exists) return NameStatus{};
@@ -221,18 +218,18 @@ System::NameStatus MemorySystem::StatusOf(const std::string& path) {
   return status;
 }
 
-void MemorySystem::SetNameFacts(const std::string& path, const NameStatus& facts) {
+void MemoryFiles::SetNameFacts(const std::string& path, const NameStatus& facts) {
   HeldFile* file = Find(path);
   if (file == nullptr) Fail(kFileNotFound, path, "no such file");
   file->facts = facts;
 }
 
-void MemorySystem::LockFolder() {
+void MemoryFiles::LockFolder() {
   ++folder_locks;
   if (folder_held_elsewhere) Fail(kAccessDenied, {}, reasons::kAnotherRunAtWork);
 }
 
-void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
+void MemoryFiles::RenameFile(const std::string& from, const std::string& to) {
   if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
   if (Find(to) != nullptr) Fail(kOtherSystemFailure, to, reasons::kNameTaken);
   Name& moved = names_[Normalized(from)];
@@ -240,7 +237,7 @@ void MemorySystem::RenameFile(const std::string& from, const std::string& to) {
   moved.exists = false;
 }
 
-void MemorySystem::ReplaceFile(const std::string& from, const std::string& to) {
+void MemoryFiles::ReplaceFile(const std::string& from, const std::string& to) {
   if (Find(from) == nullptr) Fail(kFileNotFound, from, "no such file");
   Find(to);  // a disk file of that name is read through first, so that it is gone after
   Name& moved = names_[Normalized(from)];
@@ -248,13 +245,13 @@ void MemorySystem::ReplaceFile(const std::string& from, const std::string& to) {
   moved.exists = false;
 }
 
-void MemorySystem::EnterFolder(const std::string& path) {
+void MemoryFiles::EnterFolder(const std::string& path) {
   if (disk_ == nullptr) Fail(kPathNotFound, path, "no such folder");
   if (!names_.empty()) Fail(kOtherSystemFailure, path, "files are held of the folder left");
   disk_->EnterFolder(path);
 }
 
-std::vector<std::string> MemorySystem::ListDirectory(const std::string& path) {
+std::vector<std::string> MemoryFiles::ListDirectory(const std::string& path) {
   std::set<std::string> names;
   if (disk_ != nullptr) {
     for (const std::string& name : disk_->ListDirectory(path)) names.insert(name);

@@ -1,5 +1,6 @@
-// A System whose files live in memory and whose console is scripted, for running the program's
-// own routines without touching anything real.
+// Files that live in memory (MemoryFiles), for running the program's own routines without
+// touching anything real; with a console that is scripted, a whole system in memory
+// (MemorySystem).
 //
 // Without a disk, only the files put in memory exist. With a disk, a name not yet held is read
 // through from the disk the first time it is opened, and everything done to it afterwards
@@ -25,13 +26,13 @@
 
 namespace mendex {
 
-class MemorySystem final : public ScriptedStreams<System> {
+class MemoryFiles : public Files {
  public:
-  explicit MemorySystem(System* disk = nullptr, std::string input = "");
+  explicit MemoryFiles(Files* disk = nullptr) : disk_(disk) {}
   // Closes the disk files it read through.
-  ~MemorySystem() override;
-  MemorySystem(const MemorySystem&) = delete;
-  MemorySystem& operator=(const MemorySystem&) = delete;
+  ~MemoryFiles() override;
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
 
   // Puts a file of `bytes` under `path`, in place of whatever was there.
   void PutFile(const std::string& path, const std::string& bytes);
@@ -74,10 +75,7 @@ class MemorySystem final : public ScriptedStreams<System> {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  // No view: a read must see the bytes written in memory over those of the disk.
-  bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
-  bool ViewShowsReach(int, std::int64_t) override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   // Files in memory have no owner, permissions or times, and no disk to reach.
@@ -136,12 +134,20 @@ class MemorySystem final : public ScriptedStreams<System> {
   // An identity for a file that lives in memory only, which no disk file has.
   FileIdentity NewIdentity() { return {~std::uint64_t{0}, next_identity_++}; }
 
-  System* disk_;
+  Files* disk_;
   std::map<std::string, Name> names_;                 // by path
   std::map<int, std::shared_ptr<HeldFile>> handles_;  // open handle -> its file
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;
   bool keep_replaced_ = false;
+};
+
+// A whole system in memory: its files held as MemoryFiles hold them, its console scripted.
+class MemorySystem final : public ScriptedStreams, public MemoryFiles {
+ public:
+  // `disk`: the files read through; `input`: what is typed.
+  explicit MemorySystem(Files* disk = nullptr, std::string input = "")
+      : ScriptedStreams(std::move(input)), MemoryFiles(disk) {}
 };
 
 }  // namespace mendex

@@ -17,7 +17,7 @@ namespace {
 using testing::EndingOf;
 using testing::TempDir;
 
-constexpr System::Scope kInside = System::Scope::kInsideFolder;
+constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
 
 TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   TempDir dir;
@@ -27,16 +27,16 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
 
-  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
+  const int a = memory.OpenFile("A.EXE", Files::Access::kReadWrite, kInside).handle;
   memory.WriteAt(a, 2, "XY");
   char bytes[16] = {};
   EXPECT_EQ(memory.ReadAt(a, 1, bytes, 15), 9u);  // through the disk, with the writes over it
   EXPECT_EQ(std::string(bytes, 9), "1XY456789");
   memory.CloseFile(a, true);
-  const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kRead, kInside);
+  const Files::OpenedFile b = memory.OpenFile("B.EXE", Files::Access::kRead, kInside);
   memory.CloseFile(b.handle, false);
   memory.DeleteFile("B.EXE", b.identity);
-  const System::OpenedFile opened = memory.OpenFile("NEW.EXE", System::Access::kCreateNew, kInside);
+  const Files::OpenedFile opened = memory.OpenFile("NEW.EXE", Files::Access::kCreateNew, kInside);
   EXPECT_TRUE(opened.created);
   const int created = opened.handle;
   memory.WriteAt(created, 0, "new");
@@ -45,7 +45,7 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   EXPECT_EQ(memory.Contents("A.EXE"), "01XY456789");
   EXPECT_FALSE(memory.Contents("B.EXE").has_value());
   EXPECT_EQ(memory.ListDirectory("."), (std::vector<std::string>{"A.EXE", "NEW.EXE"}));
-  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kRead, kInside); }).failure,
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", Files::Access::kRead, kInside); }).failure,
             kFileNotFound);
   // The disk is as it was, to the time of its last change.
   EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
@@ -60,10 +60,10 @@ TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {
   NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
   EXPECT_EQ(
-      EndingOf([&] { memory.OpenFile("DIR.EXE", System::Access::kReadWrite, kInside); }).failure,
+      EndingOf([&] { memory.OpenFile("DIR.EXE", Files::Access::kReadWrite, kInside); }).failure,
       kAccessDenied);
   EXPECT_EQ(EndingOf([&] {
-              memory.OpenFile("NOSUCH/A.EXE", System::Access::kReadWriteProbe, kInside);
+              memory.OpenFile("NOSUCH/A.EXE", Files::Access::kReadWriteProbe, kInside);
             }).failure,
             kPathNotFound);
 }
@@ -74,7 +74,7 @@ TEST(MemorySystemTest, WritesOverTheDiskAreExtentsThatMergeWhereTheyMeet) {
   dir.Write("A.EXE", original);
   NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
-  const int a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside).handle;
+  const int a = memory.OpenFile("A.EXE", Files::Access::kReadWrite, kInside).handle;
   std::string expected = original;
   // Apart, touching, overlapping, inside another, and over several at once.
   const struct {
@@ -109,8 +109,8 @@ TEST(MemorySystemTest, TwoNamesOfOneDiskFileAreOneFile) {
   if (!dir.Link("A.EXE", "B.EXE")) GTEST_SKIP() << "no symbolic link can be made here";
   NativeSystem disk(dir.folder());
   MemorySystem memory(&disk);
-  const System::OpenedFile a = memory.OpenFile("A.EXE", System::Access::kReadWrite, kInside);
-  const System::OpenedFile b = memory.OpenFile("B.EXE", System::Access::kReadWrite, kInside);
+  const Files::OpenedFile a = memory.OpenFile("A.EXE", Files::Access::kReadWrite, kInside);
+  const Files::OpenedFile b = memory.OpenFile("B.EXE", Files::Access::kReadWrite, kInside);
   EXPECT_EQ(a.identity, b.identity);
   memory.WriteAt(a.handle, 2, "X");
   memory.WriteAt(b.handle, 3, "Y");
@@ -126,12 +126,12 @@ TEST(MemorySystemTest, WithoutADiskOnlyItsOwnFilesExist) {
   memory.PutFile("A.EXE", "abc");
   EXPECT_EQ(memory.Contents("A.EXE"), "abc");
   EXPECT_EQ(
-      EndingOf([&] { memory.OpenFile("B.EXE", System::Access::kReadWrite, kInside); }).failure,
+      EndingOf([&] { memory.OpenFile("B.EXE", Files::Access::kReadWrite, kInside); }).failure,
       kFileNotFound);
   std::string line;
-  EXPECT_EQ(memory.ReadInputLine(&line), System::InputLine::kEnded);
+  EXPECT_EQ(memory.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "y");
-  EXPECT_EQ(memory.ReadInputLine(&line), System::InputLine::kNone);
+  EXPECT_EQ(memory.ReadInputLine(&line), Streams::InputLine::kNone);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace mendex {
 namespace {
 
 // The entry of `directory` that `component` names.
-std::string LookUp(System& system, const std::string& directory, const std::string& component) {
-  const std::vector<std::string> entries = system.ListDirectory(directory);
+std::string LookUp(Files& files, const std::string& directory, const std::string& component) {
+  const std::vector<std::string> entries = files.ListDirectory(directory);
   if (std::find(entries.begin(), entries.end(), component) != entries.end()) return component;
   const std::string wanted = UpperCased(component);
   const std::string* best = nullptr;
@@ -23,7 +23,7 @@ std::string LookUp(System& system, const std::string& directory, const std::stri
 
 }  // namespace
 
-std::string ResolveName(System& system, const std::string& name) {
+std::string ResolveName(Files& files, const std::string& name) {
   std::string resolved;  // the components resolved so far, each followed by its "/"
   std::size_t start = 0;
   for (;;) {
@@ -33,7 +33,7 @@ std::string ResolveName(System& system, const std::string& name) {
     if (component.empty() || component == "." || component == "..") {
       resolved += component;
     } else {
-      resolved += LookUp(system, resolved.empty() ? "." : resolved, component);
+      resolved += LookUp(files, resolved.empty() ? "." : resolved, component);
     }
     if (slash == std::string::npos) return resolved;
     resolved += '/';
@@ -43,7 +43,7 @@ std::string ResolveName(System& system, const std::string& name) {
 
 void FolderIndex::Load() {
   if (loaded_) return;
-  for (std::string& entry : system_.ListDirectory(".")) {
+  for (std::string& entry : files_.ListDirectory(".")) {
     std::string upper = UpperCased(entry);
     entries_[std::move(upper)].insert(std::move(entry));
   }

@@ -15,7 +15,7 @@ namespace mendex {
 // entry of exactly that name wins; otherwise the entry that is equal once both are
 // upper-cased (the first in byte order among several). A component that matches nothing stays
 // as written, so that a file created under the name gets that name.
-std::string ResolveName(System& system, const std::string& name);
+std::string ResolveName(Files& files, const std::string& name);
 
 // The names of the current directory, listed once and then kept, so that finding a name costs
 // no listing however many are looked up: each is found as ResolveName finds it. The program's
@@ -23,7 +23,7 @@ std::string ResolveName(System& system, const std::string& name);
 // a name another program makes meanwhile is found when it is asked for as it is written.
 class FolderIndex {
  public:
-  explicit FolderIndex(System& system) : system_(system) {}
+  explicit FolderIndex(Files& files) : files_(files) {}
 
   // The entry that `name` (a name without "/") means, as ResolveName finds it.
   std::string Resolve(const std::string& name);
@@ -36,7 +36,7 @@ class FolderIndex {
  private:
   void Load();
 
-  System& system_;
+  Files& files_;
   bool loaded_ = false;
   // The entries by their upper-cased names; among several, the first in byte order counts.
   std::unordered_map<std::string, std::set<std::string>> entries_;

@@ -2,18 +2,18 @@
 
 namespace mendex {
 
-System::InputLine TypedLines::Next(std::string* line) {
+Streams::InputLine TypedLines::Next(std::string* line) {
   line->clear();
-  if (used_ == input_.size()) return System::InputLine::kNone;
+  if (used_ == input_.size()) return Streams::InputLine::kNone;
   const std::size_t end = input_.find('\n', used_);
   if (end == std::string::npos) {
     *line = input_.substr(used_);
     used_ = input_.size();
-    return System::InputLine::kUnended;
+    return Streams::InputLine::kUnended;
   }
   *line = input_.substr(used_, end - used_);
   used_ = end + 1;
-  return System::InputLine::kEnded;
+  return Streams::InputLine::kEnded;
 }
 
 }  // namespace mendex

@@ -1,7 +1,6 @@
-// The standard streams of a System that is driven by a program rather than a person: what is
-// typed comes from a script, and what is printed is collected. The files are left to the
-// System it is built on: `Base` is System itself for a System that holds its own files, or
-// SystemWrapper for one that takes them from another.
+// The standard streams (and the signals) of a program driven by a program rather than a person:
+// what is typed comes from a script, what is printed is collected, and the signals held are
+// only counted, for there is nothing for them to interrupt.
 #pragma once
 
 #include <string>
@@ -15,20 +14,17 @@ namespace mendex {
 class TypedLines {
  public:
   explicit TypedLines(std::string input) : input_(std::move(input)) {}
-  System::InputLine Next(std::string* line);
+  Streams::InputLine Next(std::string* line);
 
  private:
   std::string input_;
   std::size_t used_ = 0;
 };
 
-template <typename Base>
-class ScriptedStreams : public Base {
+class ScriptedStreams : public Streams, public Signals {
  public:
-  // `input` is what is typed; `base` what the Base is made from.
-  template <typename... BaseArguments>
-  explicit ScriptedStreams(std::string input, BaseArguments&&... base)
-      : Base(std::forward<BaseArguments>(base)...), typed_(std::move(input)) {}
+  // `input` is what is typed.
+  explicit ScriptedStreams(std::string input = "") : typed_(std::move(input)) {}
 
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
@@ -38,7 +34,7 @@ class ScriptedStreams : public Base {
   bool terminal_shows_utf8 = true;
 
   void WriteOutput(std::string_view bytes) override { output += bytes; }
-  System::InputLine ReadInputLine(std::string* line) override { return typed_.Next(line); }
+  InputLine ReadInputLine(std::string* line) override { return typed_.Next(line); }
   bool InputIsTerminal() override { return input_is_terminal; }
   bool OutputIsTerminal() override { return output_is_terminal; }
   bool ErrorIsTerminal() override { return error_is_terminal; }
@@ -47,7 +43,6 @@ class ScriptedStreams : public Base {
   // The clear of a terminal, as POSIX writes it: the output reads as a terminal got it.
   void ClearScreen() override { output += "\x1b[H\x1b[2J"; }
 
-  // Signals have nothing to interrupt here; the holds are only counted.
   void HoldSignals() override { ++signal_holds; }
   void ReleaseSignals() noexcept override { --signal_holds; }
   int signal_holds = 0;  // holds not yet released

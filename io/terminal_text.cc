@@ -2,15 +2,15 @@
 
 namespace mendex {
 
-std::optional<TerminalCharset> CharsetOf(System& system, Stream stream) {
+std::optional<TerminalCharset> CharsetOf(Streams& streams, Stream stream) {
   const bool terminal =
-      stream == Stream::kOutput ? system.OutputIsTerminal() : system.ErrorIsTerminal();
+      stream == Stream::kOutput ? streams.OutputIsTerminal() : streams.ErrorIsTerminal();
   if (!terminal) return std::nullopt;
-  return system.TerminalShowsUtf8() ? TerminalCharset::kUtf8 : TerminalCharset::kAscii;
+  return streams.TerminalShowsUtf8() ? TerminalCharset::kUtf8 : TerminalCharset::kAscii;
 }
 
-std::string ShownOn(System& system, Stream stream, std::string_view text) {
-  const std::optional<TerminalCharset> charset = CharsetOf(system, stream);
+std::string ShownOn(Streams& streams, Stream stream, std::string_view text) {
+  const std::optional<TerminalCharset> charset = CharsetOf(streams, stream);
   if (!charset) return std::string(text);
   std::string shown;
   AppendShown(shown, text, *charset);

@@ -15,9 +15,9 @@ namespace mendex {
 enum class Stream { kOutput, kError };
 
 // The character set in which `stream` shows outside text, or nothing when it is no terminal.
-std::optional<TerminalCharset> CharsetOf(System& system, Stream stream);
+std::optional<TerminalCharset> CharsetOf(Streams& streams, Stream stream);
 
 // `text` as it may be written to `stream`.
-std::string ShownOn(System& system, Stream stream, std::string_view text);
+std::string ShownOn(Streams& streams, Stream stream, std::string_view text);
 
 }  // namespace mendex

@@ -46,7 +46,7 @@ const std::string* PageFolder::BytesOf(const std::string& path) const {
 
 void PageFolder::NameFile(int, const std::string& path) { Fail(kWriteProtected, path, {}); }
 
-System::NameStatus PageFolder::StatusOf(const std::string& path) {
+Files::NameStatus PageFolder::StatusOf(const std::string& path) {
   NameStatus status;
   const auto listed = files_.find(Normalized(path));
   if (listed == files_.end()) return status;
@@ -57,12 +57,7 @@ System::NameStatus PageFolder::StatusOf(const std::string& path) {
   return status;
 }
 
-System::InputLine PageFolder::ReadInputLine(std::string* line) {
-  line->clear();
-  return InputLine::kNone;
-}
-
-System::OpenedFile PageFolder::OpenFile(const std::string& path, Access access, Scope) {
+Files::OpenedFile PageFolder::OpenFile(const std::string& path, Access access, Scope) {
   const std::string key = Normalized(path);
   const auto listed = files_.find(key);
   if (listed == files_.end()) Fail(kFileNotFound);

@@ -1,4 +1,4 @@
-// The System of the programs in a web page: the files the page hands over (those the user
+// The file system of the programs in a web page: the files the page hands over (those the user
 // picked or dropped, or the files of a folder the user opened), as a PageFolder, which a run
 // only reads. Each run of a program goes over it as a BrowserSystem (io/browser_run.h).
 #pragma once
@@ -20,7 +20,7 @@ namespace mendex {
 // "fixed/A.EXE"), each listed with its length, and its bytes read once the page has them. It
 // is only read: a run changes nothing in it, so that every run of a program starts from the
 // same files.
-class PageFolder final : public System {
+class PageFolder final : public Files {
  public:
   // The device number of the page's files, which no file in memory has.
   static constexpr std::uint64_t kDevice = 0x70616765;  // "page"
@@ -41,24 +41,12 @@ class PageFolder final : public System {
   const std::vector<std::string>& unread_asked_for() const { return unread_asked_for_; }
   void ForgetUnreadAskedFor() { unread_asked_for_.clear(); }
 
-  // The standard streams are the BrowserSystem's: here nothing is written and nothing is typed.
-  void WriteOutput(std::string_view) override {}
-  InputLine ReadInputLine(std::string* line) override;
-  bool InputIsTerminal() override { return false; }
-  bool OutputIsTerminal() override { return false; }
-  bool ErrorIsTerminal() override { return false; }
-  bool TerminalShowsUtf8() override { return false; }
-  void WriteError(std::string_view) noexcept override {}
-  void ClearScreen() override {}
-
   // Opens a listed file, for reading or for reading and writing (written in memory above);
   // nothing is ever created, written, renamed or deleted here (failure 70).
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int, std::int64_t, std::string_view) override;
-  bool ViewShowsReach(int, std::int64_t) override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   // The page's files have no owner, permissions or times, and no disk to reach; nothing is
@@ -77,8 +65,6 @@ class PageFolder final : public System {
   void EnterFolder(const std::string& path) override;
 
   void LockFolder() override {}   // one page runs one program at a time
-  void HoldSignals() override {}  // nothing can interrupt a run in a page
-  void ReleaseSignals() noexcept override {}
 
  private:
   enum class State { kUnread, kLoaded, kUnreadable };

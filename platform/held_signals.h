@@ -8,13 +8,13 @@ namespace mendex {
 
 class HeldSignals {
  public:
-  explicit HeldSignals(System& system) : system_(system) { system_.HoldSignals(); }
-  ~HeldSignals() { system_.ReleaseSignals(); }
+  explicit HeldSignals(Signals& signals) : signals_(signals) { signals_.HoldSignals(); }
+  ~HeldSignals() { signals_.ReleaseSignals(); }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  System& system_;
+  Signals& signals_;
 };
 
 }  // namespace mendex

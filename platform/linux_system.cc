@@ -78,14 +78,14 @@ struct stat StatusOfOpened(int fd) {
   return info;
 }
 
-int AccessFlags(System::Access access) {
+int AccessFlags(Files::Access access) {
   switch (access) {
-    case System::Access::kRead:
-    case System::Access::kReadOrProbe:
+    case Files::Access::kRead:
+    case Files::Access::kReadOrProbe:
       return O_RDONLY;
-    case System::Access::kReadWrite:
-    case System::Access::kReadWriteProbe:
-    case System::Access::kCreateNew:
+    case Files::Access::kReadWrite:
+    case Files::Access::kReadWriteProbe:
+    case Files::Access::kCreateNew:
       break;
   }
   return O_RDWR;
@@ -101,8 +101,8 @@ std::string NotARegularFile(mode_t mode) {
   return std::string("the name is ") + kind + ", not a regular file";
 }
 
-bool Probes(System::Access access) {
-  return access == System::Access::kReadOrProbe || access == System::Access::kReadWriteProbe;
+bool Probes(Files::Access access) {
+  return access == Files::Access::kReadOrProbe || access == Files::Access::kReadWriteProbe;
 }
 
 // A name for a probe's file that no other program uses, and none can guess beforehand.
@@ -143,7 +143,7 @@ void LinuxSystem::EnterFolder(const std::string& path) {
 
 void LinuxSystem::WriteOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
-System::InputLine LinuxSystem::ReadInputLine(std::string* line) {
+Streams::InputLine LinuxSystem::ReadInputLine(std::string* line) {
   line->clear();
   bool read_any = false;
   for (;;) {
@@ -378,7 +378,7 @@ int LinuxSystem::OpenUnnamedWithin(const std::string& folder, Scope scope) {
   return OpenWithin(folder, O_TMPFILE | O_RDWR | kOpenFlags, 0600, scope);
 }
 
-System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
+Files::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
                                                   Scope scope) {
   // O_EXCL: never through a link, and never over a file that appeared in the meantime. A file
   // the program makes for itself is its owner's alone from its first moment: no descriptor that
@@ -396,7 +396,7 @@ System::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Acces
   return {fd, IdentityOf(made), true};
 }
 
-System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
+Files::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   // A name with a NUL byte would silently name a shorter path.
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, reasons::kNameHoldsNul);
@@ -439,7 +439,7 @@ System::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access,
   return Opened(fd, path, access, IdentityOf(expected));
 }
 
-std::optional<System::OpenedFile> LinuxSystem::OpenRegularEntry(const std::string& path,
+std::optional<Files::OpenedFile> LinuxSystem::OpenRegularEntry(const std::string& path,
                                                                 Access access, Scope scope) {
   // Inside the folder a name with "/" has links on its way, which must be proved to stay in it.
   if (scope == Scope::kInsideFolder && path.find('/') != std::string::npos) return std::nullopt;
@@ -470,7 +470,7 @@ std::optional<System::OpenedFile> LinuxSystem::OpenRegularEntry(const std::strin
   return Opened(fd, path, access, IdentityOf(entry));
 }
 
-System::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access access,
+Files::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access access,
                                        const FileIdentity& expected) {
   const struct stat opened = StatusOfOpened(fd);
   // The name may have been given to another file since it was looked at.
@@ -648,7 +648,7 @@ void LinuxSystem::SyncFolder() {
   if (::fsync(FolderDescriptor()) != 0 && errno != EINVAL) FailWithErrno(errno);
 }
 
-System::OpenedFile LinuxSystem::CreateUnnamedFile() {
+Files::OpenedFile LinuxSystem::CreateUnnamedFile() {
   // Made with no rights but the owner's: the copy it becomes gets its own once it is whole.
   const int fd = OpenUnnamedWithin(".", Scope::kInsideFolder);
   if (fd < 0) {
@@ -676,7 +676,7 @@ void LinuxSystem::NameFile(int handle, const std::string& path) {
   FailForPath(errno, path, Scope::kInsideFolder);
 }
 
-System::NameStatus LinuxSystem::StatusOf(const std::string& path) {
+Files::NameStatus LinuxSystem::StatusOf(const std::string& path) {
   NameStatus status;
   if (path.find('\0') != std::string::npos) return status;
   struct stat info;

@@ -17,7 +17,7 @@
 
 namespace mendex {
 
-class LinuxSystem final : public System {
+class LinuxSystem final : public System, private FileViews {
  public:
   // Relative paths are resolved against `directory_fd` (by default the current directory), so
   // that a test can run the program on a directory of its own without changing the process's.
@@ -56,6 +56,7 @@ class LinuxSystem final : public System {
   // system call and can never make the file longer; others are a pwrite.
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
   bool ViewShowsReach(int handle, std::int64_t end) override;
+  FileViews* Views() override { return this; }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void CopyAttributes(int from, int to) override;

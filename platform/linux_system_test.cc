@@ -24,14 +24,14 @@ namespace {
 using testing::EndingOf;
 using testing::TempDir;
 
-using Access = System::Access;
-using Scope = System::Scope;
+using Access = Files::Access;
+using Scope = Files::Scope;
 
 int OpenFailure(LinuxSystem& system, const std::string& path,
                 Access access = Access::kReadWriteProbe, Scope scope = Scope::kAnyPath) {
   return EndingOf([&] {
            const int handle = system.OpenFile(path, access, scope).handle;
-           if (handle != System::kNoFile) system.CloseFile(handle, false);
+           if (handle != Files::kNoFile) system.CloseFile(handle, false);
          })
       .failure;
 }
@@ -174,9 +174,9 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
   for (const bool openat2 : {true, false}) {
     LinuxSystem system(dir_.fd());
     if (!openat2) system.ResolveWithoutOpenat2();
-    const System::OpenedFile nowhere =
+    const Files::OpenedFile nowhere =
         system.OpenFile("NOWHERE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
-    EXPECT_EQ(nowhere.handle, System::kNoFile);
+    EXPECT_EQ(nowhere.handle, Files::kNoFile);
     EXPECT_FALSE(nowhere.created);
     EXPECT_FALSE(dir_.Exists("MISSING.EXE"));
     EXPECT_EQ(OpenFailure(system, "NOWHEREOUT.EXE", Access::kReadWriteProbe, Scope::kInsideFolder),
@@ -184,7 +184,7 @@ TEST_F(LinkTest, NothingIsCreatedThroughALinkAndNoLinkIsDeleted) {
     EXPECT_FALSE(elsewhere_.Exists("MISSING.EXE"));
   }
   LinuxSystem system(dir_.fd());
-  const System::OpenedFile b = system.OpenFile("SIBLING.EXE", Access::kRead, Scope::kInsideFolder);
+  const Files::OpenedFile b = system.OpenFile("SIBLING.EXE", Access::kRead, Scope::kInsideFolder);
   system.CloseFile(b.handle, false);
   system.DeleteFile("SIBLING.EXE", b.identity);  // the link, not the file it leads to
   EXPECT_TRUE(dir_.Exists("SIBLING.EXE"));
@@ -201,9 +201,9 @@ TEST(LinuxSystemTest, WithoutUnnamedFilesAProbeMakesNoFileUnderTheNameItAsksAbou
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_DELETE), 0);
-  const System::OpenedFile probed =
+  const Files::OpenedFile probed =
       system.OpenFile("MISSING.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
-  EXPECT_EQ(probed.handle, System::kNoFile);
+  EXPECT_EQ(probed.handle, Files::kNoFile);
   std::vector<std::string> touched;
   alignas(inotify_event) char events[4096];
   for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {

@@ -28,13 +28,13 @@ namespace {
 using testing::EndingOf;
 using testing::TempDir;
 
-using Access = System::Access;
-using Scope = System::Scope;
+using Access = Files::Access;
+using Scope = Files::Scope;
 
 TEST(NativeSystemTest, AFileIsCreatedOnlyWhereTheNameIsFreeAndDeletedOnlyWhileItIsTheSame) {
   TempDir dir;
   NativeSystem system(dir.folder());
-  const System::OpenedFile created =
+  const Files::OpenedFile created =
       system.OpenFile("NEW.EXE", Access::kCreateNew, Scope::kInsideFolder);
   EXPECT_TRUE(created.created);
   EXPECT_EQ(system.FileSize(created.handle), 0);
@@ -53,7 +53,7 @@ TEST(NativeSystemTest, AFileIsCreatedOnlyWhereTheNameIsFreeAndDeletedOnlyWhileIt
   EXPECT_EQ(dir.Read("NEW.EXE"), "theirs");
 
   // An existing file is opened, not created; deleted as the one it is.
-  const System::OpenedFile existing =
+  const Files::OpenedFile existing =
       system.OpenFile("NEW.EXE", Access::kReadWriteProbe, Scope::kInsideFolder);
   EXPECT_FALSE(existing.created);
   system.CloseFile(existing.handle, false);
@@ -135,8 +135,8 @@ TEST(NativeSystemTest, TheAttributesGiveACopyTheOriginalsAccessAndModificationTi
   const FileTimes times = {AnHourFromNow(), kLongAgo};
   EXPECT_TRUE(TimesOf(dir.path() + "/A.EXE", &times) == times);
   NativeSystem system(dir.folder());
-  const System::OpenedFile original = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
-  const System::OpenedFile copy =
+  const Files::OpenedFile original = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
+  const Files::OpenedFile copy =
       system.OpenFile("A.EXE.orig", Access::kCreateNew, Scope::kInsideFolder);
   // As a backup is made: its bytes written, then the attributes, then the bytes on the disk, and
   // it closes; none of that is a change of the times it was given.
@@ -155,8 +155,8 @@ TEST(NativeSystemTest, AHardLinkIsOneFileUnderTwoNames) {
   dir.Write("A.EXE", "MZ");
   ASSERT_TRUE(dir.HardLink("A.EXE", "B.EXE"));
   NativeSystem system(dir.folder());
-  const System::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
-  const System::OpenedFile b = system.OpenFile("B.EXE", Access::kRead, Scope::kInsideFolder);
+  const Files::OpenedFile a = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
+  const Files::OpenedFile b = system.OpenFile("B.EXE", Access::kRead, Scope::kInsideFolder);
   EXPECT_EQ(a.identity, b.identity);
   system.CloseFile(a.handle, false);
   system.CloseFile(b.handle, false);

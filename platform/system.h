@@ -1,8 +1,10 @@
-// The operating system as the program sees it: the standard streams, the file system and the
-// signals that interrupt a run. This interface is the only way the program reaches the
-// operating system. LinuxSystem and Win32System implement it; MemorySystem holds everything in
-// memory; SystemWrapper passes every call on to another, so that the dry run and the tests
-// override only the calls they change (the console, chosen faults).
+// The operating system as the program sees it, in three parts: the standard streams (Streams),
+// the signals that interrupt a run (Signals) and the file system (Files). These interfaces are
+// the only way the program reaches the operating system. A System is all three: LinuxSystem,
+// Win32System and the page's PageFolder are one each. What the program builds on them (the
+// files it holds in memory, the streams a test scripts) implements one part; a run is given
+// one of each (Host), so that a dry run talks to the user through the system's streams while
+// its files are held in memory.
 //
 // Every operation that fails throws PlatformFailure with the failure number of its error.
 #pragma once
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace mendex {
@@ -27,7 +30,74 @@ struct FileIdentity {
   friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
 };
 
-class System {
+// The standard streams of the process, and the terminal they may be.
+class Streams {
+ public:
+  // What ReadInputLine found.
+  enum class InputLine {
+    kEnded,    // a line ended by "\n"
+    kUnended,  // a last line that the end of the input cut off before any "\n"
+    kNone,     // the input was at its end before a line could be read
+  };
+
+  virtual ~Streams() = default;
+
+
+  // Writes bytes to standard output, unbuffered.
+  virtual void WriteOutput(std::string_view bytes) = 0;
+  // Reads one line of standard input into `line`, without its "\n".
+  virtual InputLine ReadInputLine(std::string* line) = 0;
+  virtual bool InputIsTerminal() = 0;
+  virtual bool OutputIsTerminal() = 0;
+  virtual bool ErrorIsTerminal() = 0;
+  // Whether a terminal shows UTF-8: the character set of the user's locale.
+  virtual bool TerminalShowsUtf8() = 0;
+  // Writes a message to standard error; never fails.
+  virtual void WriteError(std::string_view message) noexcept = 0;
+  // Clears the screen of the terminal that standard output is, and puts the cursor at the top
+  // left: on POSIX by writing ESC "[H" ESC "[2J" to standard output, as any other output; on
+  // Windows as its console can (the same sequence where it takes escape sequences, its console
+  // functions where it does not), so that no ESC reaches a console that would show it. Called
+  // only when standard output is a terminal, once the output before it is out.
+  virtual void ClearScreen() = 0;
+};
+
+// The signals that would end the process in the middle of a block.
+class Signals {
+ public:
+  virtual ~Signals() = default;
+
+
+  // Holds every signal whose default action ends the process (on Windows: Ctrl-C, Ctrl-Break
+  // and the closing of the console) until ReleaseSignals, which lets one that came in the
+  // meantime take its usual effect; not those that no process can hold, and not those the
+  // hardware raises for the program's own faults. Neither costs a system call once the first
+  // hold has set things up, so a block of a few bytes can afford them.
+  virtual void HoldSignals() = 0;
+  virtual void ReleaseSignals() noexcept = 0;
+};
+
+// Views of the bytes of files in memory, which a system that maps files has: a read or a look
+// at a file's reach that costs no system call. A speed-up, never needed: a caller without one
+// reads the file.
+class FileViews {
+ public:
+  virtual ~FileViews() = default;
+
+  // Copies the `count` bytes at `offset` into `buffer` without a system call where the system
+  // has a view of the file's bytes in memory, and tells whether it did: it does only when the
+  // file held all of them at that moment. Otherwise (false) the caller reads them with ReadAt,
+  // which tells how the file stands. 
+  virtual bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
+  // Whether the System's view of the file shows, without a system call, that the file reaches
+  // beyond the page that holds its byte `end - 1` now. False wherever it cannot tell; a System
+  // without views never can.
+  virtual bool ViewShowsReach(int handle, std::int64_t end) = 0;
+};
+
+// The file system: the files of the current folder, and those any path the user gives leads to.
+// A relative path is relative to the current folder.
+class Files {
  public:
   enum class Access {
     kRead,            // an existing regular file, for reading
@@ -69,13 +139,6 @@ class System {
     bool trusted = true;
   };
 
-  // What ReadInputLine found.
-  enum class InputLine {
-    kEnded,    // a line ended by "\n"
-    kUnended,  // a last line that the end of the input cut off before any "\n"
-    kNone,     // the input was at its end before a line could be read
-  };
-
   // The handle OpenFile returns, for the probing accesses, when the name names no file: it is
   // missing, a symbolic link that leads nowhere, or one that the file system refuses outright
   // (on Windows, a name with a character no file name may hold). Nothing is opened and nothing
@@ -86,29 +149,8 @@ class System {
   // no signal ends the run until it is gone again.
   static constexpr int kNoFile = -2;
 
-  virtual ~System() = default;
+  virtual ~Files() = default;
 
-  // --- Standard streams ---
-
-  // Writes bytes to standard output, unbuffered.
-  virtual void WriteOutput(std::string_view bytes) = 0;
-  // Reads one line of standard input into `line`, without its "\n".
-  virtual InputLine ReadInputLine(std::string* line) = 0;
-  virtual bool InputIsTerminal() = 0;
-  virtual bool OutputIsTerminal() = 0;
-  virtual bool ErrorIsTerminal() = 0;
-  // Whether a terminal shows UTF-8: the character set of the user's locale.
-  virtual bool TerminalShowsUtf8() = 0;
-  // Writes a message to standard error; never fails.
-  virtual void WriteError(std::string_view message) noexcept = 0;
-  // Clears the screen of the terminal that standard output is, and puts the cursor at the top
-  // left: on POSIX by writing ESC "[H" ESC "[2J" to standard output, as any other output; on
-  // Windows as its console can (the same sequence where it takes escape sequences, its console
-  // functions where it does not), so that no ESC reaches a console that would show it. Called
-  // only when standard output is a terminal, once the output before it is out.
-  virtual void ClearScreen() = 0;
-
-  // --- Files; a relative path is relative to the current directory ---
 
   // Opens a regular file. Only regular files are opened: the name is checked before the open,
   // the open never blocks, and the opened file is checked again (failure 75 otherwise). Links
@@ -118,19 +160,10 @@ class System {
   virtual std::int64_t FileSize(int handle) = 0;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
   virtual std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
-  // Copies the `count` bytes at `offset` into `buffer` without a system call where the System
-  // has a view of the file's bytes in memory, and tells whether it did: it does only when the
-  // file held all of them at that moment. Otherwise (false) the caller reads them with ReadAt,
-  // which tells how the file stands. A System without such views never does.
-  virtual bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
-  // Writes all of `bytes` at `offset`. Where the System writes through its view of the file,
+  // Writes all of `bytes` at `offset`. Where the system writes through its view of the file,
   // a file that has become shorter than the bytes meanwhile is not made longer again: the
   // write fails with kReadPastEnd instead.
   virtual void WriteAt(int handle, std::int64_t offset, std::string_view bytes) = 0;
-  // Whether the System's view of the file shows, without a system call, that the file reaches
-  // beyond the page that holds its byte `end - 1` now. False wherever it cannot tell; a System
-  // without views never can.
-  virtual bool ViewShowsReach(int handle, std::int64_t end) = 0;
   // Whether a file this System holds open leaves other programs as free to write it, delete it
   // or rename another file over it as a closed one: only then may a file closed unwritten be kept
   // open for the next open of its name.
@@ -186,15 +219,29 @@ class System {
   // cannot hold a folder (a file system without locks) goes on without.
   virtual void LockFolder() = 0;
 
-  // --- Signals ---
+  // The system's views of its files, where it has them; none by default.
+  virtual FileViews* Views() { return nullptr; }
+};
 
-  // Holds every signal whose default action ends the process (on Windows: Ctrl-C, Ctrl-Break
-  // and the closing of the console) until ReleaseSignals, which lets one that came in the
-  // meantime take its usual effect; not those that no process can hold, and not those the
-  // hardware raises for the program's own faults. Neither costs a system call once the first
-  // hold has set things up, so a block of a few bytes can afford them.
-  virtual void HoldSignals() = 0;
-  virtual void ReleaseSignals() noexcept = 0;
+// An operating system: its streams, its signals and its files.
+class System : public Streams, public Signals, public Files {};
+
+// What one run of a program works with: where it talks to the user, what interrupts it, and
+// the files it works on. An operating system gives all three; a dry run gives the system's
+// streams and signals with files held in memory.
+struct Host {
+  // All three parts of one object that has them (a System, or a test's scripted one).
+  template <typename Whole,
+            typename = std::enable_if_t<std::is_convertible_v<Whole&, Streams&> &&
+                                        std::is_convertible_v<Whole&, Signals&> &&
+                                        std::is_convertible_v<Whole&, Files&>>>
+  Host(Whole& whole) : streams(whole), signals(whole), files(whole) {}  // NOLINT: implicit
+  Host(Streams& streams_of, Signals& signals_of, Files& files_of)
+      : streams(streams_of), signals(signals_of), files(files_of) {}
+
+  Streams& streams;
+  Signals& signals;
+  Files& files;
 };
 
 }  // namespace mendex

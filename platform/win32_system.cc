@@ -47,8 +47,8 @@ constexpr wchar_t kEndOfInput = L'\x1a';
 
 bool IsStream(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-bool Writes(System::Access access) {
-  return access != System::Access::kRead && access != System::Access::kReadOrProbe;
+bool Writes(Files::Access access) {
+  return access != Files::Access::kRead && access != Files::Access::kReadOrProbe;
 }
 
 FileIdentity IdentityOf(HANDLE handle) {
@@ -252,7 +252,7 @@ void Win32System::ClearScreen() {
   }
 }
 
-System::InputLine Win32System::ReadInputLine(std::string* line) {
+Streams::InputLine Win32System::ReadInputLine(std::string* line) {
   line->clear();
   HANDLE input = console_.StandardHandle(STD_INPUT_HANDLE);
   if (!IsStream(input)) return InputLine::kNone;  // no such stream: as NUL, at its end
@@ -283,7 +283,7 @@ bool Win32System::ReadTyped(void* input) {
   return got > 0;
 }
 
-System::InputLine Win32System::ReadTypedLine(void* input, std::string* line) {
+Streams::InputLine Win32System::ReadTypedLine(void* input, std::string* line) {
   std::wstring wide;
   while (ReadTyped(input)) {
     if (wide.empty() && typed_[0] == kEndOfInput) {
@@ -349,7 +349,7 @@ void Win32System::WaitBeforeTheWindowCloses() noexcept {
   }
 }
 
-System::OpenedFile Win32System::OpenFile(const std::string& path, Access access, Scope scope) {
+Files::OpenedFile Win32System::OpenFile(const std::string& path, Access access, Scope scope) {
   if (path.find('\0') != std::string::npos) {
     Fail(kAccessDenied, path, reasons::kNameHoldsNul);
   }
@@ -396,7 +396,7 @@ System::OpenedFile Win32System::OpenFile(const std::string& path, Access access,
   return {Keep(opened, expected, Writes(access)), expected, false};
 }
 
-System::OpenedFile Win32System::CreateNew(const std::string& path, const std::wstring& full,
+Files::OpenedFile Win32System::CreateNew(const std::string& path, const std::wstring& full,
                                           Access access) {
   // A new, empty regular file; never over one that appeared in the meantime. No other program
   // may write it while the program makes it; its name may be changed while it is open.
@@ -418,7 +418,7 @@ System::OpenedFile Win32System::CreateNew(const std::string& path, const std::ws
 // Windows refuses the name outright: one of its components holds a character that no name may
 // hold (a tab, "?", "*", "<", ">", "|", a quote). No file has such a name, and none can be made:
 // it is what a missing name is elsewhere, unless a file is to be made under it.
-System::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std::wstring& full,
+Files::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std::wstring& full,
                                               Access access) {
   if (!IsFolder(std::wstring(ParentOf(full)))) FailWith(ERROR_PATH_NOT_FOUND, path);
   switch (access) {
@@ -569,7 +569,7 @@ void Win32System::SyncFolder() {
   // flushed survives with it.
 }
 
-System::OpenedFile Win32System::CreateUnnamedFile() {
+Files::OpenedFile Win32System::CreateUnnamedFile() {
   return {};  // no such files here: the caller makes a named one
 }
 
@@ -577,7 +577,7 @@ void Win32System::NameFile(int, const std::string& path) {
   Fail(kOtherSystemFailure, path, "this system has no unnamed files");
 }
 
-System::NameStatus Win32System::StatusOf(const std::string& path) {
+Files::NameStatus Win32System::StatusOf(const std::string& path) {
   NameStatus status;
   const std::wstring name = Widened(path, kCodePage437);
   if (path.find('\0') != std::string::npos || NamesADevice(name)) {

@@ -48,9 +48,7 @@ class Win32System final : public System {
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   // No view: every read is a ReadAt (small ones share the file table's window).
-  bool ReadFromView(int, std::int64_t, char*, std::size_t) override { return false; }
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
-  bool ViewShowsReach(int, std::int64_t) override { return false; }
   // A file held open here cannot be renamed over, nor written by another program.
   bool OpenFilesHinderNoOne() override { return false; }
   void CloseFile(int handle, bool flush_to_storage) override;

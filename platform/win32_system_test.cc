@@ -27,8 +27,8 @@ namespace {
 
 using testing::TempDir;
 
-using Access = System::Access;
-using Scope = System::Scope;
+using Access = Files::Access;
+using Scope = Files::Scope;
 
 constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -175,9 +175,9 @@ TEST(Win32SystemTest, TheDevicesOfEveryFolderAreNeverOpened) {
   // Names that only begin like one are files like any other: probed, and made.
   for (const std::string name : {"COM0.EXE", "COM10.EXE", "CONSOLE.EXE", "NULL.EXE", "LPT.EXE"}) {
     EXPECT_EQ(system.OpenFile(name, Access::kReadWriteProbe, Scope::kInsideFolder).handle,
-              System::kNoFile)
+              Files::kNoFile)
         << name;
-    const System::OpenedFile file = system.OpenFile(name, Access::kCreateNew, Scope::kInsideFolder);
+    const Files::OpenedFile file = system.OpenFile(name, Access::kCreateNew, Scope::kInsideFolder);
     EXPECT_TRUE(file.created) << name;
     system.CloseFile(file.handle, false);
   }
@@ -195,9 +195,9 @@ TEST(Win32SystemTest, NamesAreOpenedAsWritten) {
   for (const std::string name : {"FIX.PAT ", "FIX.PAT.", "SUB\\LINKFIX.PAT.", "SUB/LINKFIX.PAT "}) {
     EXPECT_EQ(OpenEnding(system, name, Access::kRead).number, kFileNotFound) << name;
     EXPECT_EQ(system.OpenFile(name, Access::kReadOrProbe, Scope::kAnyPath).handle,
-              System::kNoFile)
+              Files::kNoFile)
         << name;
-    const System::OpenedFile made = system.OpenFile(name, Access::kCreateNew, Scope::kAnyPath);
+    const Files::OpenedFile made = system.OpenFile(name, Access::kCreateNew, Scope::kAnyPath);
     EXPECT_TRUE(made.created) << name;
     EXPECT_EQ(system.FileSize(made.handle), 0) << name;
     system.CloseFile(made.handle, false);
@@ -218,7 +218,7 @@ TEST(Win32SystemTest, NamesAreOpenedAsWritten) {
     ASSERT_TRUE(CreateDirectoryW(folders.back().c_str(), nullptr));
   }
   ASSERT_GT(folders.back().size(), 300u);
-  const System::OpenedFile deep_file =
+  const Files::OpenedFile deep_file =
       system.OpenFile(deep + "FIX.PAT", Access::kCreateNew, Scope::kAnyPath);
   EXPECT_TRUE(deep_file.created);
   system.WriteAt(deep_file.handle, 0, "MZ");
@@ -238,7 +238,7 @@ TEST(Win32SystemTest, ANameWindowsRefusesIsOneNoFileHas) {
   // file to read is not there; a folder of such a name is not there either.
   for (const std::string name : {"FIX\t.PAT", "?", "FIX*.PAT", "A<B", "A>B", "A|B", "A\"B"}) {
     for (const Access access : {Access::kReadOrProbe, Access::kReadWriteProbe}) {
-      EXPECT_EQ(system.OpenFile(name, access, Scope::kInsideFolder).handle, System::kNoFile)
+      EXPECT_EQ(system.OpenFile(name, access, Scope::kInsideFolder).handle, Files::kNoFile)
           << name;
     }
     EXPECT_EQ(OpenEnding(system, name, Access::kRead).number, kFileNotFound) << name;
@@ -271,7 +271,7 @@ TEST(Win32SystemTest, AFileOpenForWritingIsSharedForReadingOnly) {
     CloseHandle(writer);
   }
   // While the program writes it, no other program can write it, or cut it short; it can read.
-  const System::OpenedFile file =
+  const Files::OpenedFile file =
       system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
   const HANDLE other = CreateFileW(path.c_str(), GENERIC_WRITE, kShareEverything, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -286,7 +286,7 @@ TEST(Win32SystemTest, AFileOpenForWritingIsSharedForReadingOnly) {
   EXPECT_FALSE(MoveFileExW(path.c_str(), (path + L".MOVED").c_str(), 0));
   EXPECT_TRUE(dir.Exists("A.EXE"));
   // The program's own second open for writing (a P line that names one file twice) shares it.
-  const System::OpenedFile again =
+  const Files::OpenedFile again =
       system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
   EXPECT_EQ(again.identity, file.identity);
   system.WriteAt(again.handle, 0, "ab");
@@ -327,18 +327,18 @@ TEST(Win32SystemTest, ALinkIsFollowedOnlyToAFileInsideTheFolder) {
       EXPECT_EQ(ending.number, kAccessDenied) << folder;
       EXPECT_EQ(ending.reason, "a symbolic link on the way leads out of the current folder");
     }
-    const System::OpenedFile in =
+    const Files::OpenedFile in =
         system.OpenFile("IN.EXE", Access::kReadWrite, Scope::kInsideFolder);
     char bytes[4];
     EXPECT_EQ(system.ReadAt(in.handle, 0, bytes, 4), 4u);
     EXPECT_EQ(std::string(bytes, 4), "ours") << folder;
     system.CloseFile(in.handle, false);
     // The patch file, which the user named, may be anywhere.
-    const System::OpenedFile named = system.OpenFile("OUT.EXE", Access::kRead, Scope::kAnyPath);
+    const Files::OpenedFile named = system.OpenFile("OUT.EXE", Access::kRead, Scope::kAnyPath);
     system.CloseFile(named.handle, false);
     // A link that leads nowhere counts as missing, and nothing is made through it.
     EXPECT_EQ(system.OpenFile("NOWHERE.EXE", Access::kReadWriteProbe, Scope::kInsideFolder).handle,
-              System::kNoFile)
+              Files::kNoFile)
         << folder;
   }
   EXPECT_EQ(elsewhere.Read("OUTSIDE.EXE"), "theirs");
@@ -356,7 +356,7 @@ TEST(Win32SystemTest, AFileInUseIsRefusedForWritingAndStillRead) {
   const PlatformFailure ending = OpenEnding(system, "A.EXE", Access::kReadWrite);
   EXPECT_EQ(ending.number, kAccessDenied);
   EXPECT_NE(ending.reason.find(testing::BusyFile::kReason), std::string::npos) << ending.reason;
-  const System::OpenedFile read = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
+  const Files::OpenedFile read = system.OpenFile("A.EXE", Access::kRead, Scope::kInsideFolder);
   char bytes[2];
   EXPECT_EQ(system.ReadAt(read.handle, 0, bytes, 2), 2u);
   system.CloseFile(read.handle, false);
@@ -367,7 +367,7 @@ TEST(Win32SystemTest, WritesLandAtTheirOffsetsAndTheLengthIsTheFiles) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
   Win32System system(dir.path());
-  const System::OpenedFile file =
+  const Files::OpenedFile file =
       system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
   system.WriteAt(file.handle, 3, "xyz");
   EXPECT_EQ(system.FileSize(file.handle), 10);

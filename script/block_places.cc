@@ -103,13 +103,13 @@ bool TakeLine(Reading& reading, std::string& line, int number) {
 
 }  // namespace
 
-std::optional<std::vector<BlockPlace>> BlockPlacesIn(System& system, const std::string& path,
+std::optional<std::vector<BlockPlace>> BlockPlacesIn(Files& files, const std::string& path,
                                                      const FileIdentity& identity,
                                                      const std::vector<std::string>& names) {
   Reading reading(names);
-  FileTable table(system);
+  FileTable table(files);
   try {
-    table.OpenLines(kPatch, path, System::Scope::kAnyPath);
+    table.OpenLines(kPatch, path, Files::Scope::kAnyPath);
   } catch (const PlatformFailure&) {
     return std::nullopt;
   }

@@ -19,7 +19,7 @@ namespace mendex {
 // run reads them, and only as far as a run reads them: to the END line, or to a line a run
 // would stop at, beyond which no run writes. Nothing where the patch file cannot be read as
 // that file.
-std::optional<std::vector<BlockPlace>> BlockPlacesIn(System& system, const std::string& path,
+std::optional<std::vector<BlockPlace>> BlockPlacesIn(Files& files, const std::string& path,
                                                      const FileIdentity& identity,
                                                      const std::vector<std::string>& names);
 

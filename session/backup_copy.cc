@@ -8,7 +8,7 @@
 namespace mendex {
 namespace {
 
-using Kind = System::NameStatus::Kind;
+using Kind = Files::NameStatus::Kind;
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 // The longest name a folder takes, in bytes (Linux) or characters (Windows, where a byte of code
@@ -32,16 +32,16 @@ std::string PartialNameOf(const std::string& backup) {
 // user's own, or the original's owner's (root's copy of another user's file is given to that
 // user). Another user's file is neither kept as the copy nor removed: that user could change it
 // after the copy is trusted.
-bool OfThisUserOrTheOriginals(System& system, const System::NameStatus& status,
+bool OfThisUserOrTheOriginals(Files& files, const Files::NameStatus& status,
                               const BackupOriginal& original) {
-  return status.is_users || status.owner == system.StatusOf(original.path).owner;
+  return status.is_users || status.owner == files.StatusOf(original.path).owner;
 }
 
 // Returns when the file under the copy's name is a copy an earlier run made (kept, true) or
 // there is none (false); fails where something else has the name.
-bool HasEarlierCopy(System& system, const std::string& backup, const BackupOriginal& original,
+bool HasEarlierCopy(Files& files, const std::string& backup, const BackupOriginal& original,
                     const FileIdentity& patch_file) {
-  const System::NameStatus status = system.StatusOf(backup);
+  const Files::NameStatus status = files.StatusOf(backup);
   switch (status.kind) {
     case Kind::kMissing:
       return false;
@@ -57,7 +57,7 @@ bool HasEarlierCopy(System& system, const std::string& backup, const BackupOrigi
   }
   if (status.identity == patch_file) Refuse(backup, "this is the patch file, no copy");
   if (status.size == 0) Refuse(backup, "an empty file stands where the copy goes");
-  if (!OfThisUserOrTheOriginals(system, status, original)) {
+  if (!OfThisUserOrTheOriginals(files, status, original)) {
     Refuse(backup, "another user's file stands where the copy goes");
   }
   return true;
@@ -65,84 +65,84 @@ bool HasEarlierCopy(System& system, const std::string& backup, const BackupOrigi
 
 // Writes the bytes of `from` into `to`, then what `from` has beyond them, and puts all of it on
 // the disk.
-void CopyFile(System& system, const BackupOriginal& from, int to) {
+void CopyFile(Files& files, const BackupOriginal& from, int to) {
   std::string chunk(kCopyChunk, '\0');
   for (std::int64_t offset = 0;;) {
     std::size_t got;
     try {
-      got = system.ReadAt(from.handle, offset, chunk.data(), chunk.size());
+      got = files.ReadAt(from.handle, offset, chunk.data(), chunk.size());
     } catch (PlatformFailure& failure) {
       if (failure.file.empty()) failure.file = from.path;
       throw;
     }
     if (got == 0) break;
-    system.WriteAt(to, offset, std::string_view(chunk.data(), got));
+    files.WriteAt(to, offset, std::string_view(chunk.data(), got));
     offset += static_cast<std::int64_t>(got);
   }
-  system.CopyAttributes(from.handle, to);
-  system.SyncFile(to);
+  files.CopyAttributes(from.handle, to);
+  files.SyncFile(to);
 }
 
 // The copy as a file without a name until it is whole: nothing is left behind whatever fails.
-void MakeUnnamedCopy(System& system, const BackupOriginal& original, int copy,
+void MakeUnnamedCopy(Files& files, const BackupOriginal& original, int copy,
                      const std::string& backup) {
   try {
     Naming(backup, [&] {
-      CopyFile(system, original, copy);
-      system.NameFile(copy, backup);
+      CopyFile(files, original, copy);
+      files.NameFile(copy, backup);
     });
   } catch (const PlatformFailure&) {
     try {
-      system.CloseFile(copy, false);
+      files.CloseFile(copy, false);
     } catch (const PlatformFailure&) {
       // What failed first is what is reported.
     }
     throw;
   }
-  Naming(backup, [&] { system.CloseFile(copy, false); });
+  Naming(backup, [&] { files.CloseFile(copy, false); });
 }
 
 // A copy that an interrupted run left half made under `partial` goes; anything else there is
 // not the program's to take away. True when there was one.
-bool RemoveUnfinishedCopy(System& system, const std::string& partial,
+bool RemoveUnfinishedCopy(Files& files, const std::string& partial,
                           const BackupOriginal& original) {
-  const System::NameStatus status = system.StatusOf(partial);
+  const Files::NameStatus status = files.StatusOf(partial);
   if (status.kind == Kind::kMissing) return false;
   if (status.kind != Kind::kRegular) {
     Refuse(partial, "something that is no copy stands where the unfinished copy goes");
   }
-  if (!OfThisUserOrTheOriginals(system, status, original)) {
+  if (!OfThisUserOrTheOriginals(files, status, original)) {
     Refuse(partial, "another user's file stands where the unfinished copy goes");
   }
-  Naming(partial, [&] { system.DeleteFile(partial, status.identity); });
+  Naming(partial, [&] { files.DeleteFile(partial, status.identity); });
   return true;
 }
 
 // The copy under `partial` until it is whole, then renamed; the name it ends up under must be
 // the file made. The copy stays open until that is known, so that no other file can be given
 // its identity meanwhile (a file system hands a freed one out again).
-void MakeNamedCopy(System& system, const BackupOriginal& original, const std::string& backup) {
+void MakeNamedCopy(Files& files, const BackupOriginal& original, const std::string& backup) {
   const std::string partial = PartialNameOf(backup);
-  System::OpenedFile copy;
+  Files::OpenedFile copy;
   Naming(partial, [&] {
-    copy = system.OpenFile(partial, System::Access::kCreateNew, System::Scope::kInsideFolder);
+    copy = files.OpenFile(partial, Files::Access::kCreateNew, Files::Scope::kInsideFolder);
   });
   bool renamed = false;
   try {
     Naming(partial, [&] {
-      CopyFile(system, original, copy.handle);
-      system.RenameFile(partial, backup);
+      CopyFile(files, original, copy.handle);
+      files.RenameFile(partial, backup);
       renamed = true;
-      const System::NameStatus made = system.StatusOf(backup);
+      const Files::NameStatus made = files.StatusOf(backup);
       if (made.kind != Kind::kRegular || made.identity != copy.identity) {
         Fail(kAccessDenied, backup, "another file took the copy's place while it was being made");
       }
-      system.CloseFile(std::exchange(copy.handle, -1), false);
+      files.CloseFile(std::exchange(copy.handle, -1), false);
     });
   } catch (const PlatformFailure&) {
     try {
-      if (copy.handle >= 0) system.CloseFile(copy.handle, false);
-      if (!renamed) system.DeleteFile(partial, copy.identity);
+      if (copy.handle >= 0) files.CloseFile(copy.handle, false);
+      if (!renamed) files.DeleteFile(partial, copy.identity);
     } catch (const PlatformFailure&) {
       // What failed first is what is reported.
     }
@@ -152,11 +152,11 @@ void MakeNamedCopy(System& system, const BackupOriginal& original, const std::st
 
 }  // namespace
 
-std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& original,
+std::optional<BackupNames> MakeBackupCopy(Files& files, const BackupOriginal& original,
                                           const FileIdentity& patch_file) {
   const std::string backup = BackupNameOf(original.path);
   bool kept = false;
-  Naming(backup, [&] { kept = HasEarlierCopy(system, backup, original, patch_file); });
+  Naming(backup, [&] { kept = HasEarlierCopy(files, backup, original, patch_file); });
   if (kept) return std::nullopt;
   if (original.may_be_half_written) {
     Fail(kAccessDenied, original.path, kHalfWrittenCopy);
@@ -164,16 +164,16 @@ std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& 
   // What an interrupted run left half made is never taken for a copy; it goes.
   BackupNames names{backup, std::nullopt};
   const std::string partial = PartialNameOf(backup);
-  if (RemoveUnfinishedCopy(system, partial, original)) names.removed = partial;
-  System::OpenedFile unnamed;
-  Naming(backup, [&] { unnamed = system.CreateUnnamedFile(); });
+  if (RemoveUnfinishedCopy(files, partial, original)) names.removed = partial;
+  Files::OpenedFile unnamed;
+  Naming(backup, [&] { unnamed = files.CreateUnnamedFile(); });
   if (unnamed.handle >= 0) {
-    MakeUnnamedCopy(system, original, unnamed.handle, backup);
+    MakeUnnamedCopy(files, original, unnamed.handle, backup);
   } else {
-    MakeNamedCopy(system, original, backup);
+    MakeNamedCopy(files, original, backup);
   }
   // The copy's name is on the disk before the original is changed.
-  Naming(backup, [&] { system.SyncFolder(); });
+  Naming(backup, [&] { files.SyncFolder(); });
   return names;
 }
 

@@ -43,7 +43,7 @@ struct BackupNames {
   std::string made;
   std::optional<std::string> removed;
 };
-std::optional<BackupNames> MakeBackupCopy(System& system, const BackupOriginal& original,
+std::optional<BackupNames> MakeBackupCopy(Files& files, const BackupOriginal& original,
                                           const FileIdentity& patch_file);
 
 // Why no copy is made of a file that an interrupted run may have left half written.

@@ -35,8 +35,8 @@ class NamedCopyTest : public ::testing::Test {
   NamedCopyTest() { dir_.Write("A.EXE", "the original"); }
 
   testing::Ending Copy() {
-    const System::OpenedFile a =
-        faults_.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+    const Files::OpenedFile a =
+        faults_.OpenFile("A.EXE", Files::Access::kRead, Files::Scope::kInsideFolder);
     const testing::Ending ending = EndingOf([&] {
       MakeBackupCopy(faults_, {a.handle, "A.EXE", a.identity}, FileIdentity{});
     });
@@ -90,8 +90,8 @@ TEST_F(NamedCopyTest, AFileWhoseNameWithTheUnfinishedEndingWouldNotFitIsCopiedAl
   // 249 bytes: NAME.orig fits in the 255 a name may have, NAME.orig.partial does not.
   const std::string name = std::string(245, 'L') + ".EXE";
   dir_.Write(name, "the original");
-  const System::OpenedFile file =
-      faults_.OpenFile(name, System::Access::kRead, System::Scope::kInsideFolder);
+  const Files::OpenedFile file =
+      faults_.OpenFile(name, Files::Access::kRead, Files::Scope::kInsideFolder);
   const testing::Ending ending =
       EndingOf([&] { MakeBackupCopy(faults_, {file.handle, name, file.identity}, FileIdentity{}); });
   faults_.CloseFile(file.handle, false);
@@ -117,8 +117,8 @@ TEST_F(NamedCopyTest, AFileSwappedInBeforeTheRenameIsNotTakenForTheCopy) {
       dir_.Write("A.EXE.orig.partial", "theirs");
     }
   };
-  const System::OpenedFile a =
-      faults_.OpenFile("A.EXE", System::Access::kRead, System::Scope::kInsideFolder);
+  const Files::OpenedFile a =
+      faults_.OpenFile("A.EXE", Files::Access::kRead, Files::Scope::kInsideFolder);
   try {
     MakeBackupCopy(faults_, {a.handle, "A.EXE", a.identity}, FileIdentity{});
     ADD_FAILURE() << "the swapped file was taken for the copy";

@@ -13,9 +13,9 @@ namespace mendex {
 namespace {
 
 // The digest of the patch file `path`, which must still be the file `identity`.
-std::string DigestOfPatchFile(System& disk, const std::string& path, const FileIdentity& identity) {
-  const System::OpenedFile patch =
-      disk.OpenFile(path, System::Access::kRead, System::Scope::kAnyPath);
+std::string DigestOfPatchFile(Files& disk, const std::string& path, const FileIdentity& identity) {
+  const Files::OpenedFile patch =
+      disk.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
   if (patch.identity != identity) {
     disk.CloseFile(patch.handle, false);
     Fail(kAccessDenied, path, "it is no longer the patch file the run read");
@@ -26,16 +26,20 @@ std::string DigestOfPatchFile(System& disk, const std::string& path, const FileI
 }
 
 // Whether `change` concerns one of the files `seen`.
-bool OfTargets(const MemorySystem::DiskChange& change, const std::vector<FileSeen>& seen) {
+bool OfTargets(const MemoryFiles::DiskChange& change, const std::vector<FileSeen>& seen) {
   return std::any_of(seen.begin(), seen.end(),
                      [&](const FileSeen& file) { return file.identity == change.identity; });
 }
 
 }  // namespace
 
-HeldChanges::HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
+HeldChanges::HeldChanges(Host disk, MemoryFiles& held, bool keep_copies,
                          std::function<void(const std::string&)> tell)
-    : disk_(disk), held_(held), keep_copies_(keep_copies), tell_(std::move(tell)) {
+    : disk_(disk.files),
+      signals_(disk.signals),
+      held_(held),
+      keep_copies_(keep_copies),
+      tell_(std::move(tell)) {
   held_.KeepReplacedBytes();
 }
 
@@ -105,7 +109,7 @@ void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
     if (disk_.FileSize(change.disk_handle) != change.disk_size) {
       Fail(kReadPastEnd, change.path, "its length has changed since the run checked it");
     }
-    for (const MemorySystem::Stretch& stretch : change.stretches) {
+    for (const MemoryFiles::Stretch& stretch : change.stretches) {
       held.assign(stretch.size, '\0');
       held.resize(disk_.ReadAt(change.disk_handle, stretch.offset, held.data(), held.size()));
       if (held != change.ReplacedOf(stretch)) {
@@ -116,11 +120,11 @@ void HeldChanges::RequireUnchanged(const std::vector<Change>& changes) {
 }
 
 void HeldChanges::WriteAll(const std::vector<Change>& changes) {
-  const HeldSignals held(disk_);
+  const HeldSignals held(signals_);
   std::size_t written = 0;  // stretches, counted over every file in order
   try {
     for (const Change& change : changes) {
-      for (const MemorySystem::Stretch& stretch : change.stretches) {
+      for (const MemoryFiles::Stretch& stretch : change.stretches) {
         ++written;  // a write that fails may have written some of its bytes
         Naming(change.path,
                [&] { disk_.WriteAt(change.disk_handle, stretch.offset, change.BytesOf(stretch)); });
@@ -139,9 +143,9 @@ void HeldChanges::WriteAll(const std::vector<Change>& changes) {
 bool HeldChanges::PutBack(const std::vector<Change>& changes, std::size_t count) {
   // The stretches go back last first, so that what a kill in the middle leaves is the start of
   // the writes as they were made: a state the record's next run can finish.
-  std::vector<std::pair<const Change*, const MemorySystem::Stretch*>> written;
+  std::vector<std::pair<const Change*, const MemoryFiles::Stretch*>> written;
   for (const Change& change : changes) {
-    for (const MemorySystem::Stretch& stretch : change.stretches) {
+    for (const MemoryFiles::Stretch& stretch : change.stretches) {
       if (written.size() < count) written.emplace_back(&change, &stretch);
     }
   }

@@ -23,10 +23,11 @@ namespace mendex {
 
 class HeldChanges {
  public:
-  // The run's files are held in `held`, which reads through to `disk`. With `keep_copies`,
-  // each file is copied to NAME.orig before its first change (on the disk, at the commit).
-  // Notes for the user (what the record cannot do) go to `tell`.
-  HeldChanges(System& disk, MemorySystem& held, bool keep_copies,
+  // The run's files are held in `held`, which reads through to the files of `disk`, written
+  // with its signals held. With `keep_copies`, each file is copied to NAME.orig before its
+  // first change (on the disk, at the commit). Notes for the user (what the record cannot do)
+  // go to `tell`.
+  HeldChanges(Host disk, MemoryFiles& held, bool keep_copies,
               std::function<void(const std::string&)> tell);
 
   // Writes to the disk what the run wrote to the files `seen`, the targets it had present;
@@ -50,7 +51,7 @@ class HeldChanges {
   const std::vector<std::string>& CopiesMade() const { return copies_made_; }
 
  private:
-  using Change = MemorySystem::DiskChange;
+  using Change = MemoryFiles::DiskChange;
 
   // Fails where a file is no longer the one the run checked, or no longer holds its bytes.
   void RequireUnchanged(const std::vector<Change>& changes);
@@ -64,8 +65,9 @@ class HeldChanges {
   // write of them fails.
   bool PutBack(const std::vector<Change>& changes, std::size_t count);
 
-  System& disk_;
-  MemorySystem& held_;
+  Files& disk_;
+  Signals& signals_;
+  MemoryFiles& held_;
   bool keep_copies_;
   std::function<void(const std::string&)> tell_;
   bool left_changes_ = false;

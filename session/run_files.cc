@@ -14,7 +14,7 @@
 namespace mendex {
 namespace {
 
-constexpr System::Scope kInside = System::Scope::kInsideFolder;
+constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
 
 // The last component of `path`.
 std::string LastComponent(const std::string& path) {
@@ -23,10 +23,11 @@ std::string LastComponent(const std::string& path) {
 
 }  // namespace
 
-RunFiles::RunFiles(System& system, std::function<void(const std::string&)> tell)
-    : system_(system),
-      table_(system),
-      record_(system, PatchFileOfRun{[this] { return PatchFileDigest(); }, {}, {}}, tell),
+RunFiles::RunFiles(Host host, std::function<void(const std::string&)> tell)
+    : disk_(host.files),
+      signals_(host.signals),
+      table_(host.files),
+      record_(host.files, PatchFileOfRun{[this] { return PatchFileDigest(); }, {}, {}}, tell),
       tell_(std::move(tell)) {}
 
 std::string RunFiles::PatchFileDigest() {
@@ -36,17 +37,17 @@ std::string RunFiles::PatchFileDigest() {
     digest.Add(*whole);
     return digest.Hex();
   }
-  return DigestOfFile(system_, table_.Handle(kPatchFile));
+  return DigestOfFile(disk_, table_.Handle(kPatchFile));
 }
 
 bool RunFiles::ProbePatchFile(const std::string& name) {
-  if (!table_.Probe(kPatchFile, name, /*for_writing=*/false, System::Scope::kAnyPath)) {
+  if (!table_.Probe(kPatchFile, name, /*for_writing=*/false, Files::Scope::kAnyPath)) {
     return false;
   }
   // The record that a run keeps in the folder is no patch file, whatever the name it is given.
   if (IsRecordName(LastComponent(name))) {
-    const System::NameStatus record = system_.StatusOf(kRecordName);
-    if (record.kind == System::NameStatus::Kind::kRegular &&
+    const Files::NameStatus record = disk_.StatusOf(kRecordName);
+    if (record.kind == Files::NameStatus::Kind::kRegular &&
         record.identity == table_.Identity(kPatchFile)) {
       Fail(kAccessDenied, name, "this is mendex's record of a run, not a patch file");
     }
@@ -57,11 +58,11 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
 bool RunFiles::IsEmptyFile(const std::string& name) {
   try {
     // Opened as the patch file is, so that a link to an empty file is told as one.
-    const System::OpenedFile file = system_.OpenFile(
-        ResolveName(system_, name), System::Access::kReadOrProbe, System::Scope::kAnyPath);
-    if (file.handle == System::kNoFile) return false;
-    const std::int64_t size = file.size >= 0 ? file.size : system_.FileSize(file.handle);
-    system_.CloseFile(file.handle, false);
+    const Files::OpenedFile file = disk_.OpenFile(
+        ResolveName(disk_, name), Files::Access::kReadOrProbe, Files::Scope::kAnyPath);
+    if (file.handle == Files::kNoFile) return false;
+    const std::int64_t size = file.size >= 0 ? file.size : disk_.FileSize(file.handle);
+    disk_.CloseFile(file.handle, false);
     return size == 0;
   } catch (const PlatformFailure&) {
     return false;
@@ -90,7 +91,7 @@ std::optional<std::string> NotPlainText(std::string_view start) {
 }  // namespace
 
 void RunFiles::OpenPatchFile(const std::string& name) {
-  table_.OpenLines(kPatchFile, name, System::Scope::kAnyPath);
+  table_.OpenLines(kPatchFile, name, Files::Scope::kAnyPath);
   record_.NamePatchFile(name, table_.Identity(kPatchFile));
   // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
   // its first line, as a file that cannot be read.
@@ -136,7 +137,7 @@ void RunFiles::OpenTarget(FileNumber number, const std::string& name) {
 }
 
 void RunFiles::RequireNotThePatchFile(FileNumber number, const std::string& name) {
-  if (!table_.IsOpen(kPatchFile) || table_.Handle(kPatchFile) == System::kNoFile) return;
+  if (!table_.IsOpen(kPatchFile) || table_.Handle(kPatchFile) == Files::kNoFile) return;
   if (table_.Identity(kPatchFile) == table_.Identity(number)) {
     table_.Close(number);
     Fail(kAccessDenied, name, "this is the patch file itself, which is never patched");
@@ -145,7 +146,7 @@ void RunFiles::RequireNotThePatchFile(FileNumber number, const std::string& name
 
 void RunFiles::HoldFolder() {
   if (folder_held_ || held_ != nullptr) return;
-  system_.LockFolder();
+  disk_.LockFolder();
   folder_held_ = true;
   record_.ReadAgain();
 }
@@ -181,14 +182,14 @@ RunFiles::Found RunFiles::WhatTheRecordSays(int handle, const FileIdentity& iden
   const PlacesRead& places = BlockPlaces(identity);
   if (!places.blocks) return Found::kNothing;
   const std::vector<FilePlace>& merged = places.merged;
-  const std::int64_t size = Naming(name, [&] { return system_.FileSize(handle); });
+  const std::int64_t size = Naming(name, [&] { return disk_.FileSize(handle); });
   Found said = Found::kNothing;
   for (const FileBefore& before : found) {
-    if (Naming(name, [&] { return StillHolds(system_, handle, before, size, {}); }) &&
+    if (Naming(name, [&] { return StillHolds(disk_, handle, before, size, {}); }) &&
         SampleIsWholeFile(before)) {
       return Found::kAsFound;
     }
-    if (Naming(name, [&] { return StillHolds(system_, handle, before, size, merged); })) {
+    if (Naming(name, [&] { return StillHolds(disk_, handle, before, size, merged); })) {
       said = Found::kWithTheRunsWrites;
     }
   }
@@ -216,11 +217,11 @@ void RunFiles::RequireCopiesOfWholeFiles(const std::vector<FileSeen>& targets) {
   for (const FileSeen& target : targets) {
     if (record_.CutRunsOn(target.identity).empty()) continue;
     // A copy an earlier run made is kept: it holds the file as it was.
-    if (system_.StatusOf(BackupNameOf(target.name)).kind != System::NameStatus::Kind::kMissing) {
+    if (disk_.StatusOf(BackupNameOf(target.name)).kind != Files::NameStatus::Kind::kMissing) {
       continue;
     }
-    const System::OpenedFile file = Naming(target.name, [&] {
-      return system_.OpenFile(target.name, System::Access::kRead, System::Scope::kInsideFolder);
+    const Files::OpenedFile file = Naming(target.name, [&] {
+      return disk_.OpenFile(target.name, Files::Access::kRead, Files::Scope::kInsideFolder);
     });
     Found said = Found::kNothing;
     try {
@@ -228,10 +229,10 @@ void RunFiles::RequireCopiesOfWholeFiles(const std::vector<FileSeen>& targets) {
         said = WhatTheRecordSays(file.handle, target.identity, target.name);
       }
     } catch (...) {
-      system_.CloseFile(file.handle, false);
+      disk_.CloseFile(file.handle, false);
       throw;
     }
-    system_.CloseFile(file.handle, false);
+    disk_.CloseFile(file.handle, false);
     if (said == Found::kWithTheRunsWrites) {
       Fail(kAccessDenied, target.name, kHalfWrittenCopy);
     }
@@ -244,7 +245,7 @@ void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
   if (held_ == nullptr) record_.Prepare();  // the record made, or read, before the checks
   const int handle = table_.Handle(number);
   RequireNoOtherRunOn(
-      record_, identity, [&] { return Naming(name, [&] { return system_.FileSize(handle); }); },
+      record_, identity, [&] { return Naming(name, [&] { return disk_.FileSize(handle); }); },
       name);
   const Found said = WhatTheRecordSays(handle, identity, table_.DiskPath(number));
   if (held_ != nullptr) {
@@ -269,7 +270,7 @@ void RunFiles::CopyOriginal(FileNumber number, bool may_be_half_written) {
   const FileIdentity identity = table_.Identity(number);
   const BackupOriginal original{table_.Handle(number), table_.DiskPath(number), identity,
                                 may_be_half_written};
-  if (const auto names = MakeBackupCopy(system_, original, table_.Identity(kPatchFile))) {
+  if (const auto names = MakeBackupCopy(disk_, original, table_.Identity(kPatchFile))) {
     if (names->removed) table_.NameRemoved(*names->removed);
     table_.NameAdded(names->made);
   }
@@ -288,7 +289,7 @@ void RunFiles::FinishRecord(bool completed, const std::vector<FileSeen>& seen) {
     }
   }
   record_.Finish(completed, seen, [&](const FileIdentity& identity) {
-    return MakeDurable(system_, identity, seen);
+    return MakeDurable(disk_, identity, seen);
   });
 }
 

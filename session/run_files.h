@@ -34,9 +34,11 @@ std::vector<FileSeen> FilesSeen(const PatchSession& session);
 class RunFiles {
  public:
   // Notes about the record (what it cannot do for this run) go to `tell`, a line each.
-  RunFiles(System& system, std::function<void(const std::string&)> tell);
+  RunFiles(Host host, std::function<void(const std::string&)> tell);
 
-  System& system() { return system_; }
+  // The files of the run, beside those open in its table, and what interrupts it.
+  Files& disk() { return disk_; }
+  Signals& signals() { return signals_; }
   // The open files, for reading and writing them.
   FileTable& table() { return table_; }
   RunRecord& record() { return record_; }
@@ -131,7 +133,8 @@ class RunFiles {
   // The digest of the patch file's bytes, by which the record names it.
   std::string PatchFileDigest();
 
-  System& system_;
+  Files& disk_;
+  Signals& signals_;
   FileTable table_;
   RunRecord record_;
   bool keep_copies_ = false;

@@ -13,8 +13,8 @@
 namespace mendex {
 namespace {
 
-using Kind = System::NameStatus::Kind;
-constexpr System::Scope kInside = System::Scope::kInsideFolder;
+using Kind = Files::NameStatus::Kind;
+constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
 constexpr const char* kFirstLine = "mendex run record";
 // A file of up to this many bytes is kept whole; of a larger one, three pieces a quarter as long
 // (each a read of its own, which a run of one block pays for).
@@ -162,7 +162,7 @@ std::vector<FilePlace> MergedPlaces(std::vector<FilePlace> places) {
   return merged;
 }
 
-bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
+bool StillHolds(Files& files, int handle, const FileBefore& before, std::int64_t size,
                 const std::vector<FilePlace>& left_out) {
   const std::vector<FilePlace> places = SamplePlaces(size);
   if (before.size < 0 || before.size != size || before.sample.size() != places.size()) {
@@ -175,7 +175,7 @@ bool StillHolds(System& system, int handle, const FileBefore& before, std::int64
       return false;
     }
     now.assign(then.bytes.size(), '\0');
-    if (system.ReadAt(handle, then.offset, now.data(), now.size()) != now.size()) return false;
+    if (files.ReadAt(handle, then.offset, now.data(), now.size()) != now.size()) return false;
     // The places of the blocks in this piece, in order: every byte between them must be as it was.
     auto block = std::lower_bound(
         left_out.begin(), left_out.end(), then.offset,
@@ -190,20 +190,20 @@ bool StillHolds(System& system, int handle, const FileBefore& before, std::int64
   return true;
 }
 
-bool MakeDurable(System& system, const FileIdentity& identity, const std::vector<FileSeen>& seen) {
+bool MakeDurable(Files& files, const FileIdentity& identity, const std::vector<FileSeen>& seen) {
   const auto file = std::find_if(seen.begin(), seen.end(),
                                  [&](const FileSeen& one) { return one.identity == identity; });
   if (file == seen.end()) return false;
   try {
     // Opened for writing where it may be (Windows flushes only such a handle), else for reading.
-    System::OpenedFile opened;
+    Files::OpenedFile opened;
     try {
-      opened = system.OpenFile(file->name, System::Access::kReadWrite, System::Scope::kInsideFolder);
+      opened = files.OpenFile(file->name, Files::Access::kReadWrite, Files::Scope::kInsideFolder);
     } catch (const PlatformFailure&) {
-      opened = system.OpenFile(file->name, System::Access::kRead, System::Scope::kInsideFolder);
+      opened = files.OpenFile(file->name, Files::Access::kRead, Files::Scope::kInsideFolder);
     }
     const bool same = opened.identity == identity;
-    system.CloseFile(opened.handle, same);
+    files.CloseFile(opened.handle, same);
     return same;
   } catch (const PlatformFailure&) {
     return false;
@@ -232,11 +232,11 @@ void RequireNoOtherRunOn(RunRecord& record, const FileIdentity& identity,
   }
 }
 
-std::string DigestOfFile(System& system, int handle) {
+std::string DigestOfFile(Files& files, int handle) {
   FileDigest digest;
   std::string chunk(64 * 1024, '\0');
   for (std::int64_t offset = 0;;) {
-    const std::size_t got = system.ReadAt(handle, offset, chunk.data(), chunk.size());
+    const std::size_t got = files.ReadAt(handle, offset, chunk.data(), chunk.size());
     digest.Add(std::string_view(chunk.data(), got));
     if (got < chunk.size()) break;  // the end of the file
     offset += static_cast<std::int64_t>(got);
@@ -251,16 +251,16 @@ std::vector<FilePlace> SamplePlaces(std::int64_t size) {
   return {{0, kSamplePiece}, {last / 2, kSamplePiece}, {last, kSamplePiece}};
 }
 
-RunRecord::RunRecord(System& system, PatchFileOfRun patch_file,
+RunRecord::RunRecord(Files& disk, PatchFileOfRun patch_file,
                      std::function<void(const std::string&)> tell)
-    : system_(system), patch_file_(std::move(patch_file)), tell_(std::move(tell)) {}
+    : disk_(disk), patch_file_(std::move(patch_file)), tell_(std::move(tell)) {}
 
 RunRecord::~RunRecord() { CloseRecord(); }
 
 void RunRecord::CloseRecord() {
   if (handle_ < 0) return;
   try {
-    system_.CloseFile(handle_, false);  // every line added was synced as it was added
+    disk_.CloseFile(handle_, false);  // every line added was synced as it was added
   } catch (const PlatformFailure&) {
   }
   handle_ = -1;
@@ -279,7 +279,7 @@ const std::string* RunRecord::Digest() {
   return digest_ ? &*digest_ : nullptr;
 }
 
-bool RunRecord::Trustworthy(const System::NameStatus& found) {
+bool RunRecord::Trustworthy(const Files::NameStatus& found) {
   // Only a file this program made for its user can be a record: one of its own (never a name of
   // a target, of the patch file or of a copy, which a second link would make it), for its owner
   // alone (no other user can have put a line in it), and no longer than a record grows.
@@ -303,16 +303,16 @@ void RunRecord::Load() {
   if (state_ != State::kUnread) return;
   state_ = State::kUntrusted;
   try {
-    const System::NameStatus found = system_.StatusOf(kRecordName);
+    const Files::NameStatus found = disk_.StatusOf(kRecordName);
     if (found.kind == Kind::kMissing) {
       state_ = State::kMissing;
       return;
     }
     if (!Trustworthy(found)) return;
-    const System::OpenedFile record = system_.OpenFile(kRecordName, System::Access::kRead, kInside);
+    const Files::OpenedFile record = disk_.OpenFile(kRecordName, Files::Access::kRead, kInside);
     std::string text(static_cast<std::size_t>(found.size), '\0');
-    text.resize(system_.ReadAt(record.handle, 0, text.data(), text.size()));
-    system_.CloseFile(record.handle, false);
+    text.resize(disk_.ReadAt(record.handle, 0, text.data(), text.size()));
+    disk_.CloseFile(record.handle, false);
     if (record.identity != found.identity) return;  // swapped meanwhile: not used
     // Its first line says what it is; a record is made with it, in its first write, so that what
     // a loss of power can leave of a new one is a start of that line, and holds no run.
@@ -432,8 +432,8 @@ bool RunRecord::MadeAsFirst() {
   // Trying to make it is the look at whether there is one: where the name is taken, or no file
   // can be made, Load finds out which, as it would have.
   try {
-    const System::OpenedFile made =
-        system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
+    const Files::OpenedFile made =
+        disk_.OpenFile(kRecordName, Files::Access::kCreateNew, kInside);
     handle_ = made.handle;
     identity_ = made.identity;
     size_ = 0;
@@ -453,26 +453,26 @@ void RunRecord::LoadOrMake() {
 void RunRecord::WriteRunStart(const std::string& lines) {
   if (state_ == State::kMissing) {
     if (handle_ < 0) {
-      const System::OpenedFile made =
-          system_.OpenFile(kRecordName, System::Access::kCreateNew, kInside);
+      const Files::OpenedFile made =
+          disk_.OpenFile(kRecordName, Files::Access::kCreateNew, kInside);
       handle_ = made.handle;
       identity_ = made.identity;
     }
-    system_.WriteAt(handle_, 0, lines);
+    disk_.WriteAt(handle_, 0, lines);
     size_ = static_cast<std::int64_t>(lines.size());
-    system_.SyncFile(handle_);
-    system_.SyncFolder();
+    disk_.SyncFile(handle_);
+    disk_.SyncFolder();
     return;
   }
-  const System::OpenedFile opened =
-      system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
+  const Files::OpenedFile opened =
+      disk_.OpenFile(kRecordName, Files::Access::kReadWrite, kInside);
   handle_ = opened.handle;
   identity_ = opened.identity;
   if (identity_ != found_) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
-  size_ = system_.FileSize(handle_);
-  system_.WriteAt(handle_, size_, lines);
+  size_ = disk_.FileSize(handle_);
+  disk_.WriteAt(handle_, size_, lines);
   size_ += static_cast<std::int64_t>(lines.size());
-  system_.SyncFile(handle_);
+  disk_.SyncFile(handle_);
 }
 
 void RunRecord::DropUnstartedRecord() {
@@ -513,8 +513,8 @@ void RunRecord::RemoveUnusedRecord() {
   // the run, which goes on without one, leaves none behind. Where that fails too, it holds no
   // run a later one could take for cut (its lines are checked as they are read).
   try {
-    system_.DeleteFile(kRecordName, identity_);
-    system_.SyncFolder();
+    disk_.DeleteFile(kRecordName, identity_);
+    disk_.SyncFolder();
   } catch (const PlatformFailure&) {
   }
 }
@@ -522,9 +522,9 @@ void RunRecord::RemoveUnusedRecord() {
 bool RunRecord::AppendLines(const std::string& lines) {
   return Report(
       [&] {
-        system_.WriteAt(handle_, size_, lines);
+        disk_.WriteAt(handle_, size_, lines);
         size_ += static_cast<std::int64_t>(lines.size());
-        system_.SyncFile(handle_);
+        disk_.SyncFile(handle_);
       },
       "cannot be added to");
 }
@@ -536,7 +536,7 @@ void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity,
   FileBefore before{identity, name, size, {}};
   for (const FilePlace& place : SamplePlaces(before.size)) {
     std::string bytes(static_cast<std::size_t>(place.length), '\0');
-    bytes.resize(system_.ReadAt(handle, place.offset, bytes.data(), bytes.size()));
+    bytes.resize(disk_.ReadAt(handle, place.offset, bytes.data(), bytes.size()));
     before.sample.push_back({place.offset, std::move(bytes)});
   }
   bool recorded;
@@ -608,8 +608,8 @@ bool RunRecord::RemoveRecord() {
   CloseRecord();
   return Report(
       [&] {
-        system_.DeleteFile(kRecordName, RecordIdentity());
-        system_.SyncFolder();
+        disk_.DeleteFile(kRecordName, RecordIdentity());
+        disk_.SyncFolder();
       },
       "cannot be removed");
 }
@@ -618,11 +618,11 @@ void RunRecord::AddEndLines(const std::string& end_lines) {
   if (handle_ < 0) {
     const bool opened = Report(
         [&] {
-          const System::OpenedFile record =
-              system_.OpenFile(kRecordName, System::Access::kReadWrite, kInside);
+          const Files::OpenedFile record =
+              disk_.OpenFile(kRecordName, Files::Access::kReadWrite, kInside);
           handle_ = record.handle;
           if (record.identity != RecordIdentity()) Fail(kAccessDenied, kRecordName, "swapped");
-          size_ = system_.FileSize(handle_);
+          size_ = disk_.FileSize(handle_);
         },
         "cannot be added to");
     if (!opened) return CloseRecord();

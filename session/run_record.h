@@ -46,7 +46,7 @@ bool IsRecordName(const std::string& name);
 
 // The digest by which the record names a patch file: of every byte of the file open as
 // `handle`.
-std::string DigestOfFile(System& system, int handle);
+std::string DigestOfFile(Files& files, int handle);
 
 // Bytes of a file, from `offset` on.
 struct FileBytes {
@@ -105,12 +105,12 @@ inline bool SampleIsWholeFile(const FileBefore& before) {
 // Whether the file open as `handle`, `size` bytes long now, is the file `before` describes as
 // far as the record can tell: as long as it was, and holding, at every byte of its sample that
 // lies outside the places `left_out` (MergedPlaces'), what it held then.
-bool StillHolds(System& system, int handle, const FileBefore& before, std::int64_t size,
+bool StillHolds(Files& files, int handle, const FileBefore& before, std::int64_t size,
                 const std::vector<FilePlace>& left_out);
 
 // Makes the file `identity`, whose name `seen` gives, durable: what was written to it, by any
 // run, reaches the disk. False where it cannot (the file is gone, or has another identity).
-bool MakeDurable(System& system, const FileIdentity& identity, const std::vector<FileSeen>& seen);
+bool MakeDurable(Files& files, const FileIdentity& identity, const std::vector<FileSeen>& seen);
 
 class RunRecord;
 
@@ -124,7 +124,7 @@ class RunRecord {
  public:
   // Notes for the user go to `tell` (one line each, without its end): what the record cannot do
   // for this run.
-  RunRecord(System& system, PatchFileOfRun patch_file, std::function<void(const std::string&)> tell);
+  RunRecord(Files& disk, PatchFileOfRun patch_file, std::function<void(const std::string&)> tell);
   ~RunRecord();
   RunRecord(const RunRecord&) = delete;
   RunRecord& operator=(const RunRecord&) = delete;
@@ -196,7 +196,7 @@ class RunRecord {
 
   void Load();
   // Whether the file under the record's name may be taken for a record: told once where not.
-  bool Trustworthy(const System::NameStatus& found);
+  bool Trustworthy(const Files::NameStatus& found);
   void TellNotARecord();
   void Parse(const std::string& text);
   void TakeLine(const std::string& line);
@@ -234,7 +234,7 @@ class RunRecord {
   void AddEndLines(const std::string& end_lines);
   void CloseRecord();
 
-  System& system_;
+  Files& disk_;
   PatchFileOfRun patch_file_;
   std::function<void(const std::string&)> tell_;
   std::optional<std::string> digest_;

@@ -31,12 +31,12 @@ class RunRecordTest : public ::testing::Test {
     b_ = Open("B.EXE");
   }
 
-  System::OpenedFile Open(const std::string& name) {
-    return system_.OpenFile(name, System::Access::kReadWrite, System::Scope::kInsideFolder);
+  Files::OpenedFile Open(const std::string& name) {
+    return system_.OpenFile(name, Files::Access::kReadWrite, Files::Scope::kInsideFolder);
   }
   // A run of the patch file whose bytes have the digest `digest`: FIX.PAT for P, OTHER.PAT
   // for any other; its notes are kept.
-  std::unique_ptr<RunRecord> Run(const std::string& digest, System* system = nullptr) {
+  std::unique_ptr<RunRecord> Run(const std::string& digest, Files* system = nullptr) {
     auto run = std::make_unique<RunRecord>(
         system != nullptr ? *system : system_, PatchFileOfRun{[digest] { return digest; }, {}, {}},
         [this](const std::string& note) { notes_.push_back(note); });
@@ -47,16 +47,16 @@ class RunRecordTest : public ::testing::Test {
     }
     return run;
   }
-  void Writes(RunRecord& run, const System::OpenedFile& file, const std::string& name,
-              System* of = nullptr) {
-    System& system = of != nullptr ? *of : system_;
+  void Writes(RunRecord& run, const Files::OpenedFile& file, const std::string& name,
+              Files* of = nullptr) {
+    Files& system = of != nullptr ? *of : system_;
     run.BeforeFirstWrite(file.handle, file.identity, name, system.FileSize(file.handle));
   }
   bool RecordIsThere() { return system_.Contents(kRecordName).has_value(); }
 
   MemorySystem system_;
-  System::OpenedFile a_;
-  System::OpenedFile b_;
+  Files::OpenedFile a_;
+  Files::OpenedFile b_;
   std::vector<std::string> notes_;
 };
 
@@ -209,7 +209,7 @@ TEST_F(RunRecordTest, OnlyAFileTheProgramMadeForItsUserIsARecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     system_.PutFile(kRecordName, c.bytes);
-    System::NameStatus facts;
+    Files::NameStatus facts;
     facts.is_users = c.is_users;
     facts.links = c.links;
     facts.permissions = c.permissions;
@@ -273,8 +273,8 @@ TEST_F(RunRecordTest, ARunWhoseRecordCannotStartLeavesTheFolderAsItFoundIt) {
     MemorySystem memory;
     memory.PutFile("A.EXE", "a");
     memory.PutFile("B.EXE", "b");
-    const auto a = memory.OpenFile("A.EXE", System::Access::kReadWrite, System::Scope::kAnyPath);
-    const auto b = memory.OpenFile("B.EXE", System::Access::kReadWrite, System::Scope::kAnyPath);
+    const auto a = memory.OpenFile("A.EXE", Files::Access::kReadWrite, Files::Scope::kAnyPath);
+    const auto b = memory.OpenFile("B.EXE", Files::Access::kReadWrite, Files::Scope::kAnyPath);
     notes_.clear();
     if (c.record_before) Writes(*Run("Q", &memory), b, "B.EXE", &memory);
     const std::optional<std::string> before = memory.Contents(kRecordName);
@@ -331,7 +331,7 @@ TEST(StillHoldsTest, TheFileAsItWasOutsideTheBlocksAndNothingElse) {
       std::string now = original.substr(0, static_cast<std::size_t>(c.size));
       if (c.at >= 0) now[static_cast<std::size_t>(c.at)] ^= 0x20;
       memory.PutFile("A.EXE", now);
-      const auto file = memory.OpenFile("A.EXE", System::Access::kRead, System::Scope::kAnyPath);
+      const auto file = memory.OpenFile("A.EXE", Files::Access::kRead, Files::Scope::kAnyPath);
       EXPECT_EQ(StillHolds(memory, file.handle, before, c.size, blocks), c.holds);
     }
   }

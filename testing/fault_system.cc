@@ -7,6 +7,9 @@
 
 namespace mendex::testing {
 
+// Out of line, so that its thunks are emitted once (see BrowserSystem's).
+FaultSystem::~FaultSystem() = default;
+
 void FaultSystem::FailAt(Op op, const std::string& path, int error_number, int nth) {
   faults_.push_back({op, path, error_number, nth});
 }
@@ -39,52 +42,50 @@ void FaultSystem::Happen(Op op, const std::string& path, const std::string& entr
 
 void FaultSystem::WriteOutput(std::string_view bytes) {
   Happen(Op::kOutput, "", "");
-  target().WriteOutput(bytes);
+  streams_target().WriteOutput(bytes);
 }
 
 void FaultSystem::ClearScreen() {
   Happen(Op::kOutput, "", "");
-  target().ClearScreen();
+  streams_target().ClearScreen();
 }
 
-System::InputLine FaultSystem::ReadInputLine(std::string* line) {
+Streams::InputLine FaultSystem::ReadInputLine(std::string* line) {
   Happen(Op::kInput, "", "");
-  return target().ReadInputLine(line);
+  return streams_target().ReadInputLine(line);
 }
 
-System::OpenedFile FaultSystem::OpenFile(const std::string& path, Access access, Scope scope) {
+Files::OpenedFile FaultSystem::OpenFile(const std::string& path, Access access, Scope scope) {
   Happen(Op::kOpen, path, "open " + path);
-  const OpenedFile opened = target().OpenFile(path, access, scope);
+  const OpenedFile opened = files_target().OpenFile(path, access, scope);
   paths_[opened.handle] = path;
   return opened;
 }
 
 std::int64_t FaultSystem::FileSize(int handle) {
   Happen(Op::kSize, paths_[handle], "");
-  return target().FileSize(handle);
+  return files_target().FileSize(handle);
 }
 
 std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path,
          "read " + path + " " + std::to_string(offset) + " " + std::to_string(count));
-  return target().ReadAt(handle, offset, buffer, count);
+  return files_target().ReadAt(handle, offset, buffer, count);
 }
 
 bool FaultSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
-  if (!views) return false;
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path, "");
-  if (!target().ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
+  if (!files_target().Views()->ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
   log.push_back("view " + path + " " + std::to_string(offset) + " " + std::to_string(count));
   return true;
 }
 
 bool FaultSystem::ViewShowsReach(int handle, std::int64_t end) {
-  if (!views) return false;
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path, "");
-  if (!target().ViewShowsReach(handle, end)) return false;  // the file is asked
+  if (!files_target().Views()->ViewShowsReach(handle, end)) return false;  // the file is asked
   log.push_back("reach " + path + " " + std::to_string(end));
   return true;
 }
@@ -95,9 +96,9 @@ void FaultSystem::WriteAt(int handle, std::int64_t offset, std::string_view byte
   Happen(Op::kWrite, path,
          "write " + path + " " + std::to_string(offset) + " " + std::to_string(bytes.size()),
          [&](std::size_t part) {
-           target().WriteAt(handle, offset, bytes.substr(0, std::min(part, bytes.size())));
+           files_target().WriteAt(handle, offset, bytes.substr(0, std::min(part, bytes.size())));
          });
-  target().WriteAt(handle, offset, bytes);
+  files_target().WriteAt(handle, offset, bytes);
 }
 
 void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
@@ -107,15 +108,15 @@ void FaultSystem::CloseFile(int handle, bool flush_to_storage) {
     if (flush_to_storage) Happen(Op::kFlush, path, "flush " + path);
     Happen(Op::kClose, path, "close " + path);
   } catch (const PlatformFailure&) {
-    target().CloseFile(handle, false);  // the handle is gone even when the close fails
+    files_target().CloseFile(handle, false);  // the handle is gone even when the close fails
     throw;
   }
-  target().CloseFile(handle, flush_to_storage);
+  files_target().CloseFile(handle, flush_to_storage);
 }
 
 void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
   Happen(Op::kRename, from, "rename " + from + " " + to);
-  target().RenameFile(from, to);
+  files_target().RenameFile(from, to);
   for (auto& [handle, path] : paths_) {
     if (path == from) path = to;
   }
@@ -124,17 +125,17 @@ void FaultSystem::RenameFile(const std::string& from, const std::string& to) {
 void FaultSystem::SyncFile(int handle) {
   const std::string& path = paths_[handle];
   Happen(Op::kSync, path, "sync " + path);
-  target().SyncFile(handle);
+  files_target().SyncFile(handle);
 }
 
 void FaultSystem::SyncFolder() {
   Happen(Op::kSync, ".", "sync folder");
-  target().SyncFolder();
+  files_target().SyncFolder();
 }
 
 void FaultSystem::HoldSignals() {
   log.push_back("hold");
-  target().HoldSignals();
+  signals_target().HoldSignals();
 }
 
 void FaultSystem::ReleaseSignals() noexcept {
@@ -143,12 +144,12 @@ void FaultSystem::ReleaseSignals() noexcept {
   } catch (...) {
     // A test that runs out of memory here learns of it elsewhere.
   }
-  target().ReleaseSignals();
+  signals_target().ReleaseSignals();
 }
 
 void FaultSystem::DeleteFile(const std::string& path, const FileIdentity& identity) {
   Happen(Op::kDelete, path, "delete " + path);
-  target().DeleteFile(path, identity);
+  files_target().DeleteFile(path, identity);
 }
 
 }  // namespace mendex::testing

@@ -14,7 +14,7 @@
 
 namespace mendex::testing {
 
-class FaultSystem final : public SystemWrapper {
+class FaultSystem final : public SystemWrapper, private FileViews {
  public:
   enum class Op {
     kOpen,
@@ -32,7 +32,8 @@ class FaultSystem final : public SystemWrapper {
     kSync,  // a file's bytes, or the folder's names, made to reach the disk
   };
 
-  explicit FaultSystem(System& inner) : SystemWrapper(inner) {}
+  explicit FaultSystem(Host inner) : SystemWrapper(inner) {}
+  ~FaultSystem() override;
 
   // Makes the `nth` operation `op` on `path` (counted from 1; 0 for every one) fail as the
   // operating system would with `error_number`. An empty path stands for any path; the console
@@ -73,9 +74,11 @@ class FaultSystem final : public SystemWrapper {
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
-  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
   void WriteAt(int handle, std::int64_t offset, std::string_view bytes) override;
-  bool ViewShowsReach(int handle, std::int64_t end) override;
+  // The inner files' views, seen through this one when `views` is on.
+  FileViews* Views() override {
+    return views && files_target().Views() != nullptr ? this : nullptr;
+  }
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
   void RenameFile(const std::string& from, const std::string& to) override;
@@ -85,14 +88,17 @@ class FaultSystem final : public SystemWrapper {
   void ReleaseSignals() noexcept override;
   std::vector<std::string> ListDirectory(const std::string& path) override {
     Happen(Op::kList, path, "");
-    return target().ListDirectory(path);
+    return files_target().ListDirectory(path);
   }
   NameStatus StatusOf(const std::string& path) override {
     Happen(Op::kStatus, path, "");
-    return target().StatusOf(path);
+    return files_target().StatusOf(path);
   }
 
  private:
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  bool ViewShowsReach(int handle, std::int64_t end) override;
+
   struct Fault {
     Op op;
     std::string path;

@@ -17,11 +17,12 @@ struct FolderFiles {
   NativeSystem native;
 };
 
-class ScriptedSystem final : private FolderFiles, public ScriptedStreams<SystemWrapper> {
+class ScriptedSystem final : private FolderFiles, public ScriptedStreams, public FilesWrapper {
  public:
   // Files are relative to `folder`; `input` is what the user types, lines ended by "\n".
   ScriptedSystem(NativeFolder folder, std::string input)
-      : FolderFiles(folder), ScriptedStreams<SystemWrapper>(std::move(input), native) {}
+      : FolderFiles(folder), ScriptedStreams(std::move(input)), FilesWrapper(native) {}
+  ~ScriptedSystem() override;
 
   // The files, for what a test does to them beyond the program's own calls.
   NativeSystem& files() { return native; }
