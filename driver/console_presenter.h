@@ -30,14 +30,14 @@ class ConsolePresenter final : public RunPresenter {
 
   Console& console() { return console_; }
 
-  // The start of a run: the screen cleared and the banner.
-  void ShowBanner(std::string_view version);
-  // Asks for the patch file's name until one is typed, and returns it as typed.
-  std::string AskPatchFileName();
-  // The line after the name.
-  void EndStartUp() { console_.EndLine(); }
   // A note on standard error: "mendex: NOTE".
   void Tell(const std::string& note);
+
+  // The screen cleared and the banner.
+  void ShowBanner(std::string_view version) override;
+  std::string AskPatchFileName() override;
+  // The line after the name.
+  void EndStartUp() override { console_.EndLine(); }
 
   void BeginSequence(const PatchSession& session, bool unix_line_ends) override;
   void LineRead(const PatchSession&, bool) override {}

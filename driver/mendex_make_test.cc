@@ -306,6 +306,34 @@ TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
 #endif
 }
 
+TEST_F(MendexMakeTest, CheckTellsAPatchFileThatStopsTheStartUpInMendexsWords) {
+  // The start-up is mendex's own: a missing or an empty patch file is told at its line 1 with
+  // the words mendex's standard error gives it, and the file is opened once.
+  struct Case {
+    const char* contents;  // nullptr: no file
+    const char* reason;
+  };
+  const Case cases[] = {
+      {nullptr, "no such patch file"},
+      {"", "the patch file is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.contents != nullptr) dir_.Write("work/FIX.PAT", c.contents);
+    if (c.contents == nullptr && dir_.Exists("work/FIX.PAT")) dir_.Remove("work/FIX.PAT");
+    const ProcessResult checked = MakeInWork({"--check", "FIX.PAT"});
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_EQ(checked.output, std::string("FIX.PAT:1: error: ") + c.reason +
+                                  "\nFIX.PAT: mendex would stop at line 1: " + c.reason + "\n");
+    EXPECT_EQ(MendexInWork("FIX.PAT").errors, std::string("mendex: FIX.PAT: ") + c.reason + "\n");
+  }
+  dir_.Write("FIX.PAT", testing::PatchText({"END"}));
+  testing::ScriptedSystem system(dir_.folder(), "");
+  testing::FaultSystem faults(system);
+  EXPECT_EQ(RunMendexMake(faults, {"--check", "FIX.PAT"}), 0) << system.output;
+  EXPECT_EQ(faults.Count("open FIX.PAT"), 1);
+}
+
 TEST_F(MendexMakeTest, CheckReadsTheEncodingsAsMendexDoes) {
   dir_.Write("BAD.PAT", "\xEF\xBB\xBFV9.0\r\nEND\r\n");
   ProcessResult result = Make({"--check", "BAD.PAT"});

@@ -250,21 +250,30 @@ TEST_F(MendexRunTest, ALaterFailureKeepsEarlierBlocksAndAFailedCloseIsStillRepor
   EXPECT_EQ(dir_.Read("A.EXE"), "0123456789aBcdef");
 }
 
-TEST_F(MendexRunTest, APatchFileRemovedAfterTheStartUpIsNotFound) {
-  // The existence test opens the patch file; it is gone when the run looks at its name again.
+TEST_F(MendexRunTest, ThePatchFileTheStartUpFoundIsTheOneRead) {
+  // The test of whether the patch file is there opens it, and the run reads that file: another
+  // put under its name meanwhile is not read, and the name is not looked up again.
   dir_.Write("FIX.PAT", PatchText({"END"}));
+  dir_.Write("OTHER.PAT", PatchText({"V9.9", "END"}));
   testing::ScriptedSystem system(dir_.folder(), "");
   FaultSystem faults(system);
-  if (faults.OpenFilesHinderNoOne()) {
-    faults.before_operation = [&](Op op, const std::string& path) {
-      if (op == Op::kStatus && path == "FIX.PAT") dir_.Remove("FIX.PAT");
-    };
-  } else {
-    faults.FailAt(Op::kOpen, "FIX.PAT", ENOENT, 2);  // nothing kept: the run opens it again
-  }
-  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 2);
-  EXPECT_EQ(system.output,
-            Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(53));
+  bool opened = false;
+  bool swapped = false;
+  faults.before_operation = [&](Op op, const std::string& path) {
+    if (!opened || swapped) {
+      opened = op == Op::kOpen && path == "FIX.PAT";
+      return;
+    }
+    swapped = true;  // just after the first open
+    try {
+      dir_.Rename("OTHER.PAT", "FIX.PAT");
+    } catch (const std::exception&) {
+      // Windows refuses it for a file in use: the name stays the file's.
+    }
+  };
+  EXPECT_EQ(RunMendex(faults, "FIX.PAT"), 0);
+  EXPECT_EQ(system.output, Opening("FIX.PAT") + testing::Completion());
+  EXPECT_EQ(faults.Count("open FIX.PAT"), 1);
 }
 
 TEST_F(MendexRunTest, AConsoleThatCannotBeWrittenIsToldAsStandardOutput) {

@@ -11,11 +11,11 @@
 #include "diagnostics/outcome.h"
 #include "driver/console_presenter.h"
 #include "driver/run_loop.h"
+#include "driver/start_up.h"
 #include "engine/checksum_hints.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "io/memory_system.h"
-#include "io/name_lookup.h"
 #include "io/terminal_text.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
@@ -37,6 +37,8 @@ class CheckReport final : public RunPresenter {
   CheckReport(Streams& out, std::string path)
       : out_stream_(out), path_(std::move(path)), charset_(CharsetOf(out, Stream::kOutput)) {}
 
+  // The command names the patch file, the name asked for is never asked.
+  std::string AskPatchFileName() override { return {}; }
   void BeginSequence(const PatchSession& session, bool unix_line_ends) override;
   void LineRead(const PatchSession& session, bool split) override;
   void BlockAboutToApply(const Block& block) override;
@@ -358,35 +360,17 @@ MakeStatus CheckReport::Finish() {
   return end_ || errors_ > 0 ? kMakeRefused : kMakeDone;
 }
 
-// Whether `path` names a file of the disk that holds bytes.
-bool HoldsBytes(Files& disk, const std::string& path) {
-  try {
-    const Files::OpenedFile file =
-        disk.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
-    const std::int64_t size = disk.FileSize(file.handle);
-    disk.CloseFile(file.handle, false);
-    return size > 0;
-  } catch (const PlatformFailure&) {
-    return false;
-  }
-}
-
-// The run of the patch file `path` over `memory`, reported by `report`.
-void CheckTheRun(Files& disk, MemorySystem& memory, const std::string& path, CheckReport& report) {
+// mendex's run of the patch file `path` over `memory`, from its start-up on, reported by
+// `report`.
+void CheckTheRun(MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
-  session.PatchFileName = UpperCased(path);
-  session.PatchFileTyped = path;
   RunFiles files(memory, [](const std::string&) {});
   try {
-    if (!files.ProbePatchFile(session.PatchFileTyped)) {
-      report.EndsBeforeTheFirstLine("no line to read: mendex reports the file as missing or empty",
-                                    "the patch file is missing or empty");
-      return;
-    }
+    StartUp(session, files, report, path);
     RunPatchSequence(session, files, report);
   } catch (const PlatformFailure& failure) {
-    if (session.CurrentLineNumber == 0 && failure.number == kReadPastEnd &&
-        HoldsBytes(disk, path)) {
+    // The start-up found the file holding bytes: the first line's read fails on its first.
+    if (session.CurrentLineNumber == 0 && failure.number == kReadPastEnd) {
       report.EndsBeforeTheFirstLine(
           "the file starts with the end-of-file character: mendex reads no line (error 62)",
           "the patch file starts with the end-of-file character (error 62)");
@@ -401,20 +385,16 @@ void CheckTheRun(Files& disk, MemorySystem& memory, const std::string& path, Che
 }  // namespace
 
 MakeStatus CheckPatchFile(Host host, const std::string& path) {
-  try {
-    // The name as mendex finds it: as written where that is a file, else in another letter case.
-    const std::string found = ResolveName(host.files, path);
-    host.files.CloseFile(
-        host.files.OpenFile(found, Files::Access::kRead, Files::Scope::kAnyPath).handle, false);
-  } catch (const PlatformFailure& failure) {
-    host.streams.WriteError(
-        "mendex-make: cannot read " + ShownOn(host.streams, Stream::kError, path) + ": " +
-        (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) + "\n");
+  if (path.find_first_not_of(' ') == std::string::npos) {
+    // mendex would ask for the name of the patch file; there is none to check.
+    host.streams.WriteError("mendex-make: cannot read " +
+                            ShownOn(host.streams, Stream::kError, path) + ": " +
+                            MeaningOf(kFileNotFound) + "\n");
     return kMakeRefused;
   }
   MemorySystem memory(&host.files);
   CheckReport report(host.streams, path);
-  CheckTheRun(host.files, memory, path, report);
+  CheckTheRun(memory, path, report);
   return report.Finish();
 }
 

@@ -177,7 +177,6 @@ RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure) {
 
 void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& presenter) {
   FileTable& table = files.table();
-  table.CloseAll();
   files.OpenPatchFile(session.PatchFileTyped);
   KnowBlockPlaces(session, files);
   SetStartValues(session);

@@ -3,6 +3,7 @@
 // mendex-make --check's report are its two presenters; the run is the same for both.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "diagnostics/outcome.h"
@@ -16,6 +17,13 @@ namespace mendex {
 class RunPresenter {
  public:
   virtual ~RunPresenter() = default;
+
+  // The start of the run, before the patch file is named: the banner of `version`.
+  virtual void ShowBanner(std::string_view /*version*/) {}
+  // The command named no patch file: its name, asked for until one is typed, as typed.
+  virtual std::string AskPatchFileName() = 0;
+  // The patch file is named; the start-up goes on to find it.
+  virtual void EndStartUp() {}
 
   // The patch file is open and the sequence begins.
   virtual void BeginSequence(const PatchSession& session, bool unix_line_ends) = 0;

@@ -6,7 +6,7 @@
 
 namespace mendex {
 
-void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter,
+void StartUp(PatchSession& session, RunFiles& files, RunPresenter& presenter,
              std::string_view command_tail) {
   session.ProgramVersion = std::string(kProgramVersion);
   presenter.ShowBanner(session.ProgramVersion);
@@ -18,10 +18,11 @@ void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter
   session.PatchFileTyped = name;
   presenter.EndStartUp();
   // The name as typed: where two files differ only in case, it is the one the user named.
-  if (!files.ProbePatchFile(session.PatchFileTyped)) {
+  const FileTable::Presence presence = files.ProbePatchFile(session.PatchFileTyped);
+  if (presence != FileTable::Presence::kPresent) {
     // The transcript says "does not exist" either way; the cause on standard error tells which.
     Refuse(session, Refusal::kPatchFileMissing, session.PatchFileName,
-           files.IsEmptyFile(session.PatchFileTyped) ? "empty" : "");
+           presence == FileTable::Presence::kEmpty ? "empty" : "");
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "driver/console_presenter.h"
+#include "driver/run_loop.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
 
@@ -14,8 +14,9 @@ namespace mendex {
 // the same upper-cased, which the transcript shows. The file opened is the one of the name as
 // typed (another letter case only where no file has that one). A patch
 // file that is missing or empty is refused, and the test leaves no file of its name behind:
-// that ends the run. On success the patch file is still open as kPatchFile.
-void StartUp(PatchSession& session, RunFiles& files, ConsolePresenter& presenter,
+// that ends the run. On success the patch file is still open as kPatchFile, for the patch
+// sequence to read.
+void StartUp(PatchSession& session, RunFiles& files, RunPresenter& presenter,
              std::string_view command_tail);
 
 }  // namespace mendex

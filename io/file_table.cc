@@ -186,17 +186,17 @@ void FileTable::OpenOrProbe(FileNumber number, const std::string& name, bool for
        Mode::kBinary, scope);
 }
 
-bool FileTable::Probe(FileNumber number, const std::string& name, bool for_writing,
-                      Files::Scope scope) {
+FileTable::Presence FileTable::Probe(FileNumber number, const std::string& name,
+                                     bool for_writing, Files::Scope scope) {
   OpenOrProbe(number, name, for_writing, scope);
   // The open has just seen how long the file is, where the system tells it.
   const OpenFile& file = Slot(number);
-  const std::int64_t length = file.handle == Files::kNoFile ? 0
-                              : file.length_at_open          ? file.known_end
-                                                             : Length(number);
-  if (length != 0) return true;
+  const bool missing = file.handle == Files::kNoFile;
+  if (!missing && (file.length_at_open ? file.known_end : Length(number)) != 0) {
+    return Presence::kPresent;
+  }
   Close(number);
-  return false;
+  return missing ? Presence::kMissing : Presence::kEmpty;
 }
 
 FileIdentity FileTable::Identity(FileNumber number) {
@@ -209,6 +209,13 @@ void FileTable::OpenLines(FileNumber number, const std::string& name, Files::Sco
   Open(number, name, Files::Access::kRead, Mode::kLines, scope);
   OpenFile& file = Slot(number);
   file.unix_line_ends = Naming(name, [&] { return HoldsNoCarriageReturn(file); });
+}
+
+void FileTable::ReadAsLines(FileNumber number) {
+  OpenFile& file = Slot(number);
+  if (file.mode == Mode::kClosed) Fail(kBadFileNumber);
+  file.mode = Mode::kLines;
+  file.unix_line_ends = Naming(file.name, [&] { return HoldsNoCarriageReturn(file); });
 }
 
 std::string_view FileTable::FirstBytes(FileNumber number) {
@@ -512,8 +519,8 @@ void FileTable::Close(FileNumber number) {
   if (closing.mode == Mode::kBinary && !closing.written && closing.handle >= 0 &&
       disk_.OpenFilesHinderNoOne()) {
     // A file only read is kept open for a while, for the next open of its name: the P line
-    // after the X line's probe, the patch file after the test of whether it is there. Not
-    // where a file held open stands in the way of other programs.
+    // after the X line's probe. Not where a file held open stands in the way of other
+    // programs.
     if (kept_.size() == kKeptFiles) CloseKept(0);
     kept_.push_back(
         {closing.name, closing.path, closing.identity, closing.handle, closing.writable});

@@ -58,12 +58,17 @@ class FileTable {
   // refused as creating a file under it would be (in a folder that may not be written, say).
   void OpenOrProbe(FileNumber number, const std::string& name, bool for_writing,
                    Files::Scope scope);
-  // Whether `name` is a file that is present: OpenOrProbe, and true when it is not empty, with
-  // the file left open as `number`; false, with `number` closed, for a name that names no file
-  // or an empty one. It leaves nothing behind (Files::kNoFile says how).
-  bool Probe(FileNumber number, const std::string& name, bool for_writing, Files::Scope scope);
+  // Whether `name` is a file that is present: OpenOrProbe, and kPresent when it is not empty,
+  // with the file left open as `number`; with `number` closed, kMissing for a name that names no
+  // file and kEmpty for an empty one. It leaves nothing behind (Files::kNoFile says how).
+  enum class Presence { kPresent, kMissing, kEmpty };
+  Presence Probe(FileNumber number, const std::string& name, bool for_writing,
+                 Files::Scope scope);
   // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name, Files::Scope scope);
+  // The file open as `number`, and not read yet (as a probe leaves it), read as text lines
+  // from now on.
+  void ReadAsLines(FileNumber number);
   // Whether `number` is open.
   bool IsOpen(FileNumber number) { return Slot(number).mode != Mode::kClosed; }
   // Which file is open as `number`: the same for every name and link that leads to it.

@@ -215,8 +215,11 @@ TEST_F(FileTableTest, OnlyTheProbeTakesAMissingFileForAnEmptyOneAndLeavesNothing
   EXPECT_EQ(files_.Length(kProbeFile), 0);
   files_.Close(kProbeFile);
   EXPECT_FALSE(dir_.Exists("NEW.EXE"));
-  EXPECT_FALSE(files_.Probe(kProbeFile, "NEW.EXE", true, kInside));
+  EXPECT_EQ(files_.Probe(kProbeFile, "NEW.EXE", true, kInside), FileTable::Presence::kMissing);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
+  dir_.Write("EMPTY.EXE", "");
+  EXPECT_EQ(files_.Probe(kProbeFile, "EMPTY.EXE", true, kInside), FileTable::Presence::kEmpty);
+  EXPECT_FALSE(files_.IsOpen(kProbeFile));
 }
 
 TEST(FileTableOpenTest, TheFolderIsListedOnlyForANameMissingAsItIsWritten) {
@@ -242,7 +245,7 @@ TEST(FileTableOpenTest, TheFolderIsListedOnlyForANameMissingAsItIsWritten) {
   EXPECT_EQ(listings, 1);
   // Listed once, the folder answers for every later name, and the probe of a missing one
   // leaves nothing behind.
-  EXPECT_FALSE(files.Probe(kProbeFile, "C.EXE", true, kInside));
+  EXPECT_EQ(files.Probe(kProbeFile, "C.EXE", true, kInside), FileTable::Presence::kMissing);
   EXPECT_EQ(EndingOf([&] { files.OpenLines(kPatchFile, "D.PAT", kAnyPath); }).failure,
             kFileNotFound);
   EXPECT_EQ(listings, 1);
@@ -258,7 +261,7 @@ TEST(FileTableOpenTest, AFileClosedLeavesOtherProgramsFreeToReplaceAndRemoveIt) 
   dir.Write("OTHER", "second");
   ScriptedSystem system(dir.folder(), "");
   FileTable files(system);
-  ASSERT_TRUE(files.Probe(kProbeFile, "A.EXE", true, kInside));
+  ASSERT_EQ(files.Probe(kProbeFile, "A.EXE", true, kInside), FileTable::Presence::kPresent);
   files.Close(kProbeFile);
   files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);
   files.Close(kFirstTargetFile);
@@ -280,7 +283,7 @@ TEST(FileTableOpenTest, AFileClosedUnwrittenServesTheNextOpenWhileItIsStillUnder
   ScriptedSystem system(dir.folder(), "");
   FaultSystem faults(system);
   FileTable files(faults);
-  ASSERT_TRUE(files.Probe(kProbeFile, "A.EXE", true, kInside));
+  ASSERT_EQ(files.Probe(kProbeFile, "A.EXE", true, kInside), FileTable::Presence::kPresent);
   const FileIdentity first = files.Identity(kProbeFile);
   files.Close(kProbeFile);
   files.OpenBinary(kFirstTargetFile, "A.EXE", kInside);  // the X line's file, for the P line
@@ -322,7 +325,7 @@ TEST(FileTableOpenTest, NoMoreThanAFewFilesAreKeptOpen) {
     for (int i = 0; i < 6; ++i) {
       const std::string name = "F" + std::to_string(i) + ".EXE";
       dir.Write(name, "bytes");
-      ASSERT_TRUE(files.Probe(kProbeFile, name, true, kInside));
+      ASSERT_EQ(files.Probe(kProbeFile, name, true, kInside), FileTable::Presence::kPresent);
       files.Close(kProbeFile);
     }
     // The two oldest, for the four latest; all, where a file held open hinders others.

@@ -40,10 +40,10 @@ std::string RunFiles::PatchFileDigest() {
   return DigestOfFile(disk_, table_.Handle(kPatchFile));
 }
 
-bool RunFiles::ProbePatchFile(const std::string& name) {
-  if (!table_.Probe(kPatchFile, name, /*for_writing=*/false, Files::Scope::kAnyPath)) {
-    return false;
-  }
+FileTable::Presence RunFiles::ProbePatchFile(const std::string& name) {
+  const FileTable::Presence presence =
+      table_.Probe(kPatchFile, name, /*for_writing=*/false, Files::Scope::kAnyPath);
+  if (presence != FileTable::Presence::kPresent) return presence;
   // The record that a run keeps in the folder is no patch file, whatever the name it is given.
   if (IsRecordName(LastComponent(name))) {
     const Files::NameStatus record = disk_.StatusOf(kRecordName);
@@ -52,21 +52,7 @@ bool RunFiles::ProbePatchFile(const std::string& name) {
       Fail(kAccessDenied, name, "this is mendex's record of a run, not a patch file");
     }
   }
-  return true;
-}
-
-bool RunFiles::IsEmptyFile(const std::string& name) {
-  try {
-    // Opened as the patch file is, so that a link to an empty file is told as one.
-    const Files::OpenedFile file = disk_.OpenFile(
-        ResolveName(disk_, name), Files::Access::kReadOrProbe, Files::Scope::kAnyPath);
-    if (file.handle == Files::kNoFile) return false;
-    const std::int64_t size = file.size >= 0 ? file.size : disk_.FileSize(file.handle);
-    disk_.CloseFile(file.handle, false);
-    return size == 0;
-  } catch (const PlatformFailure&) {
-    return false;
-  }
+  return presence;
 }
 
 namespace {
@@ -91,7 +77,11 @@ std::optional<std::string> NotPlainText(std::string_view start) {
 }  // namespace
 
 void RunFiles::OpenPatchFile(const std::string& name) {
-  table_.OpenLines(kPatchFile, name, Files::Scope::kAnyPath);
+  if (table_.IsOpen(kPatchFile)) {
+    table_.ReadAsLines(kPatchFile);
+  } else {
+    table_.OpenLines(kPatchFile, name, Files::Scope::kAnyPath);
+  }
   record_.NamePatchFile(name, table_.Identity(kPatchFile));
   // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
   // its first line, as a file that cannot be read.
@@ -125,7 +115,10 @@ bool RunFiles::ProbeTarget(const std::string& name) {
   RequireLocalFileName(name);
   if (IsRecordName(name)) Fail(kAccessDenied, name, "this is the name of mendex's record of a run");
   if (without_targets_) return false;
-  if (!table_.Probe(kProbeFile, name, /*for_writing=*/true, kInside)) return false;
+  if (table_.Probe(kProbeFile, name, /*for_writing=*/true, kInside) !=
+      FileTable::Presence::kPresent) {
+    return false;
+  }
   RequireNotThePatchFile(kProbeFile, name);
   return true;
 }

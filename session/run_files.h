@@ -43,13 +43,12 @@ class RunFiles {
   FileTable& table() { return table_; }
   RunRecord& record() { return record_; }
 
-  // Whether the patch file `name` is present, as FileTable::Probe tells; it is left open. The
-  // record of a run is no patch file, under whatever name (failure 75).
-  bool ProbePatchFile(const std::string& name);
-  // Whether `name`, in any letter case as a probe finds it, is an empty regular file, or a link
-  // to one: a probe takes it for a missing one.
-  bool IsEmptyFile(const std::string& name);
-  // Opens the patch file `name` for reading its lines.
+  // Whether the patch file `name` is present, as FileTable::Probe tells; a present one is left
+  // open, for OpenPatchFile to read. The record of a run is no patch file, under whatever name
+  // (failure 75).
+  FileTable::Presence ProbePatchFile(const std::string& name);
+  // Opens the patch file `name` for reading its lines: the one the probe left open, where it
+  // did.
   void OpenPatchFile(const std::string& name);
   // Whether the X line's name `name` is a file that is present, as FileTable::Probe tells; it
   // is left open as kProbeFile.
