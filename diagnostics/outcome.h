@@ -122,7 +122,8 @@ struct ByteDifference {
 
 // How a run ends, when it ends before it completes.
 struct RunEnd {
-  enum class Kind { kRefusal, kPatchDataError, kPlatformFailure };
+  // kPastTheEnd: a block reaches past the end of `file` (number 62, as reading there fails).
+  enum class Kind { kRefusal, kPatchDataError, kPlatformFailure, kPastTheEnd };
   Kind kind = Kind::kRefusal;
   Refusal refusal = Refusal::kAnsweredNo;  // of a refusal
   int number = 0;                          // the patch data error's code, the failure's number

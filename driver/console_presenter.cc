@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "driver/end_words.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/failure_reasons.h"
@@ -75,139 +76,8 @@ const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
   return "failed";
 }
 
-// What each number the run may end with means, in words.
-struct Meaning {
-  int number;
-  const char* words;
-};
-constexpr Meaning kMeanings[] = {
-    {kMissingOperandPart, "the line lacks a part it needs"},
-    {kNoBlockBytes, "the block declares no bytes"},
-    {kMatchCountMismatch, "the M line's count differs from the old bytes its lines give"},
-    {kDataCountMismatch, "the S line's count differs from the new bytes the D lines give"},
-    {kChecksumMismatch, "the block's checksum differs from the one its S line declares"},
-    {kNoFileSelected, "an S line before any P line has selected a file"},
-    {kOffsetCountMismatch, "the S line's offsets do not match the files the P line selected"},
-    {kMatchLineOutsideBlock, "an M line outside a block"},
-    {kDataLineOutsideBlock, "a D line outside a block"},
-    {kContinuationOutsideBlock, "a continuation line outside a block"},
-    {kContinuationWithoutList, "a continuation line before the block's M or D line"},
-    {kDeclarationInsideBlock, "an F or X line inside a block"},
-    {kOffsetFieldStartsWithP, "an S line whose offset starts with P"},
-    {kSignatureLengthMismatch, "the F line's length differs from the signature's"},
-    {kInvalidArgument, "a byte value outside 0 to 255 (256 in M and D lines)"},
-    {kOverflow, "a number does not fit its field"},
-    {kOutOfMemory, "out of memory (or a count of -32768)"},
-    {kIndexOutOfRange, "a count below 1 for an M or D list"},
-    {kListDeclaredTwice, "a second M or D line in a block, or a second X line"},
-    {kOtherSystemFailure, "another failure, which the system reports"},
-    {kBadFileNumber, "an operation on a file that is not open"},
-    {kFileNotFound, "file not found"},
-    {kBadFileMode, "an operation the file's access does not allow"},
-    {kDeviceFailure, "a device failure"},
-    {kDiskFull, "the disk is full, or a file size limit was reached"},
-    {kReadPastEnd, "reading past the end of a file"},
-    {kTooManyFiles, "too many open files"},
-    {kWriteProtected, reasons::kWriteProtected},
-    {kDriveNotReady, reasons::kDriveNotReady},
-    {kMediaError, "an input/output error"},
-    {kAccessDenied, "access denied"},
-    {kPathNotFound, "path not found"},
-};
-
-// A value from the patch file, as a message shows it: between quotes, so that a blank at its
-// end is seen.
-std::string Quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
-
 }  // namespace
 
-std::string DifferenceOf(const ByteDifference& difference) {
-  return "at offset " + std::to_string(difference.offset) + " the M line gives " +
-         std::to_string(difference.expected) + ", " +
-         (difference.held < 0 ? "past the end of the file"
-                              : "the file holds " + std::to_string(difference.held));
-}
-
-namespace {
-
-// Where the old bytes a refused block expects differ from the file's.
-std::string DifferencesOf(const RunEnd& end) {
-  std::string told;
-  for (const ByteDifference& difference : end.differences) {
-    if (!told.empty()) told += "; ";
-    told += DifferenceOf(difference);
-  }
-  const int more = end.difference_count - static_cast<int>(end.differences.size());
-  if (more > 0) told += "; and " + std::to_string(more) + " more";
-  return told;
-}
-
-// Why a run was refused.
-std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
-  switch (end.refusal) {
-    case Refusal::kPatchFileMissing:
-      return end.text == "empty" ? "the patch file is empty" : "no such patch file";
-    case Refusal::kVersionMismatch:
-      return "the patch file needs mendex version " + Quoted(end.text) + ", not " +
-             Quoted(session.ProgramVersion);
-    case Refusal::kAnsweredNo:
-      return "stopped: the answer was N";
-    case Refusal::kNoTargetPresent:
-      return "none of the target files is in the current folder";
-    case Refusal::kSignatureMissing:
-      return "refused: the signature is not in it: it is not the expected build";
-    case Refusal::kNotTheExpectedBuild:
-      return "refused: the old bytes differ: it is not the expected build" +
-             (!differences || end.differences.empty() ? "" : ": " + DifferencesOf(end));
-  }
-  return {};
-}
-
-// Whether `end` is a block that reaches past the end of its file.
-bool PastTheEnd(const RunEnd& end) {
-  return end.kind == RunEnd::Kind::kPlatformFailure && end.block && end.number == kReadPastEnd &&
-         end.text.empty();
-}
-
-}  // namespace
-
-std::string MeaningOf(int number) {
-  for (const Meaning& meaning : kMeanings) {
-    if (meaning.number == number) return meaning.words;
-  }
-  return "failure " + std::to_string(number) + " of the system";
-}
-
-std::string FileOf(const RunEnd& end) {
-  if (!end.file.empty()) return end.file;
-  if (PastTheEnd(end) && !end.block->files.empty()) return end.block->files.back().name;
-  return {};
-}
-
-std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences) {
-  const std::string declared = std::to_string(end.declared);
-  const std::string given = std::to_string(end.given);
-  if (end.kind == RunEnd::Kind::kRefusal) return ReasonOfRefusal(session, end, differences);
-  if (PastTheEnd(end))
-    return "the block lies past the end of the file: it is not the expected build";
-  switch (end.number) {
-    case kMissingOperandPart:
-      return MeaningOf(end.number) + (end.missing_part.empty() ? "" : ": " + end.missing_part);
-    case kMatchCountMismatch:
-      return "the M line's count of old bytes is " + declared + ", but its lines give " + given;
-    case kDataCountMismatch:
-      return "the S line's count of new bytes is " + declared + ", but the D lines give " + given;
-    case kChecksumMismatch:
-      return "the block's checksum is " + given + ", but its S line declares " + declared;
-    case kSignatureLengthMismatch:
-      return "the F line gives the signature's length as " + declared + ", but it is " + given +
-             " bytes long";
-    default:
-      break;
-  }
-  return end.kind == RunEnd::Kind::kPlatformFailure && !end.text.empty() ? end.text
-                                                                         : MeaningOf(end.number);
-}
 
 ConsolePresenter::ConsolePresenter(Streams& streams, const RunOptions& options)
     : streams_(streams), console_(streams), options_(options) {
@@ -410,7 +280,7 @@ void ConsolePresenter::ShowRefusal(const PatchSession& session, const RunEnd& en
 }
 
 void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end) {
-  const std::string file = FileOf(end);
+  const std::string file = end.file;
   std::string place;
   if (end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing) {
     place = session.PatchFileTyped;

@@ -13,17 +13,6 @@
 
 namespace mendex {
 
-// What error `number` (a patch data error or a failure of the system) means, in a few words.
-std::string MeaningOf(int number);
-// Why a run that ends at `end` ends, in words, with the values it concerns (those from the
-// patch file quoted): what standard error and mendex-make --check both say. The file the end
-// concerns is not in it; FileOf tells it, or nothing.
-// With `differences`, a refused block's reason tells where its old bytes differ.
-std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences = true);
-std::string FileOf(const RunEnd& end);
-// "at offset 1026 the M line gives 250, the file holds 240"
-std::string DifferenceOf(const ByteDifference& difference);
-
 class ConsolePresenter final : public RunPresenter {
  public:
   ConsolePresenter(Streams& streams, const RunOptions& options);

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   if (!arguments) {
     system.WriteError(
         "mendex-make: an argument holds a character that code page 437 cannot hold\n");
-    return 2;
+    return mendex::kMakeUsage;
   }
   const int status = mendex::RunMendexMake(system, *arguments);
   mendex::FinishProcess(system);

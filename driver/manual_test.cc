@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console_presenter.h"
+#include "driver/end_words.h"
 
 namespace mendex {
 namespace {

@@ -7,6 +7,7 @@
 #include "diagnostics/outcome.h"
 #include "driver/command_line.h"
 #include "driver/console_presenter.h"
+#include "driver/end_words.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "driver/usage.h"
@@ -56,7 +57,7 @@ bool EnterFolders(Host host, const CommandLine& line) {
     } catch (const PlatformFailure& failure) {
       host.streams.WriteError("mendex: -C " + ShownOn(host.streams, Stream::kError, option.value) +
                         ": cannot enter the folder: " +
-                        (failure.reason.empty() ? MeaningOf(failure.number) : failure.reason) +
+                        WordsOf(failure) +
                         "\n");
       return false;
     }
@@ -152,25 +153,22 @@ namespace {
 // the run-wide error trap, which is entered at most once: a failure while the trap's own end
 // is shown ends the program with a short fatal message.
 int EndTheRun(PatchSession& session, RunFiles& files, ConsolePresenter& presenter, RunEnd end) {
-  bool trapped = end.kind == RunEnd::Kind::kPlatformFailure;
+  // A block past the end of its file is a failed read, as any failure of the system.
+  bool trapped =
+      end.kind == RunEnd::Kind::kPlatformFailure || end.kind == RunEnd::Kind::kPastTheEnd;
   for (;;) {
-    std::optional<PlatformFailure> further;
-    try {
+    std::optional<RunEnd> further = EndMetBy(session, [&] {
       presenter.ShowEnd(session, end);
       files.table().CloseAll();
       presenter.console().Flush();
-    } catch (const PlatformFailure& failure) {
-      further = failure;
-    } catch (const std::bad_alloc&) {
-      further = PlatformFailure{kOutOfMemory, {}, {}};
-    }
+    });
     if (!further) break;
     if (trapped) {
       presenter.ShowFatal(further->number, end.number);
       break;
     }
     trapped = true;
-    end = FailureEnd(session, *further);
+    end = std::move(*further);
   }
   files.FinishRecord(false);
   return trapped ? kExitPatchDataError : end.exit_status();
@@ -187,21 +185,14 @@ int RunMendex(Host host, std::string_view command_tail, PatchSession& session,
   } else if (session.Options.Backup) {
     files.KeepCopies();
   }
-  RunEnd end;
   // The run-wide error trap: armed before the first statement, it turns any failed platform
   // operation into a numbered patch data error.
-  try {
+  std::optional<RunEnd> end = EndMetBy(session, [&] {
     StartUp(session, files, presenter, command_tail);
     RunPatchSequence(session, files, presenter);
-    return kExitComplete;
-  } catch (RunEnded& ended) {
-    end = std::move(ended.end);
-  } catch (const PlatformFailure& failure) {
-    end = FailureEnd(session, failure);
-  } catch (const std::bad_alloc&) {
-    end = FailureEnd(session, PlatformFailure{kOutOfMemory, {}, {}});
-  }
-  return EndTheRun(session, files, presenter, std::move(end));
+  });
+  if (!end) return kExitComplete;
+  return EndTheRun(session, files, presenter, std::move(*end));
 }
 
 }  // namespace mendex

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "driver/command_line.h"
+#include "driver/end_words.h"
 #include "driver/patch_check.h"
 #include "driver/signature_warning.h"
 #include "driver/usage.h"
@@ -68,11 +69,11 @@ constexpr std::string_view kUsage =
 
 // Thrown when mendex-make refuses: the message goes to standard error, and nothing to the
 // standard output.
-struct Refusal {
+struct MakeRefusal {
   std::string message;
 };
 
-[[noreturn]] void Refuse(const std::string& message) { throw Refusal{message}; }
+[[noreturn]] void RefuseToMake(const std::string& message) { throw MakeRefusal{message}; }
 
 // What the command line asks for.
 struct MakeOptions {
@@ -95,23 +96,17 @@ class Input {
       identity_ = opened.identity;
       source_.size = files.FileSize(handle_);
     } catch (const PlatformFailure& failure) {
-      const char* reason = failure.number == kFileNotFound   ? "no such file"
-                           : failure.number == kPathNotFound ? "no such directory"
-                           : failure.number == kAccessDenied
-                               ? "access denied, or not a regular file"
-                           : failure.number == kMediaError ? "input/output error"
-                                                           : "the system refuses";
-      Refuse("cannot read " + path + ": " + reason);
+      RefuseToMake("cannot read " + path + ": " + WhyItCannotBeRead(failure.number));
     }
     if (source_.size > std::numeric_limits<std::int32_t>::max()) {
-      Refuse(path + " is larger than 2 GiB: mendex cannot patch it");
+      RefuseToMake(path + " is larger than 2 GiB: mendex cannot patch it");
     }
     const int handle = handle_;
     source_.read = [&files, handle, path](std::int64_t offset, char* buffer, std::size_t count) {
       try {
         return files.ReadAt(handle, offset, buffer, count);
       } catch (const PlatformFailure&) {
-        Refuse("cannot read " + path + ": input/output error");
+        RefuseToMake("cannot read " + path + ": " + WhyItCannotBeRead(kMediaError));
       }
     };
   }
@@ -154,7 +149,7 @@ struct Pair {
 std::string OneLine(const std::string& option, const std::string& text) {
   if (text.find_first_of("\r\n\x1a") != std::string::npos ||
       text.size() > FileTable::kMaxTextLine - 1) {
-    Refuse("--" + option + " takes one line of at most 254 characters");
+    RefuseToMake("--" + option + " takes one line of at most 254 characters");
   }
   return text;
 }
@@ -166,14 +161,14 @@ std::pair<long, long> SignaturePlace(const std::string& text) {
   auto number = [&](const std::string& digits) {
     if (digits.empty() || digits.size() > 10 ||
         digits.find_first_not_of("0123456789") != std::string::npos) {
-      Refuse("--signature-at takes OFFSET or OFFSET:LENGTH, in decimal: not " + text);
+      RefuseToMake("--signature-at takes OFFSET or OFFSET:LENGTH, in decimal: not " + text);
     }
     return std::stol(digits);
   };
   const long at = number(offset);
   const long bytes = number(length);
   if (bytes < 1 || bytes > kMaxSignature) {
-    Refuse("--signature-at: a signature is 1 to " + std::to_string(kMaxSignature) +
+    RefuseToMake("--signature-at: a signature is 1 to " + std::to_string(kMaxSignature) +
            " bytes long (mendex cannot search large files for a longer one)");
   }
   return {at, bytes};
@@ -190,7 +185,7 @@ MakeOptions ReadOptions(const CommandLine& line) {
   }
   options.paths = line.operands;
   if (options.paths.empty() || options.paths.size() % 2 != 0) {
-    Refuse("give the files in pairs: ORIGINAL FIXED [ORIGINAL FIXED ...]");
+    RefuseToMake("give the files in pairs: ORIGINAL FIXED [ORIGINAL FIXED ...]");
   }
   return options;
 }
@@ -199,10 +194,10 @@ MakeOptions ReadOptions(const CommandLine& line) {
 std::string TargetName(const std::string& path) {
   std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
-    Refuse("the name of " + path + " has no extension: mendex would look for it with .EXE added");
+    RefuseToMake("the name of " + path + " has no extension: mendex would look for it with .EXE added");
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
-    Refuse("the name of " + path + " holds a character that cannot stand in a patch file");
+    RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
   }
   return name;
 }
@@ -216,26 +211,26 @@ std::vector<Pair> ReadPairs(Files& files, const std::vector<std::string>& paths)
               Input(files, paths[i + 1])};
     for (const Pair& earlier : pairs) {
       if (earlier.name == pair.name) {
-        Refuse(earlier.original_path + " and " + pair.original_path + " have one name, " +
+        RefuseToMake(earlier.original_path + " and " + pair.original_path + " have one name, " +
                pair.name + ": mendex finds the files it patches by name, in one directory");
       }
     }
     const std::int64_t size = pair.original.source().size;
     if (size != pair.fixed.source().size) {
-      Refuse(pair.original_path + " and " + pair.fixed_path + " differ in length (" +
+      RefuseToMake(pair.original_path + " and " + pair.fixed_path + " differ in length (" +
              std::to_string(size) + " and " + std::to_string(pair.fixed.source().size) +
              " bytes): a patch changes bytes in place and cannot grow or shrink a file");
     }
     pair.first_change = FirstDifference(pair.original.source(), pair.fixed.source());
     if (pair.first_change == size) {
-      Refuse(pair.original_path + " and " + pair.fixed_path +
+      RefuseToMake(pair.original_path + " and " + pair.fixed_path +
              " are the same: there is nothing to patch");
     }
     target_line += pair.name.size() + (pairs.empty() ? 0 : 1);
     pairs.push_back(std::move(pair));
   }
   if (target_line > FileTable::kMaxTextLine) {
-    Refuse("the names of the files do not fit the 255 characters of the patch file's X line");
+    RefuseToMake("the names of the files do not fit the 255 characters of the patch file's X line");
   }
   return pairs;
 }
@@ -254,13 +249,13 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
   if (options.signature_at) {
     const auto [offset, length] = *options.signature_at;
     if (offset + length > original.size) {
-      Refuse("--signature-at: " + pairs[0].original_path + " ends before " +
+      RefuseToMake("--signature-at: " + pairs[0].original_path + " ends before " +
              std::to_string(offset + length));
     }
     const std::string run = original.Bytes(offset, static_cast<std::size_t>(length));
     others.push_back(&fixed);
     if (!EveryFileHolds(others, run)) {
-      Refuse("--signature-at: those bytes of " + pairs[0].original_path +
+      RefuseToMake("--signature-at: those bytes of " + pairs[0].original_path +
              " are not in every original and fixed file: mendex would refuse the files");
     }
     return run;
@@ -268,7 +263,7 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
   std::optional<std::string> chosen =
       ChooseSignature(original, fixed, pairs[0].first_change, others);
   if (!chosen) {
-    Refuse(
+    RefuseToMake(
         "no run of 16 varied bytes (nor of 8) occurs in every file, to serve as the signature; "
         "--no-signature makes a patch file without one (every block still checks its "
         "old bytes)");
@@ -331,14 +326,14 @@ void RequireReplaceable(Files& files, const std::string& path) {
   try {
     status = files.StatusOf(path);
   } catch (const PlatformFailure& failure) {
-    Refuse("cannot write " + path + ": " + (failure.reason.empty() ? "the system refuses" : failure.reason));
+    RefuseToMake("cannot write " + path + ": " + WhyItCannotBeWritten(failure));
   }
   if (status.kind == Kind::kLink) {
-    Refuse("--output " + path + " is a symbolic link: name the file it leads to");
+    RefuseToMake("--output " + path + " is a symbolic link: name the file it leads to");
   }
-  if (status.kind == Kind::kOther) Refuse("--output " + path + " is no regular file");
+  if (status.kind == Kind::kOther) RefuseToMake("--output " + path + " is no regular file");
   if (status.kind == Kind::kRegular && !status.trusted) {
-    Refuse("--output " + path +
+    RefuseToMake("--output " + path +
            " is another user's file in a folder that others may write: it is not replaced");
   }
 }
@@ -370,8 +365,8 @@ void WriteWhole(Files& files, const std::string& path,
       if (attempt < 8 && files.StatusOf(beside).kind != Files::NameStatus::Kind::kMissing) {
         continue;  // a name that happened to be taken: another
       }
-      Refuse("cannot write " + path + ": " +
-             (failure.reason.empty() ? "the system refuses" : failure.reason));
+      RefuseToMake("cannot write " + path + ": " +
+             WhyItCannotBeWritten(failure));
     }
   }
   try {
@@ -390,8 +385,8 @@ void WriteWhole(Files& files, const std::string& path,
     } catch (const PlatformFailure&) {
       // What failed first is what is told.
     }
-    Refuse("cannot write " + path + ": " +
-           (failure.reason.empty() ? "the system refuses" : failure.reason));
+    RefuseToMake("cannot write " + path + ": " +
+           WhyItCannotBeWritten(failure));
   }
 }
 
@@ -417,7 +412,7 @@ void MakePatch(Host host, const MakeOptions& options) {
     for (const Pair& pair : pairs) {
       if (existing.identity == pair.original.identity() ||
           existing.identity == pair.fixed.identity()) {
-        Refuse("--output " + path + " is one of the files the patch is made from");
+        RefuseToMake("--output " + path + " is one of the files the patch is made from");
       }
     }
   } catch (const PlatformFailure&) {
@@ -460,7 +455,7 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
     }
     MakePatch(host, ReadOptions(line));
     return kMakeDone;
-  } catch (const Refusal& refusal) {
+  } catch (const MakeRefusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
     host.streams.WriteError("mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {

@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/make_status.h"
 #include "platform/system.h"
 
 namespace mendex {
-
-// How a run of mendex-make ends, as its exit status.
-enum MakeStatus : int {
-  kMakeDone = 0,      // the patch file was made, or checked and found sound
-  kMakeRefused = 1,   // refused, or the check found problems: no patch file was made
-  kMakeUsage = 2,     // a command line that cannot be read; nothing was done
-};
 
 // Runs mendex-make with `arguments` (without the program's name) on `system`, and returns the
 // exit status, a MakeStatus.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "diagnostics/outcome.h"
-#include "driver/console_presenter.h"
+#include "driver/end_words.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "engine/checksum_hints.h"
@@ -113,7 +113,7 @@ class CheckReport final : public RunPresenter {
 // What a refusal or a failure means, in the report's words: the file it concerns, why, and
 // the error's number.
 std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
-  const std::string file = FileOf(end);
+  const std::string file = end.file;
   // The patch file is named already, where each line of the report begins.
   const bool named =
       file.empty() || file == session.PatchFileTyped || file == session.PatchFileName;
@@ -365,21 +365,20 @@ MakeStatus CheckReport::Finish() {
 void CheckTheRun(MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
   RunFiles files(memory, [](const std::string&) {});
-  try {
+  const std::optional<RunEnd> end = EndMetBy(session, [&] {
     StartUp(session, files, report, path);
     RunPatchSequence(session, files, report);
-  } catch (const PlatformFailure& failure) {
-    // The start-up found the file holding bytes: the first line's read fails on its first.
-    if (session.CurrentLineNumber == 0 && failure.number == kReadPastEnd) {
-      report.EndsBeforeTheFirstLine(
-          "the file starts with the end-of-file character: mendex reads no line (error 62)",
-          "the patch file starts with the end-of-file character (error 62)");
-      return;
-    }
-    report.GoesOnAfter(session, FailureEnd(session, failure));
-  } catch (RunEnded& ended) {
-    report.GoesOnAfter(session, ended.end);
+  });
+  if (!end) return;
+  // The start-up found the file holding bytes: the first line's read fails on its first.
+  if (end->kind == RunEnd::Kind::kPlatformFailure && end->number == kReadPastEnd &&
+      session.CurrentLineNumber == 0) {
+    report.EndsBeforeTheFirstLine(
+        "the file starts with the end-of-file character: mendex reads no line (error 62)",
+        "the patch file starts with the end-of-file character (error 62)");
+    return;
   }
+  report.GoesOnAfter(session, *end);
 }
 
 }  // namespace

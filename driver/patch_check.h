@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/mendex_make.h"
+#include "driver/make_status.h"
 #include "platform/system.h"
 
 namespace mendex {

@@ -81,16 +81,9 @@ void EndOrGoOn(Sequence& run, RunEnd end) {
 // twice a line.
 template <typename Step>
 bool Handled(Sequence& run, Step&& step) {
-  try {
-    step();
-    return true;
-  } catch (RunEnded& ended) {
-    EndOrGoOn(run, std::move(ended.end));
-  } catch (const PlatformFailure& failure) {
-    EndOrGoOn(run, FailureEnd(run.session, failure));
-  } catch (const std::bad_alloc&) {
-    EndOrGoOn(run, FailureEnd(run.session, PlatformFailure{kOutOfMemory, {}, {}}));
-  }
+  std::optional<RunEnd> end = EndMetBy(run.session, std::forward<Step>(step));
+  if (!end) return true;
+  EndOrGoOn(run, std::move(*end));
   return false;
 }
 

@@ -3,8 +3,11 @@
 // mendex-make --check's report are its two presenters; the run is the same for both.
 #pragma once
 
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "diagnostics/outcome.h"
 #include "platform/failure.h"
@@ -54,6 +57,23 @@ class RunPresenter {
 
 // The end of the run by `failure` of the system, at the line being handled.
 RunEnd FailureEnd(const PatchSession& session, const PlatformFailure& failure);
+
+// Runs `step`, and returns the end it met as a value: an end thrown (RunEnded), a failure of
+// the system, or memory that ran out, at the line being handled. Nothing when the step ran to
+// its end; nothing of an end is made unless one is met.
+template <typename Step>
+std::optional<RunEnd> EndMetBy(const PatchSession& session, Step&& step) {
+  try {
+    step();
+    return std::nullopt;
+  } catch (RunEnded& ended) {
+    return std::move(ended.end);
+  } catch (const PlatformFailure& failure) {
+    return FailureEnd(session, failure);
+  } catch (const std::bad_alloc&) {
+    return FailureEnd(session, PlatformFailure{kOutOfMemory, {}, {}});
+  }
+}
 
 // Runs the patch sequence of the patch file PatchFileTyped (which start-up has found present)
 // and returns once it completes; an end before that is thrown (RunEnded) unless the presenter

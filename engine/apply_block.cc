@@ -135,29 +135,49 @@ void TellDifferences(const Block& block, const std::string& bytes, Int32 offset,
   EndRun(std::move(end));
 }
 
-// Ends the run with `failure` of the system, met at `target`, after the files reported so far.
-[[noreturn]] void FailAt(const Application& apply, const BlockTarget& target,
-                         const PlatformFailure& failure) {
-  RunEnd end;
-  end.kind = RunEnd::Kind::kPlatformFailure;
-  end.number = failure.number;
+// Ends the run at `target`, after the files reported so far: by `kind`, with what `end` says.
+[[noreturn]] void EndAt(const Application& apply, const BlockTarget& target, RunEnd end) {
   end.line = apply.session.CurrentLineNumber;  // a failure that names no file is the line's
-  end.file = failure.file;
-  end.text = failure.reason;
   FileOutcomes files = apply.reported;
   files.push_back(OutcomeOf(target, Kind::kFailed));
   end.block = BlockOutcomeWith(apply.block, std::move(files));
   EndRun(std::move(end));
 }
 
+// Ends the run with `failure` of the system, met at `target`.
+[[noreturn]] void FailAt(const Application& apply, const BlockTarget& target,
+                         const PlatformFailure& failure) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kPlatformFailure;
+  end.number = failure.number;
+  end.file = failure.file;
+  end.text = failure.reason;
+  EndAt(apply, target, std::move(end));
+}
+
+// Ends the run where the block reaches past the end of `target`: a byte its tests look at is
+// beyond it.
+[[noreturn]] void PastTheEndOf(const Application& apply, const BlockTarget& target) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kPastTheEnd;
+  end.number = kReadPastEnd;
+  end.file = *target.name;
+  EndAt(apply, target, std::move(end));
+}
+
 // What the target holds from its offset on, as far as the block's tests look: every byte they
-// can need, read in one read the first time.
+// can need, read in one read the first time. A file that ends before the offset holds none.
 const std::string& BytesOf(Application& apply, BlockTarget& target) {
   if (!target.read) {
     FileTable& table = apply.files.table();
     table.SetPosition(target.file_number, target.offset);
-    table.Read(target.file_number, std::max(apply.block.DataCount, apply.block.MatchCount),
-               *target.bytes);
+    try {
+      table.Read(target.file_number, std::max(apply.block.DataCount, apply.block.MatchCount),
+                 *target.bytes);
+    } catch (const PlatformFailure& failure) {
+      if (failure.number != kReadPastEnd) throw;
+      PastTheEndOf(apply, target);  // not one byte from the offset on
+    }
     target.read = true;
   }
   return *target.bytes;
@@ -168,7 +188,7 @@ bool HoldsNewBytes(Application& apply, BlockTarget& target) {
   const std::string& bytes = BytesOf(apply, target);
   const Block& block = apply.block;
   // The look at every byte would meet the file's end at a byte beyond it.
-  if (bytes.size() < static_cast<std::size_t>(block.DataCount)) Fail(kReadPastEnd);
+  if (bytes.size() < static_cast<std::size_t>(block.DataCount)) PastTheEndOf(apply, target);
   const Int16* const wanted = block.DataBytes.begin();
   for (std::size_t i = 0; i < static_cast<std::size_t>(block.DataCount); ++i) {
     if (wanted[i] != kAnyByte && wanted[i] != static_cast<unsigned char>(bytes[i])) return false;
@@ -224,7 +244,7 @@ bool CheckOldBytes(Application& apply, BlockTarget& target) {
     if (FinishesCutBlock(apply, target, bytes, cut_by)) return true;
     if (block.MatchRequired == 1) RefuseAt(apply, target, bytes, cut_by);
   }
-  if (compared < static_cast<std::size_t>(block.MatchCount)) Fail(kReadPastEnd);
+  if (compared < static_cast<std::size_t>(block.MatchCount)) PastTheEndOf(apply, target);
   return false;
 }
 

@@ -308,16 +308,30 @@ TEST_F(ApplyPendingBlockTest, AnEndInABlockTellsTheFileItEndsAt) {
   EXPECT_EQ(ending.end->block->files[0].name, "B.EXE");
   EXPECT_EQ(ending.end->block->files[0].kind, FileOutcome::Kind::kRefused);
 
-  session_ = PatchSession{};  // the run ended with the block still pending
-  SelectBoth(2, 19);          // the block reaches past the end of B.EXE
+  // A block that reaches past the end of B.EXE, or starts past it, ends as one of its own
+  // kind; a read that fails is the system's failure.
+  for (const Int32 offset : {19, 20, 40}) {
+    SCOPED_TRACE(offset);
+    session_ = PatchSession{};  // the run ended with the block still pending
+    SelectBoth(2, offset);
+    SetBlock({}, {'X', 'Y'});
+    ending = Apply();
+    ASSERT_TRUE(ending.end.has_value());
+    EXPECT_EQ(ending.end->kind, RunEnd::Kind::kPastTheEnd);
+    EXPECT_EQ(ending.end->number, kReadPastEnd);
+    EXPECT_EQ(ending.end->file, "B.EXE");
+    ASSERT_TRUE(ending.end->block.has_value());
+    EXPECT_EQ(ending.end->block->files.back().name, "B.EXE");
+    EXPECT_EQ(ending.end->block->files.back().kind, FileOutcome::Kind::kFailed);
+  }
+  session_ = PatchSession{};
+  faults_.FailAt(Op::kRead, "B.EXE", EIO);
+  SelectBoth(2, 12);
   SetBlock({}, {'X', 'Y'});
   ending = Apply();
   ASSERT_TRUE(ending.end.has_value());
   EXPECT_EQ(ending.end->kind, RunEnd::Kind::kPlatformFailure);
-  EXPECT_EQ(ending.end->number, kReadPastEnd);
-  ASSERT_TRUE(ending.end->block.has_value());
-  EXPECT_EQ(ending.end->block->files.back().name, "B.EXE");
-  EXPECT_EQ(ending.end->block->files.back().kind, FileOutcome::Kind::kFailed);
+  EXPECT_EQ(ending.end->number, kMediaError);
 
   // A write that fails after the first file was found present: the end tells both.
   session_ = PatchSession{};

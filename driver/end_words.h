@@ -1,0 +1,30 @@
+// The words of a run's end and of a failure of the system: the one place mendex's console, its
+// standard error, mendex-make and its check take them from.
+#pragma once
+
+#include <string>
+
+#include "diagnostics/outcome.h"
+#include "platform/failure.h"
+#include "session/patch_session.h"
+
+namespace mendex {
+
+// What error `number` (a patch data error or a failure of the system) means, in a few words.
+std::string MeaningOf(int number);
+// What `failure` is: the system's own words for it where it gave them, else its number's.
+std::string WordsOf(const PlatformFailure& failure);
+// Why a run that ends at `end` ends, in words, with the values it concerns (those from the
+// patch file quoted): what standard error and mendex-make --check both say. The file the end
+// concerns (`end.file`) is not in it. With `differences`, a refused block's reason tells where
+// its old bytes differ.
+std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences = true);
+// "at offset 1026 the M line gives 250, the file holds 240"
+std::string DifferenceOf(const ByteDifference& difference);
+
+// Why mendex-make cannot read a file it is given, by the failure's `number`: "no such file".
+std::string WhyItCannotBeRead(int number);
+// Why mendex-make cannot write its patch file: the system's words, else that it refuses.
+std::string WhyItCannotBeWritten(const PlatformFailure& failure);
+
+}  // namespace mendex
