@@ -294,6 +294,23 @@ TEST_F(MendexMakeTest, CheckPassesOverTheRestOfAFailedBlockAndChecksTheBlocksAft
   EXPECT_EQ(dir_.Read("work/A.EXE"), "0123456789");
 }
 
+TEST_F(MendexMakeTest, CheckPassesOverTheRestOfABlockWhoseSLineFailsInEitherCase) {
+  // An S line of either case that lacks a part starts no block: the M and D lines after it
+  // belong to it, and say nothing more.
+  for (const char* s : {"S", "s"}) {
+    SCOPED_TRACE(s);
+    dir_.Write("BAD.PAT", std::string("XA\r\nPA\r\n") + s +
+                              "0:1\r\nM1:1:5\r\nD88\r\nS0:1:217:-1376\r\nD88\r\nEND\r\n");
+    const ProcessResult result = Make({"--check", "BAD.PAT"});
+    EXPECT_EQ(result.output,
+              "BAD.PAT:1: note: none of the target files is here: the rest is checked as text "
+              "only\n"
+              "BAD.PAT:3: error: the line lacks a part it needs: the ':' after the count of new "
+              "bytes (error 2001)\n"
+              "BAD.PAT: none of the target files is here; the text has 1 error\n");
+  }
+}
+
 TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
   // Another letter case where the name as typed is missing; the name as typed where both are.
   dir_.Write("fix.pat", testing::PatchText({"'lower", "END"}));

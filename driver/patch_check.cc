@@ -13,6 +13,7 @@
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "engine/checksum_hints.h"
+#include "script/line_dispatcher.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "io/memory_system.h"
@@ -149,16 +150,16 @@ void CheckReport::LineRead(const PatchSession& session, bool split) {
 }
 
 void CheckReport::KeepBlockLine(const std::string& line, Int32 number) {
-  const char first = line.empty() ? '\0' : UpperCasedChar(line[0]);
+  const LineKind kind = LineKindOf(line);
   // The block before is kept: its checksum is judged only once the line after it is read,
   // which may be this S line.
-  if (first == 'S') {
+  if (kind == LineKind::kBlockStart) {
     std::swap(previous_block_lines_, block_lines_);
     block_lines_.clear();
   }
-  const bool of_a_block =
-      first == 'S' || first == 'M' || first == 'D' || (first >= '0' && first <= '9');
-  if (of_a_block && (first == 'S' || !block_lines_.empty())) block_lines_.push_back({number, line});
+  if (IsBlockLine(kind) && (kind == LineKind::kBlockStart || !block_lines_.empty())) {
+    block_lines_.push_back({number, line});
+  }
 }
 
 void CheckReport::HintAtChecksum(const RunEnd& end) {

@@ -114,24 +114,23 @@ void HandleLine(Sequence& run) {
   // An empty line does nothing, and leaves a pending block, or one passed over, as it is: it
   // costs no more than its reading, however many there are.
   if (session.CurrentLine.empty()) return;
-  const PendingBlockRule rule = PendingBlockRuleOf(session.CurrentLine);
+  const LineKind kind = LineKindOf(session.CurrentLine);
+  const PendingBlockRule rule = PendingBlockRuleOf(kind);
   if (run.skipping_block) {
     if (rule == PendingBlockRule::kRequires || rule == PendingBlockRule::kKeeps) return;
     run.skipping_block = false;
   }
-  PrepareLine(session);
+  PrepareLine(session, kind);
   if (rule == PendingBlockRule::kApplies && session.PendingBlock.Pending) {
     run.presenter.BlockAboutToApply(session.PendingBlock);
   }
   Handled(run, [&] {
-    if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files, rule)) {
+    if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files, kind)) {
       run.presenter.ShowBlock(session, *applied);
     }
   });
-  const bool of_a_block = rule == PendingBlockRule::kRequires ||
-                          (!session.CurrentLine.empty() && session.CurrentLine[0] == 'S');
-  const bool ran = Handled(run, [&] { Present(run, RunLineDirective(session, run.files)); });
-  if (!ran && of_a_block) run.skipping_block = true;  // the rest of this block says nothing new
+  const bool ran = Handled(run, [&] { Present(run, RunLineDirective(session, run.files, kind)); });
+  if (!ran && IsBlockLine(kind)) run.skipping_block = true;  // the rest of the block says nothing new
 }
 
 // Applies the block still pending at the end of the file.

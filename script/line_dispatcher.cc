@@ -19,77 +19,111 @@ bool BlockIsPending(const PatchSession& session) { return session.PendingBlock.P
 // of a block hold numbers, which read the same in either case, and their checksum counts their
 // letters upper-cased: the lines that make up nearly all of a patch file need no upper-casing.
 // Every other line is compared or shown upper-cased.
-bool KeepsItsCase(char selector) {
-  return selector == '\'' || selector == 'S' || selector == 'M' || selector == 'D' ||
-         IsDecimalDigit(selector);
-}
+bool KeepsItsCase(LineKind kind) { return kind == LineKind::kComment || IsBlockLine(kind); }
 
 // The error of a line that needs a pending block and finds none.
-Int16 ErrorOutsideBlock(char selector) {
-  if (selector == 'M') return kMatchLineOutsideBlock;
-  if (selector == 'D') return kDataLineOutsideBlock;
+Int16 ErrorOutsideBlock(LineKind kind) {
+  if (kind == LineKind::kMatch) return kMatchLineOutsideBlock;
+  if (kind == LineKind::kData) return kDataLineOutsideBlock;
   return kContinuationOutsideBlock;
 }
 
 }  // namespace
 
-PendingBlockRule PendingBlockRuleOf(std::string_view line) {
-  if (line.empty()) return PendingBlockRule::kKeeps;
+LineKind LineKindOf(std::string_view line) {
+  if (line.empty()) return LineKind::kEmpty;
   const char selector = UpperCasedChar(line[0]);
-  if (IsDecimalDigit(selector)) return PendingBlockRule::kRequires;
+  if (IsDecimalDigit(selector)) return LineKind::kContinuation;
   switch (selector) {
     case '\'':
+      return LineKind::kComment;
     case 'V':
+      return LineKind::kVersion;
     case 'C':
-    case 'P':
-    case 'S':
-      return PendingBlockRule::kApplies;
+      return LineKind::kCompilerVersions;
     case 'F':
+      return LineKind::kSignature;
     case 'X':
-      return PendingBlockRule::kRefuses;
+      return LineKind::kTargetList;
+    case 'P':
+      return LineKind::kFileSelection;
+    case 'S':
+      return LineKind::kBlockStart;
     case 'M':
+      return LineKind::kMatch;
     case 'D':
-      return PendingBlockRule::kRequires;
-    default:  // END too applies the block; any other line is ignored
-      return line.size() == 3 && UpperCased(line) == "END" ? PendingBlockRule::kApplies
-                                                           : PendingBlockRule::kKeeps;
+      return LineKind::kData;
+    default:
+      return line.size() == 3 && UpperCased(line) == "END" ? LineKind::kEnd : LineKind::kUnknown;
   }
+}
+
+bool IsBlockLine(LineKind kind) {
+  return kind == LineKind::kBlockStart || kind == LineKind::kMatch || kind == LineKind::kData ||
+         kind == LineKind::kContinuation;
+}
+
+PendingBlockRule PendingBlockRuleOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::kComment:
+    case LineKind::kVersion:
+    case LineKind::kCompilerVersions:
+    case LineKind::kFileSelection:
+    case LineKind::kBlockStart:
+    case LineKind::kEnd:
+      return PendingBlockRule::kApplies;
+    case LineKind::kSignature:
+    case LineKind::kTargetList:
+      return PendingBlockRule::kRefuses;
+    case LineKind::kMatch:
+    case LineKind::kData:
+    case LineKind::kContinuation:
+      return PendingBlockRule::kRequires;
+    case LineKind::kEmpty:
+    case LineKind::kUnknown:
+      break;
+  }
+  return PendingBlockRule::kKeeps;
 }
 
 namespace {
 
 // Runs the directive of the line's kind, whose operand is `operand`.
-LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, char selector,
+LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, LineKind kind,
                                std::string_view operand) {
   using Kind = LineOutcome::Kind;
-  switch (selector) {
-    case '\'':
+  switch (kind) {
+    case LineKind::kComment:
       return Kind::kComment;
-    case 'V':
+    case LineKind::kVersion:
       RunVersionLine(session, operand);
       break;
-    case 'C':
+    case LineKind::kCompilerVersions:
       return Kind::kVersionsToAsk;
-    case 'F':
+    case LineKind::kSignature:
       RunSignatureLine(session, operand);
       break;
-    case 'X':
+    case LineKind::kTargetList:
       return RunTargetListLine(session, files, operand) ? Kind::kNothing : Kind::kTargetsToAsk;
-    case 'P':
+    case LineKind::kFileSelection:
       RunFileSelectionLine(session, files, operand);
       break;
-    case 'S':
+    case LineKind::kBlockStart:
       RunBlockStartLine(session, operand);
       break;
-    case 'M':
+    case LineKind::kMatch:
       RunMatchLine(session, operand);
       break;
-    case 'D':
+    case LineKind::kData:
       RunDataLine(session, operand);
       break;
-    default:
-      if (!IsDecimalDigit(selector)) return Kind::kPassedOver;  // any other first character
+    case LineKind::kContinuation:
       RunContinuationLine(session);
+      break;
+    case LineKind::kUnknown:
+      return Kind::kPassedOver;
+    case LineKind::kEmpty:
+    case LineKind::kEnd:
       break;
   }
   return Kind::kNothing;
@@ -97,17 +131,14 @@ LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, char sele
 
 }  // namespace
 
-void PrepareLine(PatchSession& session) {
-  if (session.CurrentLine.empty()) return;
-  if (!KeepsItsCase(UpperCasedChar(session.CurrentLine[0]))) {
-    for (char& c : session.CurrentLine) c = UpperCasedChar(c);
-  }
+void PrepareLine(PatchSession& session, LineKind kind) {
+  if (kind == LineKind::kEmpty || KeepsItsCase(kind)) return;
+  for (char& c : session.CurrentLine) c = UpperCasedChar(c);
 }
 
 std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files,
-                                               PendingBlockRule rule) {
-  if (session.CurrentLine.empty()) return std::nullopt;
-  switch (rule) {
+                                               LineKind kind) {
+  switch (PendingBlockRuleOf(kind)) {
     case PendingBlockRule::kApplies:
       if (BlockIsPending(session)) return ApplyPendingBlock(session, files);
       break;
@@ -115,9 +146,7 @@ std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& 
       if (BlockIsPending(session)) RaisePatchDataError(session, kDeclarationInsideBlock);
       break;
     case PendingBlockRule::kRequires:
-      if (!BlockIsPending(session)) {
-        RaisePatchDataError(session, ErrorOutsideBlock(UpperCasedChar(session.CurrentLine[0])));
-      }
+      if (!BlockIsPending(session)) RaisePatchDataError(session, ErrorOutsideBlock(kind));
       break;
     case PendingBlockRule::kKeeps:
       break;
@@ -125,27 +154,18 @@ std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& 
   return std::nullopt;
 }
 
-LineOutcome RunLineDirective(PatchSession& session, RunFiles& files) {
+LineOutcome RunLineDirective(PatchSession& session, RunFiles& files, LineKind kind) {
   LineOutcome outcome;
-  if (session.CurrentLine.empty() || session.CurrentLine == "END"sv) return outcome;
+  if (kind == LineKind::kEmpty || kind == LineKind::kEnd) return outcome;
   // The directives leave CurrentLine as it is while they look at their operand.
   const std::string_view operand = std::string_view(session.CurrentLine).substr(1);
-  outcome.kind = RunDirective(session, files, UpperCasedChar(session.CurrentLine[0]), operand);
+  outcome.kind = RunDirective(session, files, kind, operand);
   if (outcome.kind == LineOutcome::Kind::kComment ||
       outcome.kind == LineOutcome::Kind::kVersionsToAsk) {
     outcome.text = std::string(operand);
   } else if (outcome.kind == LineOutcome::Kind::kPassedOver) {
     outcome.text = session.CurrentLine.substr(0, 1);
   }
-  return outcome;
-}
-
-LineOutcome LineDispatcher(PatchSession& session, RunFiles& files) {
-  PrepareLine(session);
-  std::optional<BlockOutcome> applied =
-      SettlePendingBlock(session, files, PendingBlockRuleOf(session.CurrentLine));
-  LineOutcome outcome = RunLineDirective(session, files);
-  outcome.applied = std::move(applied);
   return outcome;
 }
 

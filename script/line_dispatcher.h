@@ -1,4 +1,7 @@
-// Classifies each line of the patch file by its first character and runs its directive.
+// The line dispatcher: classifies each line of the patch file by its first character, settles
+// a pending block as the line's kind demands, and runs the line's directive. The run (the run
+// loop) takes it in its three steps, so that a run that goes on after an end to check the rest
+// can go on after any of them.
 #pragma once
 
 #include <optional>
@@ -11,6 +14,27 @@
 
 namespace mendex {
 
+// What a line is, by its first character (either case) as it is read.
+enum class LineKind {
+  kEmpty,
+  kComment,           // '
+  kVersion,           // V
+  kCompilerVersions,  // C
+  kSignature,         // F
+  kTargetList,        // X
+  kFileSelection,     // P
+  kBlockStart,        // S
+  kMatch,             // M
+  kData,              // D
+  kContinuation,      // a decimal digit
+  kEnd,               // END, alone
+  kUnknown,           // any other: passed over
+};
+LineKind LineKindOf(std::string_view line);
+// Whether a line of `kind` is one of a block's: its S line, its M and D lines and their
+// continuations.
+bool IsBlockLine(LineKind kind);
+
 // What a line does to a pending block before its own work, by its kind.
 enum class PendingBlockRule {
   kKeeps,     // empty and ignored lines: the block stays pending
@@ -19,8 +43,7 @@ enum class PendingBlockRule {
   kRequires,  // M, D and continuation lines: error 2008, 2009 or 2010 while none is
 };
 
-// The rule for `line` as read (before it is upper-cased).
-PendingBlockRule PendingBlockRuleOf(std::string_view line);
+PendingBlockRule PendingBlockRuleOf(LineKind kind);
 
 // What handling a line did, for the run to show and, where the line asks, to ask the user.
 struct LineOutcome {
@@ -31,24 +54,20 @@ struct LineOutcome {
     kTargetsToAsk,   // an X line found only some of its files: the user decides
     kPassedOver,     // a line of no kind mendex knows, passed over: `text` is its first character
   };
-  std::optional<BlockOutcome> applied;  // the block the line closed, applied before its work
   Kind kind = Kind::kNothing;
   std::string text;
 };
 
-// Handles CurrentLine: ignores an empty line, upper-cases every line but a comment and the
-// lines of a block (S, M, D and continuations), settles a pending block as the line's kind
-// demands, and runs the directive of the line's kind. May end the run (RunEnded), as any
-// directive or the block it applies may.
-LineOutcome LineDispatcher(PatchSession& session, RunFiles& files);
-
-// The same in its three steps, for a run that goes on after an end to check the rest: the
-// line upper-cased as its kind demands; the pending block settled (applied, or the line
-// refused); the line's own directive.
-void PrepareLine(PatchSession& session);
-// `rule` is PendingBlockRuleOf the line.
+// The three steps for CurrentLine, of `kind`; an empty line does nothing. Each may end the run
+// (RunEnded), as any directive or the block it applies may.
+//
+// Upper-cases every line but a comment and the lines of a block (S, M, D and continuations).
+void PrepareLine(PatchSession& session, LineKind kind);
+// Settles the pending block as the line's kind demands: applied (what it did is returned), or
+// the line refused.
 std::optional<BlockOutcome> SettlePendingBlock(PatchSession& session, RunFiles& files,
-                                               PendingBlockRule rule);
-LineOutcome RunLineDirective(PatchSession& session, RunFiles& files);
+                                               LineKind kind);
+// Runs the directive of the line's kind.
+LineOutcome RunLineDirective(PatchSession& session, RunFiles& files, LineKind kind);
 
 }  // namespace mendex

@@ -33,7 +33,7 @@ TEST(PendingBlockRuleTest, FollowsTheLineKind) {
       {"F1:1", Rule::kRefuses}, {"xA", Rule::kRefuses},  {"M1:1:5", Rule::kRequires},
       {"d5", Rule::kRequires},  {"0", Rule::kRequires},  {"9,9", Rule::kRequires},
   };
-  for (const auto& c : cases) EXPECT_EQ(PendingBlockRuleOf(c.line), c.rule) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(PendingBlockRuleOf(LineKindOf(c.line)), c.rule) << c.line;
 }
 
 TEST_F(LineDispatcherTest, CommentsKeepTheirCaseAndOtherLinesAreUpperCased) {

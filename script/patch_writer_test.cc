@@ -12,6 +12,14 @@
 namespace mendex {
 namespace {
 
+// The line dispatcher's three steps for CurrentLine, as a run takes them.
+void DispatchLine(PatchSession& session, RunFiles& files) {
+  const LineKind kind = LineKindOf(session.CurrentLine);
+  PrepareLine(session, kind);
+  SettlePendingBlock(session, files, kind);
+  RunLineDirective(session, files, kind);
+}
+
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -62,7 +70,7 @@ TEST_F(WrittenBlockTest, ALongSignatureTakesSeveralFLinesThatReadBackAsTheWholeO
       EXPECT_LE(lines[i].size(), 255u);
       session_.CurrentLine = lines[i];
       // Each line declares the length the signature has once its bytes are added.
-      EXPECT_TRUE(testing::RunEndingOf([&] { LineDispatcher(session_, files_); }).returned)
+      EXPECT_TRUE(testing::RunEndingOf([&] { DispatchLine(session_, files_); }).returned)
           << lines[i];
     }
     EXPECT_EQ(session_.SearchText, c.signature);
@@ -82,7 +90,7 @@ TEST_F(WrittenBlockTest, ALongBlockFitsItsLinesAndReadsBackWithItsCountsAndCheck
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].size(), 255u);
     session_.CurrentLine = lines[i];
-    LineDispatcher(session_, files_);
+    DispatchLine(session_, files_);
     if (i > 0 && lines[i][0] != 'M' && lines[i][0] != 'D') {
       EXPECT_TRUE(lines[i][0] >= '0' && lines[i][0] <= '9') << lines[i];
     }
