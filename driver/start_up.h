@@ -1,4 +1,5 @@
-// The start of a run: the banner, the choice of the patch file and its existence test.
+// The start of a run, for mendex and its check alike: the banner, the choice of the patch file
+// and its existence test.
 #pragma once
 
 #include <string_view>
@@ -9,10 +10,10 @@
 
 namespace mendex {
 
-// Sets ProgramVersion, clears the screen, prints the banner and sets PatchFileTyped from the
-// command tail less its leading blanks, or asks for it when that is empty, and PatchFileName,
-// the same upper-cased, which the transcript shows. The file opened is the one of the name as
-// typed (another letter case only where no file has that one). A patch
+// Sets ProgramVersion and has `presenter` show the banner; sets PatchFileTyped from the
+// command tail less its leading blanks, or from the presenter's question when that is empty,
+// and PatchFileName, the same upper-cased, which the transcript shows. The file opened is the
+// one of the name as typed (another letter case only where no file has that one). A patch
 // file that is missing or empty is refused, and the test leaves no file of its name behind:
 // that ends the run. On success the patch file is still open as kPatchFile, for the patch
 // sequence to read.

@@ -107,7 +107,6 @@ BlockOutcome BlockOutcomeWith(const Block& block, FileOutcomes files) {
           std::move(files)};
 }
 
-// Ends the run at `target`, which the block refuses as not the expected build.
 // Where the old bytes of `block` differ from `bytes`, those a file holds from the block's
 // offset on: the first kMostDifferences into `end`, and how many in all.
 void TellDifferences(const Block& block, const std::string& bytes, Int32 offset, RunEnd& end) {
@@ -121,6 +120,7 @@ void TellDifferences(const Block& block, const std::string& bytes, Int32 offset,
   }
 }
 
+// Ends the run at `target`, which the block refuses as not the expected build.
 [[noreturn]] void RefuseAt(const Application& apply, const BlockTarget& target,
                            const std::string& bytes, FileOutcome::CutBy cut_by) {
   RunEnd end;

@@ -1,6 +1,6 @@
 // The state of a patch run that lasts from one line of the patch file to the next: the line
 // being handled, the signature, the X line's targets, the P line's selection and the pending
-// block. Each member says which routines write it.
+// block.
 #pragma once
 
 #include <string>
