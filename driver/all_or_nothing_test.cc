@@ -126,14 +126,16 @@ TEST_F(AllOrNothingTest, AFailureOfStandardOutputAfterTheWritesSaysWhatWasWritte
   // reached the files.
   const std::string patch = ThreeBlocks({"M1:1:57", "D90"}).Text();
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-y", "--all-or-nothing"}, {"-y", "-b", "--all-or-nothing"},
+       {std::vector<std::string>{"-y", "--all-or-nothing"},
+        {"-y", "-b", "--all-or-nothing"},
         {"-y"}}) {
     PutOriginals();
     dir_.Write("FIX.PAT", patch);
     std::vector<std::string> arguments = options;
     arguments.push_back("FIX.PAT");
-    const ProcessResult result = Run(
-        arguments, "", testing::ProcessOptions::Under({"sh", "-c", "exec \"$@\" >/dev/full", "sh"}));
+    const ProcessResult result =
+        Run(arguments, "",
+            testing::ProcessOptions::Under({"sh", "-c", "exec \"$@\" >/dev/full", "sh"}));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(dir_.Read("A.EXE"), "01WX4Y678Zabcdefghij");
     EXPECT_EQ(result.errors.find("mendex: standard output: error 61: "), 0u) << result.errors;
@@ -241,11 +243,10 @@ TEST_F(HeldRunTest, WhatAFailedWriteWroteIsPutBackAndOnTheDisk) {
     }
   }
   // (The failed write is logged as such, and left out here.)
-  EXPECT_EQ(writes, (std::vector<std::string>{"write A.EXE 2 2", "write A.EXE 5 1",
-                                              "write A.EXE 9 1", "write B.EXE 2 2",
-                                              "write B.EXE 5 1", "write B.EXE 2 2",
-                                              "write A.EXE 9 1", "write A.EXE 5 1",
-                                              "write A.EXE 2 2"}));
+  EXPECT_EQ(writes,
+            (std::vector<std::string>{"write A.EXE 2 2", "write A.EXE 5 1", "write A.EXE 9 1",
+                                      "write B.EXE 2 2", "write B.EXE 5 1", "write B.EXE 2 2",
+                                      "write A.EXE 9 1", "write A.EXE 5 1", "write A.EXE 2 2"}));
   std::size_t last_write = 0;
   for (std::size_t at = 0; at < log.size(); ++at) {
     if (log[at].rfind("write A.EXE", 0) == 0) last_write = at;

@@ -68,8 +68,8 @@ void ReadLongOption(const std::string& word, Words& words, const std::vector<Opt
 
 // One or more short options in one word; one that takes a value takes the rest of the word,
 // or the next one.
-void ReadShortOptions(const std::string& word, Words& words,
-                      const std::vector<OptionRule>& rules, CommandLine& line) {
+void ReadShortOptions(const std::string& word, Words& words, const std::vector<OptionRule>& rules,
+                      CommandLine& line) {
   for (std::size_t at = 1; at < word.size(); ++at) {
     const OptionRule& rule = ShortOption(word[at], rules);
     if (!rule.takes_value) {

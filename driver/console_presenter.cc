@@ -78,7 +78,6 @@ const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
 
 }  // namespace
 
-
 ConsolePresenter::ConsolePresenter(Streams& streams, const RunOptions& options)
     : streams_(streams), console_(streams), options_(options) {
   if (options_.AnswerYes) console_.AnswerQuestionsYes();
@@ -149,9 +148,9 @@ void ConsolePresenter::TellBlock(const PatchSession& session, const BlockOutcome
     if (file.kind == FileOutcome::Kind::kFinished) {
       const Writes writes = WritesOf(options_);
       console_.WriteErrorLine("mendex: " + console_.ForError(file.name) +
-                              (writes == Writes::kNow       ? ": finished"
-                               : writes == Writes::kNever   ? ": would finish"
-                                                            : ": to finish once the run completes:") +
+                              (writes == Writes::kNow     ? ": finished"
+                               : writes == Writes::kNever ? ": would finish"
+                                                          : ": to finish once the run completes:") +
                               " a block that an interrupted run left half written (offset " +
                               std::to_string(file.offset) + ")");
     }
@@ -366,7 +365,7 @@ void ConsolePresenter::ShowFatal(int further, int reported) {
   } catch (const PlatformFailure&) {
   }
   streams_.WriteError("mendex: fatal error " + std::to_string(further) + " while reporting error " +
-                     std::to_string(reported) + "\n");
+                      std::to_string(reported) + "\n");
 }
 
 }  // namespace mendex

@@ -182,7 +182,9 @@ class Generated {
 
   const Files& files() const { return files_; }
   bool Chance(unsigned percent) { return Below(100) < percent; }
-  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
 
   // What a run that finishes nothing (no record proves a cut) leaves of `files`. A run stops,
   // with a failure, before it first writes one of the files `guarded` (those a record of another
@@ -283,8 +285,8 @@ class Generated {
           continue;
         }
         const auto at = static_cast<std::size_t>(offset);
-        if (after.at(name).compare(at, block.new_bytes.size(), bytes, at,
-                                   block.new_bytes.size()) != 0) {
+        if (after.at(name).compare(at, block.new_bytes.size(), bytes, at, block.new_bytes.size()) !=
+            0) {
           return false;
         }
       }
@@ -351,8 +353,9 @@ class Generated {
     block.on_a = !block.on_b || Chance(60);
     for (int tries = 0; tries < 20; ++tries) {
       block.a_offset = static_cast<std::int64_t>(Below(static_cast<std::size_t>(size - length)));
-      block.b_offset = Chance(50) ? block.a_offset
-                                  : static_cast<std::int64_t>(Below(static_cast<std::size_t>(size - length)));
+      block.b_offset =
+          Chance(50) ? block.a_offset
+                     : static_cast<std::int64_t>(Below(static_cast<std::size_t>(size - length)));
       if ((!block.on_a || Free("A.EXE", block.a_offset, length)) &&
           (!block.on_b || Free("B.EXE", block.b_offset, length))) {
         block.new_bytes.assign(static_cast<std::size_t>(length), 0);
@@ -509,10 +512,11 @@ class CutRunTest : public ::testing::Test {
     ++tried_;
     if (generated.LooksCut(Targets(state))) ++looked_cut_;
     if (next.status == expected.status && Targets(next.files) == expected.files) return;
-    ADD_FAILURE() << what << ": status " << next.status << ", a run without the record: "
-                  << expected.status << "\n"
+    ADD_FAILURE() << what << ": status " << next.status
+                  << ", a run without the record: " << expected.status << "\n"
                   << state.at("FIX.PAT") << "\nrecord: "
-                  << (state.count(kRecordName) != 0 ? state.at(kRecordName).substr(0, 300) : "none");
+                  << (state.count(kRecordName) != 0 ? state.at(kRecordName).substr(0, 300)
+                                                    : "none");
     ++failed_;
   }
 
@@ -566,8 +570,8 @@ class CutRunTest : public ::testing::Test {
     std::vector<std::string> guarded;
     const std::string record = state.count(kRecordName) != 0 ? state.at(kRecordName) : "";
     for (const auto& [name, identity] : {std::pair{"A.EXE", 2}, std::pair{"B.EXE", 3}}) {
-      const std::string line = "found 1 " + std::to_string(~std::uint64_t{0}) + " " +
-                               std::to_string(identity) + " ";
+      const std::string line =
+          "found 1 " + std::to_string(~std::uint64_t{0}) + " " + std::to_string(identity) + " ";
       if (record.find(line) != std::string::npos) guarded.push_back(name);
     }
     ExpectAsWithoutRecord(generated, state, guarded, what);
@@ -613,9 +617,9 @@ TEST_F(CutRunTest, EveryStateACutCanLeaveIsFinishedAndNoOtherIs) {
     for (int pick = 0; pick < 4; ++pick) {
       const std::size_t count = generated.Below(events.size() + 1);
       const Event* next = count < events.size() ? &events[count] : nullptr;
-      const std::size_t part =
-          next != nullptr && next->kind == Event::Kind::kWrite ? generated.Below(next->bytes.size())
-                                                               : 0;
+      const std::size_t part = next != nullptr && next->kind == Event::Kind::kWrite
+                                   ? generated.Below(next->bytes.size())
+                                   : 0;
       const Files killed = Replayed(generated.files(), events, count, part);
       const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(count) +
                                 " events and " + std::to_string(part) + " bytes";
@@ -646,15 +650,14 @@ namespace {
 
 TEST(CutRunOfTwoFilesTest, ARunThatDidNotSeeATargetKeepsWhatTheRecordSaysOfIt) {
   // A run cut in B.EXE's block, after A.EXE's; the next run finds A.EXE alone, and completes.
-  const Files start = {
-      {"FIX.PAT", testing::Patch{"XA,B", "PA"}
-                      .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
-                      .Line("PB")
-                      .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
-                      .Line("END")
-                      .Text()},
-      {"A.EXE", "0123456789abcdef"},
-      {"B.EXE", "0123456789abcdef"}};
+  const Files start = {{"FIX.PAT", testing::Patch{"XA,B", "PA"}
+                                       .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                       .Line("PB")
+                                       .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})
+                                       .Line("END")
+                                       .Text()},
+                       {"A.EXE", "0123456789abcdef"},
+                       {"B.EXE", "0123456789abcdef"}};
   std::vector<Event> events;
   ASSERT_EQ(RunOn(start, &events).status, 0);
   std::size_t into_b = 0;  // the event that writes B.EXE's block
@@ -764,7 +767,8 @@ TEST(CutRunOfTwoFilesTest, AChainOfCutRunsAddsNoFileToTheRecordTwice) {
   EXPECT_EQ(RunOn(state).status, 0);
 }
 
-TEST(CutRunOfTwoFilesTest, ARunThatFindsEverythingInPlaceLeavesTheRecordWhileAnotherHoldsTheFolder) {
+TEST(CutRunOfTwoFilesTest,
+     ARunThatFindsEverythingInPlaceLeavesTheRecordWhileAnotherHoldsTheFolder) {
   const Files start = {{"FIX.PAT", testing::Patch{"XA"}
                                        .Line("PA")
                                        .Block("S2:4:217:", {"M4:1:50,51,52,53", "D87,88,89,90"})

@@ -11,9 +11,9 @@
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "driver/usage.h"
-#include "platform/failure.h"
 #include "io/memory_system.h"
 #include "io/terminal_text.h"
+#include "platform/failure.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
 
@@ -56,9 +56,7 @@ bool EnterFolders(Host host, const CommandLine& line) {
       host.files.EnterFolder(option.value);
     } catch (const PlatformFailure& failure) {
       host.streams.WriteError("mendex: -C " + ShownOn(host.streams, Stream::kError, option.value) +
-                        ": cannot enter the folder: " +
-                        WordsOf(failure) +
-                        "\n");
+                              ": cannot enter the folder: " + WordsOf(failure) + "\n");
       return false;
     }
   }
@@ -77,8 +75,8 @@ void TellWhatWasWritten(Streams& streams, const HeldChanges& held) {
   if (held.Committed()) {
     // What failed came after every change was on the disk: the transcript's last lines.
     streams.WriteError("mendex: --all-or-nothing: every change was written, each file whole" +
-                      (held.Written().empty() ? "" : ": " + NameList(streams, held.Written())) +
-                      "\n");
+                       (held.Written().empty() ? "" : ": " + NameList(streams, held.Written())) +
+                       "\n");
   } else if (held.LeftChanges()) {
     streams.WriteError(
         "mendex: --all-or-nothing: the changes could not all be put back after a failed write: "
@@ -119,7 +117,7 @@ int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
     line = ParseCommandLine(arguments, kOptions, /*options_first=*/true);
   } catch (const UsageError& error) {
     host.streams.WriteError("mendex: " + ShownOn(host.streams, Stream::kError, error.message) +
-                      "\nTry 'mendex --help' for more information.\n");
+                            "\nTry 'mendex --help' for more information.\n");
     return kExitUsage;
   }
   if (line.Has("help") || line.Has("version")) {
@@ -176,8 +174,7 @@ int EndTheRun(PatchSession& session, RunFiles& files, ConsolePresenter& presente
 
 }  // namespace
 
-int RunMendex(Host host, std::string_view command_tail, PatchSession& session,
-              HeldChanges* held) {
+int RunMendex(Host host, std::string_view command_tail, PatchSession& session, HeldChanges* held) {
   ConsolePresenter presenter(host.streams, session.Options);
   RunFiles files(host, [&](const std::string& note) { presenter.Tell(note); });
   if (held != nullptr) {

@@ -17,10 +17,10 @@
 #include "engine/differing_regions.h"
 #include "engine/number_reader.h"
 #include "engine/signature_choice.h"
-#include "platform/code_page.h"
-#include "platform/failure.h"
 #include "io/file_table.h"
 #include "io/terminal_text.h"
+#include "platform/code_page.h"
+#include "platform/failure.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
 
@@ -169,7 +169,7 @@ std::pair<long, long> SignaturePlace(const std::string& text) {
   const long bytes = number(length);
   if (bytes < 1 || bytes > kMaxSignature) {
     RefuseToMake("--signature-at: a signature is 1 to " + std::to_string(kMaxSignature) +
-           " bytes long (mendex cannot search large files for a longer one)");
+                 " bytes long (mendex cannot search large files for a longer one)");
   }
   return {at, bytes};
 }
@@ -194,7 +194,8 @@ MakeOptions ReadOptions(const CommandLine& line) {
 std::string TargetName(const std::string& path) {
   std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
-    RefuseToMake("the name of " + path + " has no extension: mendex would look for it with .EXE added");
+    RefuseToMake("the name of " + path +
+                 " has no extension: mendex would look for it with .EXE added");
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
     RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
@@ -212,19 +213,19 @@ std::vector<Pair> ReadPairs(Files& files, const std::vector<std::string>& paths)
     for (const Pair& earlier : pairs) {
       if (earlier.name == pair.name) {
         RefuseToMake(earlier.original_path + " and " + pair.original_path + " have one name, " +
-               pair.name + ": mendex finds the files it patches by name, in one directory");
+                     pair.name + ": mendex finds the files it patches by name, in one directory");
       }
     }
     const std::int64_t size = pair.original.source().size;
     if (size != pair.fixed.source().size) {
       RefuseToMake(pair.original_path + " and " + pair.fixed_path + " differ in length (" +
-             std::to_string(size) + " and " + std::to_string(pair.fixed.source().size) +
-             " bytes): a patch changes bytes in place and cannot grow or shrink a file");
+                   std::to_string(size) + " and " + std::to_string(pair.fixed.source().size) +
+                   " bytes): a patch changes bytes in place and cannot grow or shrink a file");
     }
     pair.first_change = FirstDifference(pair.original.source(), pair.fixed.source());
     if (pair.first_change == size) {
       RefuseToMake(pair.original_path + " and " + pair.fixed_path +
-             " are the same: there is nothing to patch");
+                   " are the same: there is nothing to patch");
     }
     target_line += pair.name.size() + (pairs.empty() ? 0 : 1);
     pairs.push_back(std::move(pair));
@@ -250,13 +251,13 @@ std::optional<std::string> SignatureFor(const MakeOptions& options,
     const auto [offset, length] = *options.signature_at;
     if (offset + length > original.size) {
       RefuseToMake("--signature-at: " + pairs[0].original_path + " ends before " +
-             std::to_string(offset + length));
+                   std::to_string(offset + length));
     }
     const std::string run = original.Bytes(offset, static_cast<std::size_t>(length));
     others.push_back(&fixed);
     if (!EveryFileHolds(others, run)) {
       RefuseToMake("--signature-at: those bytes of " + pairs[0].original_path +
-             " are not in every original and fixed file: mendex would refuse the files");
+                   " are not in every original and fixed file: mendex would refuse the files");
     }
     return run;
   }
@@ -334,7 +335,7 @@ void RequireReplaceable(Files& files, const std::string& path) {
   if (status.kind == Kind::kOther) RefuseToMake("--output " + path + " is no regular file");
   if (status.kind == Kind::kRegular && !status.trusted) {
     RefuseToMake("--output " + path +
-           " is another user's file in a folder that others may write: it is not replaced");
+                 " is another user's file in a folder that others may write: it is not replaced");
   }
 }
 
@@ -365,8 +366,7 @@ void WriteWhole(Files& files, const std::string& path,
       if (attempt < 8 && files.StatusOf(beside).kind != Files::NameStatus::Kind::kMissing) {
         continue;  // a name that happened to be taken: another
       }
-      RefuseToMake("cannot write " + path + ": " +
-             WhyItCannotBeWritten(failure));
+      RefuseToMake("cannot write " + path + ": " + WhyItCannotBeWritten(failure));
     }
   }
   try {
@@ -385,8 +385,7 @@ void WriteWhole(Files& files, const std::string& path,
     } catch (const PlatformFailure&) {
       // What failed first is what is told.
     }
-    RefuseToMake("cannot write " + path + ": " +
-           WhyItCannotBeWritten(failure));
+    RefuseToMake("cannot write " + path + ": " + WhyItCannotBeWritten(failure));
   }
 }
 
@@ -427,7 +426,7 @@ void MakePatch(Host host, const MakeOptions& options) {
 // A command line that cannot be read: why, and where to read how it goes.
 int UsageFailure(Streams& streams, const std::string& message) {
   streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message) +
-                    "\nTry 'mendex-make --help' for more information.\n");
+                     "\nTry 'mendex-make --help' for more information.\n");
   return kMakeUsage;
 }
 
@@ -446,18 +445,21 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
       return kMakeDone;
     }
     if (line.Has("version")) {
-      host.streams.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
+      host.streams.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" +
+                               kVersionNotice);
       return kMakeDone;
     }
     if (line.Has("check")) {
-      if (line.operands.size() != 1) return UsageFailure(host.streams, "--check takes one patch file");
+      if (line.operands.size() != 1)
+        return UsageFailure(host.streams, "--check takes one patch file");
       return CheckPatchFile(host, line.operands[0]);
     }
     MakePatch(host, ReadOptions(line));
     return kMakeDone;
   } catch (const MakeRefusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
-    host.streams.WriteError("mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
+    host.streams.WriteError(
+        "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {
     host.streams.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
   }

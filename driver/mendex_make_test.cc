@@ -2,6 +2,8 @@
 // file through the real mendex, a second run finds them all present, a file that is not the
 // original is refused; --check finds a changed character in any block, and its preview tells
 // what mendex would do without changing a file.
+#include "driver/mendex_make.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/mendex_make.h"
 #include "testing/busy_file.h"
 #include "testing/fault_system.h"
 #include "testing/process_fixture.h"

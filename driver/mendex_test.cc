@@ -185,15 +185,16 @@ TEST_F(MendexRunTest, EveryWrittenFileIsFlushedWhenClosedAndNoOtherIs) {
   EXPECT_EQ(Run(patch), 0);
   EXPECT_EQ(faults_->Count("flush "), 1);
   EXPECT_EQ(faults_->Count("flush A.EXE"), 1);
-  // A file closed unwritten stays open for the next open of its name: the X line's probes
-  // for the two-name P line, the existence test's patch file for the run loop. Written, A.EXE
-  // is closed at the one-name P line; that one's A.EXE, and B.EXE, once the run is over.
-  // Where a file held open stands in the way of others, each is opened and closed once more.
+  // The patch file the existence test opened is the one the run reads. A file closed
+  // unwritten stays open for the next open of its name: the X line's probes for the two-name
+  // P line. Written, A.EXE is closed at the one-name P line; that one's A.EXE, and B.EXE, once
+  // the run is over. Where a file held open stands in the way of others, each target is opened
+  // and closed once more.
   const int again = faults_->OpenFilesHinderNoOne() ? 0 : 1;
   EXPECT_EQ(faults_->Count("close A.EXE"), 2 + again);
   EXPECT_EQ(faults_->Count("close B.EXE"), 1 + again);
-  EXPECT_EQ(faults_->Count("close FIX.PAT"), 1 + again);
-  EXPECT_EQ(faults_->Count("open FIX.PAT"), 1 + again);
+  EXPECT_EQ(faults_->Count("close FIX.PAT"), 1);
+  EXPECT_EQ(faults_->Count("open FIX.PAT"), 1);
   EXPECT_EQ(faults_->Count("open A.EXE"), 2 + again);  // the probe, and again after the write
   EXPECT_EQ(faults_->Count("open B.EXE"), 1 + again);
 }

@@ -101,7 +101,9 @@ TEST_F(OtherUserTest, MendexMakeReplacesNoOtherUsersFileAndMakesItsOwnWhole) {
   dir_.Write("share/OUT.PAT", "root's");
   struct stat before {};
   ASSERT_EQ(::stat((shared_ + "/OUT.PAT").c_str(), &before), 0);
-  EXPECT_EQ(RunThere({"--no-signature", "-o", "OUT.PAT", "A.EXE", "B.EXE"}, MENDEX_MAKE_BINARY).exit_status, 0);
+  EXPECT_EQ(RunThere({"--no-signature", "-o", "OUT.PAT", "A.EXE", "B.EXE"}, MENDEX_MAKE_BINARY)
+                .exit_status,
+            0);
   struct stat after {};
   ASSERT_EQ(::stat((shared_ + "/OUT.PAT").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
@@ -144,8 +146,9 @@ TEST_F(OtherUserTest, ACopyOfALongNameIsMadeWhereverItsOwnNameFits) {
 #ifndef _WIN32
   const std::string name = std::string(245, 'L') + ".EXE";  // 249 bytes: NAME.orig fits
   dir_.Write("share/" + name, kOriginal);
-  dir_.Write("share/FIX.PAT",
-             Patch{"X" + name, "P" + name}.Block("S2:1:217:", {"M1:1:50", "D87"}).Line("END").Text());
+  dir_.Write(
+      "share/FIX.PAT",
+      Patch{"X" + name, "P" + name}.Block("S2:1:217:", {"M1:1:50", "D87"}).Line("END").Text());
   const ProcessResult result = RunThere({"-y", "-b", "FIX.PAT"});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   EXPECT_EQ(dir_.Read("share/" + name + ".orig"), kOriginal);

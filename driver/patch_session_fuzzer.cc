@@ -26,8 +26,8 @@
 
 #include "driver/mendex.h"
 #include "engine/checksum.h"
-#include "platform/code_page.h"
 #include "io/memory_system.h"
+#include "platform/code_page.h"
 #include "session/patch_session.h"
 #include "session/run_record.h"
 #include "testing/fault_system.h"

@@ -122,15 +122,12 @@ TEST_F(RecordTest, OnlyAFileTheProgramMadeIsARecordAndNothingElseIsWrittenOrRemo
     const char* what;
     void (*make)(const testing::TempDir& dir);
   } cases[] = {
-      {"a hard link to the target", [](const testing::TempDir& dir) {
-         dir.HardLink("A.EXE", kRecordName);
-       }},
-      {"a hard link to the patch file", [](const testing::TempDir& dir) {
-         dir.HardLink("FIX.PAT", kRecordName);
-       }},
-      {"a file of the user's own", [](const testing::TempDir& dir) {
-         dir.Write(kRecordName, "my notes\n");
-       }},
+      {"a hard link to the target",
+       [](const testing::TempDir& dir) { dir.HardLink("A.EXE", kRecordName); }},
+      {"a hard link to the patch file",
+       [](const testing::TempDir& dir) { dir.HardLink("FIX.PAT", kRecordName); }},
+      {"a file of the user's own",
+       [](const testing::TempDir& dir) { dir.Write(kRecordName, "my notes\n"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -130,7 +130,8 @@ void HandleLine(Sequence& run) {
     }
   });
   const bool ran = Handled(run, [&] { Present(run, RunLineDirective(session, run.files, kind)); });
-  if (!ran && IsBlockLine(kind)) run.skipping_block = true;  // the rest of the block says nothing new
+  if (!ran && IsBlockLine(kind))
+    run.skipping_block = true;  // the rest of the block says nothing new
 }
 
 // Applies the block still pending at the end of the file.

@@ -49,7 +49,8 @@ TEST_F(RunLoopTest, ALongRunShowsEveryLineInOrderAcrossAQuestion) {
   testing::Patch patch{"XA", "PA"};
   std::string expected = Opening("FIX.PAT");
   for (int i = 0; i < 30000; ++i) {
-    const std::string comment = "Comment " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), '.');
+    const std::string comment =
+        "Comment " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), '.');
     patch.Line("'" + comment);
     expected += comment.size() > 80 ? comment.substr(0, 80) + "\n" + comment.substr(80) + "\n"
                                     : comment + "\n";

@@ -213,9 +213,8 @@ bool FinishesCutBlock(Application& apply, const BlockTarget& target, const std::
   if (apply.files.RecordProvesCut(target.file_number, place)) return true;
   const FileNumber number = target.file_number;
   FileTable& table = apply.files.table();
-  switch (apply.files.record().OtherRunOn(table.Identity(number), [&] {
-    return static_cast<std::int64_t>(table.Length(number));
-  })) {
+  switch (apply.files.record().OtherRunOn(
+      table.Identity(number), [&] { return static_cast<std::int64_t>(table.Length(number)); })) {
     case RunRecord::OtherRun::kNone:
       break;
     case RunRecord::OtherRun::kOtherPatchFile:
@@ -370,7 +369,7 @@ void WriteBlock(Application& apply, Int32 reached) {
     FailAt(apply, apply.targets[t], failure);
   }
   const HeldSignals held(apply.files.signals());  // to the end of the write-back, if there is one
-  int first = 0;                                 // the first byte of the run being written
+  int first = 0;                                  // the first byte of the run being written
   try {
     for (t = 0; t < apply.targets.size(); ++t) {
       const BlockTarget& target = apply.targets[t];
@@ -410,8 +409,9 @@ void RequireBytesAsRead(Application& apply) {
 // file's interrupted run, copied (with -b), and named on the record. Nothing is done of a file
 // the block leaves as it is.
 void PrepareFirstWrites(Application& apply) {
-  const bool writes = std::any_of(apply.targets.begin(), apply.targets.end(),
-                                  [](const BlockTarget& target) { return !target.already_present; });
+  const bool writes =
+      std::any_of(apply.targets.begin(), apply.targets.end(),
+                  [](const BlockTarget& target) { return !target.already_present; });
   if (!writes) return;
   if (apply.files.BeginsWriting(FilesSeen(apply.session))) RequireBytesAsRead(apply);
   for (const BlockTarget& target : apply.targets) {

@@ -427,10 +427,11 @@ void LeaveRecordOfACutRun(testing::TempDir& dir, Files& system, const std::strin
   dir.Write("A.EXE", kOriginal);
   const Files::OpenedFile a =
       system.OpenFile("A.EXE", Files::Access::kRead, Files::Scope::kInsideFolder);
-  RunRecord earlier(system,
-                    PatchFileOfRun{[&] { return DigestOf(patch); },
-                                   patch == "this patch" ? "FIX.PAT" : "OTHER.PAT", {}},
-                    [](const std::string&) {});
+  RunRecord earlier(
+      system,
+      PatchFileOfRun{
+          [&] { return DigestOf(patch); }, patch == "this patch" ? "FIX.PAT" : "OTHER.PAT", {}},
+      [](const std::string&) {});
   earlier.BeforeFirstWrite(a.handle, a.identity, "A.EXE", system.FileSize(a.handle));
   system.CloseFile(a.handle, false);
   dir.Write("A.EXE", state);  // in place: the file the record names
@@ -464,8 +465,8 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
       dir_.Write("A.EXE", original);
       if (dir_.Exists(kRecordName)) dir_.Remove(kRecordName);
       if (record != Record::kNone) {
-        LeaveRecordOfACutRun(dir_, system_,
-                             record == Record::kThisPatch ? "this patch" : "another", original);
+        LeaveRecordOfACutRun(dir_, system_, record == Record::kThisPatch ? "this patch" : "another",
+                             original);
       }
       RunFiles files(faults_, [](const std::string&) {});
       files.OpenPatchFile("FIX.PAT");
@@ -484,9 +485,9 @@ TEST_F(ApplyPendingBlockTest, ABlockCutShortIsFinishedOnlyWhereTheRecordOfItsRun
       EXPECT_EQ(dir_.Read("A.EXE"), original);
       ASSERT_TRUE(ending.end.has_value());
       ASSERT_TRUE(ending.end->block.has_value());
-      EXPECT_EQ(ending.end->block->files[0].cut_by,
-                c.cut && record == Record::kAnotherPatch ? FileOutcome::CutBy::kAnotherPatchFile
-                                                         : FileOutcome::CutBy::kNoOtherRun);
+      EXPECT_EQ(ending.end->block->files[0].cut_by, c.cut && record == Record::kAnotherPatch
+                                                        ? FileOutcome::CutBy::kAnotherPatchFile
+                                                        : FileOutcome::CutBy::kNoOtherRun);
     }
   }
 }
@@ -529,10 +530,10 @@ TEST_F(ApplyPendingBlockTest, ReadsEachFileOnceAndAgainOnceTheFolderIsHeldThenWr
   // The first write of a run reads the bytes again once the folder is held, and the record
   // keeps the file as it was (here all of it, 20 bytes; and no more, as the record cannot start
   // without the patch file's digest).
-  EXPECT_EQ(block, (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "read A.EXE 2 4",
-                                             "read B.EXE 2 4", "read A.EXE 0 20", "write A.EXE 2 1",
-                                             "write A.EXE 4 2", "write B.EXE 2 1",
-                                             "write B.EXE 4 2"}));
+  EXPECT_EQ(block,
+            (std::vector<std::string>{"read A.EXE 2 5", "read B.EXE 2 5", "read A.EXE 2 4",
+                                      "read B.EXE 2 4", "read A.EXE 0 20", "write A.EXE 2 1",
+                                      "write A.EXE 4 2", "write B.EXE 2 1", "write B.EXE 4 2"}));
   EXPECT_EQ(system_.signal_holds, 0);
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "io/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "io/terminal_text.h"
 
 namespace mendex {
 namespace {

@@ -2,8 +2,6 @@
 // its own: Wine's console takes escape sequences whatever its mode, and a test's streams are
 // files, so only a stand-in shows what a real console of Windows 7, or one of Windows 10 set to
 // take escape sequences, is given and shows.
-#include "platform/win32_console.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "io/console.h"
+#include "platform/win32_console.h"
 #include "platform/win32_system.h"
 
 namespace mendex {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/failure.h"
 #include "io/name_lookup.h"
+#include "platform/failure.h"
 
 namespace mendex {
 namespace {
@@ -115,16 +115,16 @@ void FileTable::OpenNamed(FileNumber number, const std::string& name, Files::Acc
 }
 
 Files::OpenedFile FileTable::OpenByName(const std::string& name, Files::Access access,
-                                         Files::Scope scope, std::string& path) {
+                                        Files::Scope scope, std::string& path) {
   if (std::optional<Files::OpenedFile> kept = TakeKept(name, access, path)) return *kept;
   std::optional<PlatformFailure> missing;
   if (!folder_.Listed() || name.find('/') != std::string::npos) {
     // The name as it is written, which nearly always is the file's: no folder is listed for it.
     // A probe that finds it missing must first learn whether it is there in other letters.
     const Files::Access existing = access == Files::Access::kReadOrProbe ? Files::Access::kRead
-                                    : access == Files::Access::kReadWriteProbe
-                                        ? Files::Access::kReadWrite
-                                        : access;
+                                   : access == Files::Access::kReadWriteProbe
+                                       ? Files::Access::kReadWrite
+                                       : access;
     try {
       path = name;
       return disk_.OpenFile(name, existing, scope);
@@ -143,8 +143,8 @@ std::string FileTable::PathOf(const std::string& name) {
   return folder_.Resolve(name);
 }
 
-std::optional<Files::OpenedFile> FileTable::TakeKept(const std::string& name,
-                                                      Files::Access access, std::string& path) {
+std::optional<Files::OpenedFile> FileTable::TakeKept(const std::string& name, Files::Access access,
+                                                     std::string& path) {
   for (std::size_t k = 0; k < kept_.size(); ++k) {
     if (kept_[k].name != name || kept_[k].writable != Writable(access)) continue;
     // Still the file under its name: the name itself is that regular file. Anything else (a
@@ -186,8 +186,8 @@ void FileTable::OpenOrProbe(FileNumber number, const std::string& name, bool for
        Mode::kBinary, scope);
 }
 
-FileTable::Presence FileTable::Probe(FileNumber number, const std::string& name,
-                                     bool for_writing, Files::Scope scope) {
+FileTable::Presence FileTable::Probe(FileNumber number, const std::string& name, bool for_writing,
+                                     Files::Scope scope) {
   OpenOrProbe(number, name, for_writing, scope);
   // The open has just seen how long the file is, where the system tells it.
   const OpenFile& file = Slot(number);
@@ -350,9 +350,8 @@ void FileTable::ReadThrough(FileNumber number, std::int64_t offset, std::size_t 
   const OpenFile& file = Binary(number);
   if (file.handle == Files::kNoFile) Fail(kBadFileMode);
   bytes.resize(count);
-  Naming(file.name, [&] {
-    bytes.resize(disk_.ReadAt(file.handle, offset, bytes.data(), bytes.size()));
-  });
+  Naming(file.name,
+         [&] { bytes.resize(disk_.ReadAt(file.handle, offset, bytes.data(), bytes.size())); });
 }
 
 int FileTable::Handle(FileNumber number) {

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/name_lookup.h"
 #include "platform/failure.h"
 #include "platform/integers.h"
-#include "io/name_lookup.h"
 #include "platform/system.h"
 
 namespace mendex {
@@ -62,8 +62,7 @@ class FileTable {
   // with the file left open as `number`; with `number` closed, kMissing for a name that names no
   // file and kEmpty for an empty one. It leaves nothing behind (Files::kNoFile says how).
   enum class Presence { kPresent, kMissing, kEmpty };
-  Presence Probe(FileNumber number, const std::string& name, bool for_writing,
-                 Files::Scope scope);
+  Presence Probe(FileNumber number, const std::string& name, bool for_writing, Files::Scope scope);
   // Opens the existing regular file `name` for reading text lines.
   void OpenLines(FileNumber number, const std::string& name, Files::Scope scope);
   // The file open as `number`, and not read yet (as a probe leaves it), read as text lines
@@ -217,13 +216,13 @@ class FileTable {
   // where there is one, so that no folder is listed for a name as it stands on the disk; else
   // the entry the name finds without regard to letter case.
   Files::OpenedFile OpenByName(const std::string& name, Files::Access access, Files::Scope scope,
-                                std::string& path);
+                               std::string& path);
   static bool Probes(Files::Access access);
   static bool Writable(Files::Access access);
   // The kept file of `name`, open as `access` asks, taken out of the kept ones (with its `path`)
   // where it is still the file under its name; otherwise it is closed, and nothing is taken.
   std::optional<Files::OpenedFile> TakeKept(const std::string& name, Files::Access access,
-                                             std::string& path);
+                                            std::string& path);
   void CloseKept(std::size_t k);
   void ReadLineNamed(OpenFile& file, std::string& line);
   // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all

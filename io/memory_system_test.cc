@@ -125,9 +125,8 @@ TEST(MemorySystemTest, WithoutADiskOnlyItsOwnFilesExist) {
   MemorySystem memory(nullptr, "y\n");
   memory.PutFile("A.EXE", "abc");
   EXPECT_EQ(memory.Contents("A.EXE"), "abc");
-  EXPECT_EQ(
-      EndingOf([&] { memory.OpenFile("B.EXE", Files::Access::kReadWrite, kInside); }).failure,
-      kFileNotFound);
+  EXPECT_EQ(EndingOf([&] { memory.OpenFile("B.EXE", Files::Access::kReadWrite, kInside); }).failure,
+            kFileNotFound);
   std::string line;
   EXPECT_EQ(memory.ReadInputLine(&line), Streams::InputLine::kEnded);
   EXPECT_EQ(line, "y");

@@ -64,7 +64,7 @@ class PageFolder final : public Files {
   // The page's files are one folder: there is none to enter.
   void EnterFolder(const std::string& path) override;
 
-  void LockFolder() override {}   // one page runs one program at a time
+  void LockFolder() override {}  // one page runs one program at a time
 
  private:
   enum class State { kUnread, kLoaded, kUnreadable };

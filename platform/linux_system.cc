@@ -137,7 +137,7 @@ void LinuxSystem::EnterFolder(const std::string& path) {
   directory_fd_ = folder;
   owns_directory_fd_ = true;
   current_folder_fd_ = -1;
-  folder_locked_ = false;  // a lock on the folder left goes with its descriptor
+  folder_locked_ = false;     // a lock on the folder left goes with its descriptor
   folder_is_shared_.reset();  // a question about the folder left
 }
 
@@ -379,13 +379,12 @@ int LinuxSystem::OpenUnnamedWithin(const std::string& folder, Scope scope) {
 }
 
 Files::OpenedFile LinuxSystem::CreateRegularFile(const std::string& path, Access access,
-                                                  Scope scope) {
+                                                 Scope scope) {
   // O_EXCL: never through a link, and never over a file that appeared in the meantime. A file
   // the program makes for itself is its owner's alone from its first moment: no descriptor that
   // another user opens on it meanwhile stays valid for its bytes; the umask can only take
   // rights away, and where it took the owner's own, they are given back.
-  const int fd =
-      OpenWithin(path, AccessFlags(access) | O_CREAT | O_EXCL | kOpenFlags, 0600, scope);
+  const int fd = OpenWithin(path, AccessFlags(access) | O_CREAT | O_EXCL | kOpenFlags, 0600, scope);
   if (fd < 0) FailForPath(errno, path, scope);
   const struct stat made = StatusOfOpened(fd);
   if ((made.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
@@ -440,7 +439,7 @@ Files::OpenedFile LinuxSystem::OpenFile(const std::string& path, Access access, 
 }
 
 std::optional<Files::OpenedFile> LinuxSystem::OpenRegularEntry(const std::string& path,
-                                                                Access access, Scope scope) {
+                                                               Access access, Scope scope) {
   // Inside the folder a name with "/" has links on its way, which must be proved to stay in it.
   if (scope == Scope::kInsideFolder && path.find('/') != std::string::npos) return std::nullopt;
   struct stat entry;
@@ -471,7 +470,7 @@ std::optional<Files::OpenedFile> LinuxSystem::OpenRegularEntry(const std::string
 }
 
 Files::OpenedFile LinuxSystem::Opened(int fd, const std::string& path, Access access,
-                                       const FileIdentity& expected) {
+                                      const FileIdentity& expected) {
   const struct stat opened = StatusOfOpened(fd);
   // The name may have been given to another file since it was looked at.
   if (!S_ISREG(opened.st_mode) || IdentityOf(opened) != expected) {

@@ -42,7 +42,6 @@ class Streams {
 
   virtual ~Streams() = default;
 
-
   // Writes bytes to standard output, unbuffered.
   virtual void WriteOutput(std::string_view bytes) = 0;
   // Reads one line of standard input into `line`, without its "\n".
@@ -67,7 +66,6 @@ class Signals {
  public:
   virtual ~Signals() = default;
 
-
   // Holds every signal whose default action ends the process (on Windows: Ctrl-C, Ctrl-Break
   // and the closing of the console) until ReleaseSignals, which lets one that came in the
   // meantime take its usual effect; not those that no process can hold, and not those the
@@ -87,7 +85,7 @@ class FileViews {
   // Copies the `count` bytes at `offset` into `buffer` without a system call where the system
   // has a view of the file's bytes in memory, and tells whether it did: it does only when the
   // file held all of them at that moment. Otherwise (false) the caller reads them with ReadAt,
-  // which tells how the file stands. 
+  // which tells how the file stands.
   virtual bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
   // Whether the System's view of the file shows, without a system call, that the file reaches
   // beyond the page that holds its byte `end - 1` now. False wherever it cannot tell; a System
@@ -126,10 +124,10 @@ class Files {
   struct NameStatus {
     enum class Kind { kMissing, kRegular, kLink, kOther };
     Kind kind = Kind::kMissing;
-    FileIdentity identity;  // of a regular file
-    std::int64_t size = 0;  // of a regular file
-    bool is_users = false;  // it belongs to the user the program runs as
-    std::uint64_t links = 1;          // the names the file has, this one among them
+    FileIdentity identity;             // of a regular file
+    std::int64_t size = 0;             // of a regular file
+    bool is_users = false;             // it belongs to the user the program runs as
+    std::uint64_t links = 1;           // the names the file has, this one among them
     std::uint32_t permissions = 0600;  // who may do what with it (POSIX mode bits); a system
                                        // without them says 0600: its owner's alone
     std::uint64_t owner = 0;           // the user it belongs to (0 where the system has none)
@@ -150,7 +148,6 @@ class Files {
   static constexpr int kNoFile = -2;
 
   virtual ~Files() = default;
-
 
   // Opens a regular file. Only regular files are opened: the name is checked before the open,
   // the open never blocks, and the opened file is checked again (failure 75 otherwise). Links
@@ -231,10 +228,9 @@ class System : public Streams, public Signals, public Files {};
 // streams and signals with files held in memory.
 struct Host {
   // All three parts of one object that has them (a System, or a test's scripted one).
-  template <typename Whole,
-            typename = std::enable_if_t<std::is_convertible_v<Whole&, Streams&> &&
-                                        std::is_convertible_v<Whole&, Signals&> &&
-                                        std::is_convertible_v<Whole&, Files&>>>
+  template <typename Whole, typename = std::enable_if_t<std::is_convertible_v<Whole&, Streams&> &&
+                                                        std::is_convertible_v<Whole&, Signals&> &&
+                                                        std::is_convertible_v<Whole&, Files&>>>
   Host(Whole& whole) : streams(whole), signals(whole), files(whole) {}  // NOLINT: implicit
   Host(Streams& streams_of, Signals& signals_of, Files& files_of)
       : streams(streams_of), signals(signals_of), files(files_of) {}

@@ -397,7 +397,7 @@ Files::OpenedFile Win32System::OpenFile(const std::string& path, Access access, 
 }
 
 Files::OpenedFile Win32System::CreateNew(const std::string& path, const std::wstring& full,
-                                          Access access) {
+                                         Access access) {
   // A new, empty regular file; never over one that appeared in the meantime. No other program
   // may write it while the program makes it; its name may be changed while it is open.
   HANDLE created =
@@ -419,7 +419,7 @@ Files::OpenedFile Win32System::CreateNew(const std::string& path, const std::wst
 // hold (a tab, "?", "*", "<", ">", "|", a quote). No file has such a name, and none can be made:
 // it is what a missing name is elsewhere, unless a file is to be made under it.
 Files::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std::wstring& full,
-                                              Access access) {
+                                             Access access) {
   if (!IsFolder(std::wstring(ParentOf(full)))) FailWith(ERROR_PATH_NOT_FOUND, path);
   switch (access) {
     case Access::kReadOrProbe:

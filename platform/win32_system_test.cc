@@ -194,8 +194,7 @@ TEST(Win32SystemTest, NamesAreOpenedAsWritten) {
   // SUB\LINKFIX.PAT. As written, they are names of their own, which are not there.
   for (const std::string name : {"FIX.PAT ", "FIX.PAT.", "SUB\\LINKFIX.PAT.", "SUB/LINKFIX.PAT "}) {
     EXPECT_EQ(OpenEnding(system, name, Access::kRead).number, kFileNotFound) << name;
-    EXPECT_EQ(system.OpenFile(name, Access::kReadOrProbe, Scope::kAnyPath).handle,
-              Files::kNoFile)
+    EXPECT_EQ(system.OpenFile(name, Access::kReadOrProbe, Scope::kAnyPath).handle, Files::kNoFile)
         << name;
     const Files::OpenedFile made = system.OpenFile(name, Access::kCreateNew, Scope::kAnyPath);
     EXPECT_TRUE(made.created) << name;
@@ -238,8 +237,7 @@ TEST(Win32SystemTest, ANameWindowsRefusesIsOneNoFileHas) {
   // file to read is not there; a folder of such a name is not there either.
   for (const std::string name : {"FIX\t.PAT", "?", "FIX*.PAT", "A<B", "A>B", "A|B", "A\"B"}) {
     for (const Access access : {Access::kReadOrProbe, Access::kReadWriteProbe}) {
-      EXPECT_EQ(system.OpenFile(name, access, Scope::kInsideFolder).handle, Files::kNoFile)
-          << name;
+      EXPECT_EQ(system.OpenFile(name, access, Scope::kInsideFolder).handle, Files::kNoFile) << name;
     }
     EXPECT_EQ(OpenEnding(system, name, Access::kRead).number, kFileNotFound) << name;
     EXPECT_EQ(OpenEnding(system, name + "\\FIX.PAT", Access::kReadOrProbe).number, kPathNotFound)
@@ -271,8 +269,7 @@ TEST(Win32SystemTest, AFileOpenForWritingIsSharedForReadingOnly) {
     CloseHandle(writer);
   }
   // While the program writes it, no other program can write it, or cut it short; it can read.
-  const Files::OpenedFile file =
-      system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
+  const Files::OpenedFile file = system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
   const HANDLE other = CreateFileW(path.c_str(), GENERIC_WRITE, kShareEverything, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(other, INVALID_HANDLE_VALUE);
@@ -367,8 +364,7 @@ TEST(Win32SystemTest, WritesLandAtTheirOffsetsAndTheLengthIsTheFiles) {
   TempDir dir;
   dir.Write("A.EXE", "0123456789");
   Win32System system(dir.path());
-  const Files::OpenedFile file =
-      system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
+  const Files::OpenedFile file = system.OpenFile("A.EXE", Access::kReadWrite, Scope::kInsideFolder);
   system.WriteAt(file.handle, 3, "xyz");
   EXPECT_EQ(system.FileSize(file.handle), 10);
   char tail[8];

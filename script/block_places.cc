@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "engine/number_reader.h"
+#include "io/file_table.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
-#include "io/file_table.h"
 #include "script/extension_rule.h"
 
 namespace mendex {

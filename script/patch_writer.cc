@@ -1,8 +1,8 @@
 #include "script/patch_writer.h"
 
 #include "engine/checksum.h"
-#include "platform/code_page.h"
 #include "io/file_table.h"
+#include "platform/code_page.h"
 #include "session/patch_session.h"
 
 namespace mendex {

@@ -71,8 +71,7 @@ TEST_F(NamedCopyTest, TheUnfinishedCopyIsItsMakersAloneWhateverTheUmask) {
   std::vector<unsigned> modes;
   faults_.before_write = [&](const std::string& path, std::int64_t, std::string_view) {
     struct stat partial {};
-    if (path == "A.EXE.orig.partial" &&
-        ::stat((dir_.path() + "/" + path).c_str(), &partial) == 0) {
+    if (path == "A.EXE.orig.partial" && ::stat((dir_.path() + "/" + path).c_str(), &partial) == 0) {
       modes.push_back(partial.st_mode & 07777);
     }
   };
@@ -92,8 +91,9 @@ TEST_F(NamedCopyTest, AFileWhoseNameWithTheUnfinishedEndingWouldNotFitIsCopiedAl
   dir_.Write(name, "the original");
   const Files::OpenedFile file =
       faults_.OpenFile(name, Files::Access::kRead, Files::Scope::kInsideFolder);
-  const testing::Ending ending =
-      EndingOf([&] { MakeBackupCopy(faults_, {file.handle, name, file.identity}, FileIdentity{}); });
+  const testing::Ending ending = EndingOf([&] {
+    MakeBackupCopy(faults_, {file.handle, name, file.identity}, FileIdentity{});
+  });
   faults_.CloseFile(file.handle, false);
   EXPECT_TRUE(ending.returned);
   EXPECT_EQ(dir_.Read(name + ".orig"), "the original");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/failure.h"
 #include "io/file_table.h"
+#include "platform/failure.h"
 #include "platform/held_signals.h"
 #include "session/backup_copy.h"
 #include "session/run_record.h"
@@ -14,8 +14,7 @@ namespace {
 
 // The digest of the patch file `path`, which must still be the file `identity`.
 std::string DigestOfPatchFile(Files& disk, const std::string& path, const FileIdentity& identity) {
-  const Files::OpenedFile patch =
-      disk.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
+  const Files::OpenedFile patch = disk.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
   if (patch.identity != identity) {
     disk.CloseFile(patch.handle, false);
     Fail(kAccessDenied, path, "it is no longer the patch file the run read");
@@ -88,11 +87,11 @@ void HeldChanges::CopyRecordAndWrite(
   }
   for (const Change& change : changes) {
     if (keep_copies_) {
-      const std::optional<BackupNames> copy = MakeBackupCopy(
-          disk_,
-          BackupOriginal{change.disk_handle, change.path, change.identity,
-                         may_be_half_written(change.identity)},
-          patch_identity);
+      const std::optional<BackupNames> copy =
+          MakeBackupCopy(disk_,
+                         BackupOriginal{change.disk_handle, change.path, change.identity,
+                                        may_be_half_written(change.identity)},
+                         patch_identity);
       if (copy) copies_made_.push_back(copy->made);
     }
     record.BeforeFirstWrite(change.disk_handle, change.identity, change.path, change.disk_size);

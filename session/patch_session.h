@@ -25,10 +25,10 @@ inline constexpr Int16 kReportIfPresent = 217;
 
 // What the command line asks of the run, beyond the patch file's name.
 struct RunOptions {
-  bool AnswerYes = false;  // every question is answered Y, as if typed
-  bool Verbose = false;    // a line on standard error for each block and file
-  bool Backup = false;     // each target is copied to NAME.orig before its first write
-  bool DryRun = false;     // every change is held in memory and none is written
+  bool AnswerYes = false;     // every question is answered Y, as if typed
+  bool Verbose = false;       // a line on standard error for each block and file
+  bool Backup = false;        // each target is copied to NAME.orig before its first write
+  bool DryRun = false;        // every change is held in memory and none is written
   bool AllOrNothing = false;  // changes are held until the run completes, and only then written
   // Words after the patch file's name that look like options: they are part of the name, and
   // where no file has it, the user is told to put them first.
@@ -76,7 +76,7 @@ struct PatchSession {
   // The patch file and the line being handled.
   std::string ProgramVersion{kProgramVersion};  // set once by the start-up
   std::string PatchFileName;                    // upper-cased by the start-up
-  std::string PatchFileTyped;  // as the user gave it: what is opened, and what errors name
+  std::string PatchFileTyped;   // as the user gave it: what is opened, and what errors name
   std::string CurrentLine;      // read by the run loop, upper-cased by the dispatcher
   Int32 CurrentLineNumber = 0;  // the patch file's line, as an editor counts, it began on
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "io/name_lookup.h"
 #include "platform/failure.h"
 #include "platform/failure_reasons.h"
-#include "io/name_lookup.h"
 #include "session/backup_copy.h"
 #include "session/file_digest.h"
 
@@ -251,9 +251,8 @@ void RunFiles::BeforeFirstChange(FileNumber number, const std::string& name) {
     // blocks, has it on the record already: this run's own line would tell nothing more, and
     // a chain of interrupted runs would make the record grow with each.
     if (said == Found::kNothing) {
-      Naming(name, [&] {
-        record_.BeforeFirstWrite(handle, identity, name, table_.LengthSeen(number));
-      });
+      Naming(name,
+             [&] { record_.BeforeFirstWrite(handle, identity, name, table_.LengthSeen(number)); });
     }
   }
   prepared_.push_back(identity);
@@ -281,9 +280,8 @@ void RunFiles::FinishRecord(bool completed, const std::vector<FileSeen>& seen) {
       return;
     }
   }
-  record_.Finish(completed, seen, [&](const FileIdentity& identity) {
-    return MakeDurable(disk_, identity, seen);
-  });
+  record_.Finish(completed, seen,
+                 [&](const FileIdentity& identity) { return MakeDurable(disk_, identity, seen); });
 }
 
 }  // namespace mendex

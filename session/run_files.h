@@ -71,8 +71,7 @@ class RunFiles {
   // Where each target's blocks stand in it, as the patch file's lines give them (for the file
   // `identity`: the places of every block of a P line that names it): what the record's
   // evidence leaves out of its comparison. The run that reads the patch file tells it.
-  using BlockPlacesOf =
-      std::function<std::optional<std::vector<BlockPlace>>(const FileIdentity&)>;
+  using BlockPlacesOf = std::function<std::optional<std::vector<BlockPlace>>(const FileIdentity&)>;
   void KnowBlockPlaces(BlockPlacesOf places) { block_places_ = std::move(places); }
 
   // Holds the folder for this run's writes, once: a run that writes takes the folder before it
@@ -144,8 +143,8 @@ class RunFiles {
   BlockPlacesOf block_places_;
   std::vector<PlacesRead> block_places_read_;
   std::function<void(const std::string&)> tell_;
-  std::vector<FileIdentity> prepared_;       // files whose first change has been prepared
-  std::vector<FileIdentity> half_written_;   // those the record names as an interrupted run's
+  std::vector<FileIdentity> prepared_;      // files whose first change has been prepared
+  std::vector<FileIdentity> half_written_;  // those the record names as an interrupted run's
 };
 
 }  // namespace mendex

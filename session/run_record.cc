@@ -210,7 +210,6 @@ bool MakeDurable(Files& files, const FileIdentity& identity, const std::vector<F
   }
 }
 
-
 void RequireNoOtherRunOn(RunRecord& record, const FileIdentity& identity,
                          const std::function<std::int64_t()>& size, const std::string& name) {
   switch (record.OtherRunOn(identity, size)) {
@@ -432,8 +431,7 @@ bool RunRecord::MadeAsFirst() {
   // Trying to make it is the look at whether there is one: where the name is taken, or no file
   // can be made, Load finds out which, as it would have.
   try {
-    const Files::OpenedFile made =
-        disk_.OpenFile(kRecordName, Files::Access::kCreateNew, kInside);
+    const Files::OpenedFile made = disk_.OpenFile(kRecordName, Files::Access::kCreateNew, kInside);
     handle_ = made.handle;
     identity_ = made.identity;
     size_ = 0;
@@ -464,8 +462,7 @@ void RunRecord::WriteRunStart(const std::string& lines) {
     disk_.SyncFolder();
     return;
   }
-  const Files::OpenedFile opened =
-      disk_.OpenFile(kRecordName, Files::Access::kReadWrite, kInside);
+  const Files::OpenedFile opened = disk_.OpenFile(kRecordName, Files::Access::kReadWrite, kInside);
   handle_ = opened.handle;
   identity_ = opened.identity;
   if (identity_ != found_) Fail(kAccessDenied, kRecordName, "swapped meanwhile");
@@ -529,8 +526,8 @@ bool RunRecord::AppendLines(const std::string& lines) {
       "cannot be added to");
 }
 
-void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity,
-                                 const std::string& name, std::int64_t size) {
+void RunRecord::BeforeFirstWrite(int handle, const FileIdentity& identity, const std::string& name,
+                                 std::int64_t size) {
   if (!usable_ || own_files_.count({identity.device, identity.file}) != 0) return;
   // The file is read as the run reads it: a failure here is the file's, and ends the run.
   FileBefore before{identity, name, size, {}};

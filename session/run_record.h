@@ -78,8 +78,8 @@ std::vector<FilePlace> SamplePlaces(std::int64_t size);
 struct FileBefore {
   FileIdentity identity;
   std::string name;
-  std::int64_t size = -1;          // -1 where the record does not say (an older line)
-  std::vector<FileBytes> sample;   // its bytes at SamplePlaces(size)
+  std::int64_t size = -1;         // -1 where the record does not say (an older line)
+  std::vector<FileBytes> sample;  // its bytes at SamplePlaces(size)
 };
 
 // The patch file of a run, as the record knows it: `digest` gives the digest of its bytes,
@@ -245,8 +245,8 @@ class RunRecord {
   std::vector<FileEntry> files_;
   bool usable_ = true;  // no attempt to keep a record has failed
   bool told_not_a_record_ = false;
-  int own_run_ = 0;     // this run's number, once it has started its part
-  int handle_ = -1;     // the record, open for adding lines
+  int own_run_ = 0;  // this run's number, once it has started its part
+  int handle_ = -1;  // the record, open for adding lines
   FileIdentity identity_;
   std::int64_t size_ = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> own_files_;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
 #include "io/memory_system.h"
+#include "platform/failure.h"
 #include "session/file_digest.h"
 #include "testing/fault_system.h"
 #include "testing/temp_dir.h"
@@ -283,7 +283,8 @@ TEST_F(RunRecordTest, ARunWhoseRecordCannotStartLeavesTheFolderAsItFoundIt) {
     const bool digest_fails = c.digest_fails;
     RunRecord run(faults,
                   PatchFileOfRun{[digest_fails] {
-                                   if (digest_fails) Fail(kMediaError, "FIX.PAT", "input/output error");
+                                   if (digest_fails)
+                                     Fail(kMediaError, "FIX.PAT", "input/output error");
                                    return std::string("P");
                                  },
                                  "FIX.PAT",
@@ -306,8 +307,9 @@ TEST(StillHoldsTest, TheFileAsItWasOutsideTheBlocksAndNothingElse) {
     const std::string original = testing::SampleBytes(static_cast<std::size_t>(size), 3);
     FileBefore before{{1, 1}, "A.EXE", size, {}};
     for (const FilePlace& place : SamplePlaces(size)) {
-      before.sample.push_back({place.offset, original.substr(static_cast<std::size_t>(place.offset),
-                                                             static_cast<std::size_t>(place.length))});
+      before.sample.push_back(
+          {place.offset, original.substr(static_cast<std::size_t>(place.offset),
+                                         static_cast<std::size_t>(place.length))});
     }
     const std::vector<FilePlace> blocks = {{100, 10}, {2000, 4}};
     const struct {

@@ -77,7 +77,8 @@ std::size_t FaultSystem::ReadAt(int handle, std::int64_t offset, char* buffer, s
 bool FaultSystem::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
   const std::string& path = paths_[handle];
   Happen(Op::kRead, path, "");
-  if (!files_target().Views()->ReadFromView(handle, offset, buffer, count)) return false;  // a ReadAt follows
+  if (!files_target().Views()->ReadFromView(handle, offset, buffer, count))
+    return false;  // a ReadAt follows
   log.push_back("view " + path + " " + std::to_string(offset) + " " + std::to_string(count));
   return true;
 }

@@ -121,8 +121,7 @@ class SessionGenerator {
 
   // The old bytes as `model` holds them at `offset`, now and then those of another build; the
   // new ones made up, now and then already there, now and then AnyByte.
-  std::pair<std::string, std::string> ByteLists(const std::string& model, long offset,
-                                                int count) {
+  std::pair<std::string, std::string> ByteLists(const std::string& model, long offset, int count) {
     std::string old_list, new_list;
     const bool present = Chance(15);
     for (int i = 0; i < count; ++i) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/native_system.h"
 #include "io/scripted_streams.h"
+#include "platform/native_system.h"
 #include "platform/system_wrapper.h"
 
 namespace mendex::testing {

@@ -73,7 +73,8 @@ class LayerCheck {
       const int reached = IsHelper(included) ? ReachOf(included) : LayerOf(included);
       if (reached <= layer) continue;
       std::cout << file << " includes " << included;
-      if (IsHelper(included)) std::cout << ", which reaches up to " << kLayers[static_cast<std::size_t>(reached)] << "/";
+      if (IsHelper(included))
+        std::cout << ", which reaches up to " << kLayers[static_cast<std::size_t>(reached)] << "/";
       std::cout << ": above " << kLayers[static_cast<std::size_t>(layer)] << "/\n";
       ++climbing;
     }
