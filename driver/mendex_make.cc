@@ -42,7 +42,7 @@ const std::vector<OptionRule> kOptions = {
 
 constexpr std::string_view kUsage =
     "Usage: mendex-make [OPTION]... ORIGINAL FIXED [ORIGINAL FIXED]...\n"
-    "       mendex-make --check PATCHFILE\n"
+    "       mendex-make --check PATCHFILE...\n"
     "\n"
     "Writes a patch file that mendex applies to turn each ORIGINAL, present in the\n"
     "current directory under its own name, into its FIXED contents in place. Given\n"
@@ -55,8 +55,9 @@ constexpr std::string_view kUsage =
     "                            the signature: LENGTH bytes (16) of the first\n"
     "                            ORIGINAL from OFFSET, which every file must hold\n"
     "      --no-signature        no F lines (every block still checks its old bytes)\n"
-    "  -c, --check PATCHFILE     report every problem of a patch file as FILE:LINE:,\n"
-    "                            and what mendex would do to the target files here\n"
+    "  -c, --check PATCHFILE...  report every problem of each patch file as\n"
+    "                            FILE:LINE:, and what mendex would do to the target\n"
+    "                            files here; after several, a verdict on each\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -450,9 +451,10 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
       return kMakeDone;
     }
     if (line.Has("check")) {
-      if (line.operands.size() != 1)
-        return UsageFailure(host.streams, "--check takes one patch file");
-      return CheckPatchFile(host, line.operands[0]);
+      if (line.operands.empty()) {
+        return UsageFailure(host.streams, "--check takes one patch file or more");
+      }
+      return CheckPatchFiles(host, line.operands);
     }
     MakePatch(host, ReadOptions(line));
     return kMakeDone;

@@ -312,6 +312,44 @@ TEST_F(MendexMakeTest, CheckPassesOverTheRestOfABlockWhoseSLineFailsInEitherCase
   }
 }
 
+TEST_F(MendexMakeTest, CheckOfSeveralPatchFilesGivesEachItsReportAndAVerdict) {
+  // A folder of tools with four corrections: one in place, one that would apply, one for
+  // another build, and one for a file that is not here.
+  const char* names[] = {"A", "B", "C", "D"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = std::string(names[i]) + ".EXE";
+    const std::string original = SampleBytes(3000, static_cast<unsigned>(10 + i));
+    std::string fixed = original;
+    fixed[100] = static_cast<char>(~fixed[100]);
+    fixed[2000] = static_cast<char>(~fixed[2000]);
+    dir_.Write("orig/" + name, original);
+    dir_.Write("fixed/" + name, fixed);
+    dir_.Write("work/" + std::string(names[i]) + ".PAT",
+               Make({"orig/" + name, "fixed/" + name}).output);
+  }
+  dir_.Write("work/A.EXE", dir_.Read("fixed/A.EXE"));
+  dir_.Write("work/B.EXE", dir_.Read("orig/B.EXE"));
+  dir_.Write("work/C.EXE", SampleBytes(3000, 99));
+  const std::vector<std::string> patches = {"A.PAT", "B.PAT", "C.PAT", "D.PAT"};
+  std::string reports;
+  for (const std::string& patch : patches) reports += MakeInWork({"--check", patch}).output;
+  std::vector<std::string> arguments = {"--check"};
+  arguments.insert(arguments.end(), patches.begin(), patches.end());
+  const ProcessResult checked = MakeInWork(arguments);
+  EXPECT_EQ(checked.exit_status, 1);
+  EXPECT_EQ(checked.output,
+            reports + "\n" +
+                "A.PAT: already present: every block is in place in the target files here\n"
+                "B.PAT: would complete: 2 blocks to write, 0 already present\n"
+                "C.PAT: would stop at line 4: C.EXE: refused: the signature is not in it: it "
+                "is not the expected build\n"
+                "D.PAT: text only: none of the target files is here; the text has no errors\n");
+  // The worst verdict is the exit status: without the other build's, nothing stops.
+  EXPECT_EQ(MakeInWork({"--check", "A.PAT", "B.PAT", "D.PAT"}).exit_status, 0);
+  EXPECT_EQ(MakeInWork({"--check", "A.PAT", "MISSING.PAT"}).exit_status, 1);
+  EXPECT_EQ(dir_.Read("work/B.EXE"), dir_.Read("orig/B.EXE"));
+}
+
 TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
   // Another letter case where the name as typed is missing; the name as typed where both are.
   dir_.Write("fix.pat", testing::PatchText({"'lower", "END"}));
@@ -551,8 +589,7 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--frobnicate", "orig/A.EXE", "fixed/A.EXE"},
         std::vector<std::string>{"orig/A.EXE", "fixed/A.EXE", "--versions"},
-        std::vector<std::string>{"--check"},
-        std::vector<std::string>{"--check", "A.PAT", "B.PAT"}}) {
+        std::vector<std::string>{"--check"}}) {
     const ProcessResult result = Make(arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments[0];
     EXPECT_EQ(result.output, "");

@@ -56,6 +56,9 @@ class CheckReport final : public RunPresenter {
   void EndsBeforeTheFirstLine(const std::string& error, const std::string& why);
   // Writes out the report and its last line, and returns the exit status.
   MakeStatus Finish();
+  // The verdict on the patch file, in a line of its own: already present, would complete, would
+  // stop, or text only.
+  std::string Verdict() const;
 
  private:
   // Where mendex's run ends, and why.
@@ -355,6 +358,23 @@ std::string CheckReport::Summary() const {
          (blocks_checked_ > 0 ? ", " + std::to_string(blocks_checked_) + " only checked" : "");
 }
 
+std::string CheckReport::Verdict() const {
+  if (end_) {
+    return path_ + ": would stop at line " + std::to_string(end_->line) + ": " + end_->why;
+  }
+  if (none_here_) {
+    return path_ + ": text only: none of the target files is here; the text has " +
+           (errors_ == 0 ? "no errors"
+                         : std::to_string(errors_) + (errors_ == 1 ? " error" : " errors"));
+  }
+  if (blocks_written_ == 0 && blocks_present_ > 0) {
+    return path_ + ": already present: every block is in place in the target files here";
+  }
+  return path_ + ": would complete: " + std::to_string(blocks_written_) +
+         (blocks_written_ == 1 ? " block" : " blocks") + " to write, " +
+         std::to_string(blocks_present_) + " already present";
+}
+
 MakeStatus CheckReport::Finish() {
   AddLine(Summary());
   out_stream_.WriteOutput(out_);
@@ -384,18 +404,41 @@ void CheckTheRun(MemorySystem& memory, const std::string& path, CheckReport& rep
 
 }  // namespace
 
-MakeStatus CheckPatchFile(Host host, const std::string& path) {
+namespace {
+
+// Checks the patch file `path`: its report, and its verdict into `verdict`.
+MakeStatus CheckOne(Host host, const std::string& path, std::string& verdict) {
   if (path.find_first_not_of(' ') == std::string::npos) {
     // mendex would ask for the name of the patch file; there is none to check.
     host.streams.WriteError("mendex-make: cannot read " +
                             ShownOn(host.streams, Stream::kError, path) + ": " +
                             MeaningOf(kFileNotFound) + "\n");
+    verdict = path + ": cannot be read: " + MeaningOf(kFileNotFound);
     return kMakeRefused;
   }
   MemorySystem memory(&host.files);
   CheckReport report(host.streams, path);
   CheckTheRun(memory, path, report);
-  return report.Finish();
+  const MakeStatus status = report.Finish();
+  verdict = report.Verdict();
+  return status;
+}
+
+}  // namespace
+
+MakeStatus CheckPatchFiles(Host host, const std::vector<std::string>& paths) {
+  MakeStatus worst = kMakeDone;
+  std::string verdicts;
+  for (const std::string& path : paths) {
+    std::string verdict;
+    if (CheckOne(host, path, verdict) != kMakeDone) worst = kMakeRefused;
+    verdicts += verdict + "\n";
+  }
+  // One file's report ends with its verdict already; several end with one line each.
+  if (paths.size() > 1) {
+    host.streams.WriteOutput("\n" + ShownOn(host.streams, Stream::kOutput, verdicts));
+  }
+  return worst;
 }
 
 }  // namespace mendex
