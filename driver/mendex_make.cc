@@ -1,5 +1,6 @@
 #include "driver/mendex_make.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "driver/command_line.h"
 #include "driver/end_words.h"
 #include "driver/patch_check.h"
+#include "driver/patch_reverse.h"
 #include "driver/signature_warning.h"
 #include "driver/usage.h"
 #include "engine/differing_regions.h"
@@ -37,12 +39,13 @@ constexpr long kMaxSignature = 67;
 const std::vector<OptionRule> kOptions = {
     {'h', "help", false},       {'V', "version", false},   {'c', "check", false},
     {'o', "output", true},      {0, "comment", true},      {0, "versions", true},
-    {0, "no-signature", false}, {0, "signature-at", true},
+    {0, "no-signature", false}, {0, "signature-at", true},    {'r', "reverse", false},
 };
 
 constexpr std::string_view kUsage =
     "Usage: mendex-make [OPTION]... ORIGINAL FIXED [ORIGINAL FIXED]...\n"
     "       mendex-make --check PATCHFILE...\n"
+    "       mendex-make --reverse [-o FILE] PATCHFILE\n"
     "\n"
     "Writes a patch file that mendex applies to turn each ORIGINAL, present in the\n"
     "current directory under its own name, into its FIXED contents in place. Given\n"
@@ -58,6 +61,8 @@ constexpr std::string_view kUsage =
     "  -c, --check PATCHFILE...  report every problem of each patch file as\n"
     "                            FILE:LINE:, and what mendex would do to the target\n"
     "                            files here; after several, a verdict on each\n"
+    "  -r, --reverse PATCHFILE   write the patch file that undoes PATCHFILE, made\n"
+    "                            from its text alone\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
     "\n"
@@ -175,7 +180,7 @@ std::pair<long, long> SignaturePlace(const std::string& text) {
   return {at, bytes};
 }
 
-MakeOptions ReadOptions(const CommandLine& line) {
+MakeOptions ReadOptions(const CommandLine& line, bool pairs = true) {
   MakeOptions options;
   for (const CommandLine::Option& option : line.options) {
     if (option.name == "comment") options.comment = OneLine(option.name, option.value);
@@ -185,7 +190,7 @@ MakeOptions ReadOptions(const CommandLine& line) {
     if (option.name == "signature-at") options.signature_at = SignaturePlace(option.value);
   }
   options.paths = line.operands;
-  if (options.paths.empty() || options.paths.size() % 2 != 0) {
+  if (pairs && (options.paths.empty() || options.paths.size() % 2 != 0)) {
     RefuseToMake("give the files in pairs: ORIGINAL FIXED [ORIGINAL FIXED ...]");
   }
   return options;
@@ -390,38 +395,58 @@ void WriteWhole(Files& files, const std::string& path,
   }
 }
 
-// Makes the patch file, to standard output or to the file the options name.
-void MakePatch(Host host, const MakeOptions& options) {
-  const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
-  const std::optional<std::string> signature = SignatureFor(options, pairs);
-  WarnOfSignature(host.streams, options, pairs.size(), signature);
-  if (!options.output) {
+// Writes the patch file that `write` makes to the file `output` names, or where there is none,
+// to standard output. The file may not be one of `inputs`, the files it is made from.
+void WriteOutput(Host host, const std::optional<std::string>& output,
+                 const std::vector<FileIdentity>& inputs,
+                 const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+  if (!output) {
     // On a terminal the text is shown by the rule of the check's report: the control bytes of a
     // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
     // as it is.
-    WritePatch(options, pairs, signature, [&](std::string_view text) {
+    write([&](std::string_view text) {
       host.streams.WriteOutput(ShownOn(host.streams, Stream::kOutput, text));
     });
     return;
   }
-  const std::string& path = *options.output;
+  const std::string& path = *output;
   try {
     const Files::OpenedFile existing =
         host.files.OpenFile(path, Files::Access::kRead, Files::Scope::kAnyPath);
     host.files.CloseFile(existing.handle, false);
-    for (const Pair& pair : pairs) {
-      if (existing.identity == pair.original.identity() ||
-          existing.identity == pair.fixed.identity()) {
-        RefuseToMake("--output " + path + " is one of the files the patch is made from");
-      }
+    if (std::find(inputs.begin(), inputs.end(), existing.identity) != inputs.end()) {
+      RefuseToMake("--output " + path + " is one of the files the patch is made from");
     }
   } catch (const PlatformFailure&) {
     // Nothing readable there: the output makes it.
   }
   RequireReplaceable(host.files, path);
-  WriteWhole(host.files, path, [&](const std::function<void(std::string_view)>& out) {
+  WriteWhole(host.files, path, write);
+}
+
+// Makes the patch file, to standard output or to the file the options name.
+void MakePatch(Host host, const MakeOptions& options) {
+  const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
+  const std::optional<std::string> signature = SignatureFor(options, pairs);
+  WarnOfSignature(host.streams, options, pairs.size(), signature);
+  std::vector<FileIdentity> inputs;
+  for (const Pair& pair : pairs) {
+    inputs.push_back(pair.original.identity());
+    inputs.push_back(pair.fixed.identity());
+  }
+  WriteOutput(host, options.output, inputs, [&](const std::function<void(std::string_view)>& out) {
     WritePatch(options, pairs, signature, out);
   });
+}
+
+// Writes the patch file undoing the one at `path` to `output`, or to standard output.
+void ReversePatch(Host host, const std::string& path, const std::optional<std::string>& output) {
+  const ReversedPatch reversed = ReversePatchFile(host, path);
+  if (!reversed.refusal.empty()) {
+    RefuseToMake("cannot reverse " + path + ": " + reversed.refusal);
+  }
+  WriteOutput(host, output, {reversed.patch_file},
+              [&](const std::function<void(std::string_view)>& out) { out(reversed.text); });
 }
 
 // A command line that cannot be read: why, and where to read how it goes.
@@ -455,6 +480,13 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
         return UsageFailure(host.streams, "--check takes one patch file or more");
       }
       return CheckPatchFiles(host, line.operands);
+    }
+    if (line.Has("reverse")) {
+      if (line.operands.size() != 1) {
+        return UsageFailure(host.streams, "--reverse takes one patch file");
+      }
+      ReversePatch(host, line.operands[0], ReadOptions(line, /*pairs=*/false).output);
+      return kMakeDone;
     }
     MakePatch(host, ReadOptions(line));
     return kMakeDone;

@@ -6,21 +6,19 @@
 #include "session/patch_session.h"
 
 namespace mendex {
+namespace {
 
-void PatchWriter::Line(std::string_view line) {
-  text_ += line;
-  text_ += "\r\n";
-  if (sink_ && text_.size() >= 64 * 1024) {
-    sink_(text_);
-    text_.clear();
-  }
-}
+int ValueOf(char byte) { return static_cast<unsigned char>(byte); }
+int ValueOf(int value) { return value; }
 
-std::vector<std::string> PatchWriter::ListLines(const std::string& head, std::string_view bytes) {
+// `head` followed by `values` (bytes, or numbers of a list), on as many lines as they take:
+// the first line starts with `head`, the others are continuation lines. Returns the lines.
+template <typename Values>
+std::vector<std::string> ListLines(const std::string& head, const Values& values) {
   std::vector<std::string> lines{head};
   bool line_has_value = false;
-  for (const char byte : bytes) {
-    const std::string value = std::to_string(static_cast<unsigned char>(byte));
+  for (const auto each : values) {
+    const std::string value = std::to_string(ValueOf(each));
     if (line_has_value && lines.back().size() + 1 + value.size() > FileTable::kMaxTextLine) {
       lines.push_back(value);  // a continuation line: it starts with a digit
     } else {
@@ -29,6 +27,25 @@ std::vector<std::string> PatchWriter::ListLines(const std::string& head, std::st
     line_has_value = true;
   }
   return lines;
+}
+
+// The S line of a block whose lines are `lines`, its checksum worked out over them all.
+std::string BlockStartLine(const std::string& head, const std::vector<std::string>& lines) {
+  mendex::Block sum;  // only its checksum is used
+  AddToChecksum(sum, UpperCased(head));
+  for (const std::string& line : lines) AddToChecksum(sum, UpperCased(line));
+  return head + std::to_string(BlockChecksum(sum));
+}
+
+}  // namespace
+
+void PatchWriter::Line(std::string_view line) {
+  text_ += line;
+  text_ += "\r\n";
+  if (sink_ && text_.size() >= 64 * 1024) {
+    sink_(text_);
+    text_.clear();
+  }
 }
 
 void PatchWriter::Comment(std::string_view text) { Line("'" + std::string(text)); }
@@ -61,6 +78,27 @@ void PatchWriter::TargetList(const std::vector<std::string>& names) {
 
 void PatchWriter::Selection(std::string_view name) { Line("P" + std::string(name)); }
 
+void PatchWriter::Block(const BlockLines& block) {
+  std::string head = "S";
+  for (std::size_t i = 0; i < block.offsets.size(); ++i) {
+    head += (i == 0 ? "" : ",") + std::to_string(block.offsets[i]);
+  }
+  head += ":" + std::to_string(block.new_values.size()) + ":" +
+          std::to_string(block.already_present_code) + ":";
+  std::vector<std::string> lines;
+  if (!block.old_values.empty()) {
+    lines = ListLines("M" + std::to_string(block.old_values.size()) + ":" +
+                           std::to_string(block.old_values_required) + ":",
+                       block.old_values);
+  }
+  if (!block.new_values.empty()) {
+    const std::vector<std::string> data = ListLines("D", block.new_values);
+    lines.insert(lines.end(), data.begin(), data.end());
+  }
+  Line(BlockStartLine(head, lines));
+  for (const std::string& line : lines) Line(line);
+}
+
 void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
                         std::string_view new_bytes) {
   const std::string count = std::to_string(new_bytes.size());
@@ -70,10 +108,7 @@ void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
   const std::vector<std::string> data = ListLines("D", new_bytes);
   lines.insert(lines.end(), data.begin(), data.end());
 
-  mendex::Block sum;  // only its checksum is used
-  AddToChecksum(sum, UpperCased(head));
-  for (const std::string& line : lines) AddToChecksum(sum, UpperCased(line));
-  Line(head + std::to_string(BlockChecksum(sum)));
+  Line(BlockStartLine(head, lines));
   for (const std::string& line : lines) Line(line);
 }
 

@@ -37,15 +37,24 @@ class PatchWriter {
   // A block that turns `old_bytes` at `offset` into `new_bytes` (of one length, 1 to 32767),
   // with the identity test of its old bytes.
   void Block(std::int32_t offset, std::string_view old_bytes, std::string_view new_bytes);
+  // A block as its lines declare it, in any file of one or two offsets: its values are bytes,
+  // or 256 (a new byte that leaves the file's as it is; an old one that may be any).
+  struct BlockLines {
+    std::vector<std::int32_t> offsets;  // one for each file of the P line
+    int already_present_code = kAlreadyPresentCode;
+    std::vector<int> old_values;  // none: no M line
+    int old_values_required = 1;  // the M line's flag: 1 ends the run where one differs
+    std::vector<int> new_values;  // none: no D line
+  };
+  void Block(const BlockLines& block);
+  // A line of another patch file, as it stands (no line end).
+  void Copy(std::string_view line) { Line(line); }
   void End();
 
   const std::string& text() const { return text_; }
 
  private:
   void Line(std::string_view line);
-  // `head` followed by the byte values of `bytes`, on as many lines as they take: the first
-  // line starts with `head`, the others are continuation lines. Returns the lines.
-  static std::vector<std::string> ListLines(const std::string& head, std::string_view bytes);
 
   std::function<void(std::string_view)> sink_;
   std::string text_;
