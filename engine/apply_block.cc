@@ -450,8 +450,11 @@ BlockOutcome FinalOutcome(const Application& apply, Int32 reached) {
   return outcome;
 }
 
-// Tests, then writes the block; the block is still pending.
-BlockOutcome Apply(Application& apply) {
+// Tests, then writes the block; the block is still pending. Kept out of line: a block whose
+// counts or checksum are wrong leaves ApplyPendingBlock by an exception, and the unwinder reads
+// through the table of every call site of the function it leaves; with all of this inlined
+// there, each such block costs the check of a patch file full of them a third more.
+[[gnu::noinline]] BlockOutcome Apply(Application& apply) {
   std::size_t checking = 0;
   try {
     for (const BlockTarget& target : apply.targets) {
