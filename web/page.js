@@ -419,6 +419,7 @@
     const keys = [...entries.keys()];
     choice.value = keys.includes(before) ? before
         : keys.find((key) => /\.PAT$/i.test(key)) ?? keys.find((key) => !/\.EXE$/i.test(key)) ?? keys[0] ?? '';
+    showAllOrNothingChoice();
     $('folder-row').hidden = !given.folder;
     $('folder-state').textContent = given.folder ? `Folder ${given.folder.name}: its files are changed in place.` : '';
     $('apply-mode-note').textContent = given.folder
@@ -642,6 +643,7 @@
     for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
     forgetDownloads();
     $('results').replaceChildren();
+    tellOutcome('');
     $('report-box').hidden = true;
     consoleView.clear();
     try {
@@ -667,11 +669,51 @@
     if ($('opt-dry-run').checked) args.push(encode('--dry-run'));
     if ($('opt-backup').checked) args.push(encode('--backup'));
     if ($('opt-verbose').checked) args.push(encode('--verbose'));
-    if ($('opt-all-or-nothing').checked && !$('all-or-nothing-choice').hidden) {
-      args.push(encode('--all-or-nothing'));
-    }
+    if (allOrNothing()) args.push(encode('--all-or-nothing'));
     args.push(encode('--'), patchArgument());
     return args;
+  }
+
+  // Whether the run writes only once it completes. For downloads it always does: a file cut
+  // off half patched is of no build at all, and a refused run loses nothing by writing
+  // nothing, as the user still has every file given. In a folder it is the user's choice,
+  // on by default.
+  function allOrNothing() {
+    if ($('all-or-nothing-choice').hidden) return false;  // this mendex has no such option
+    return given.folder === null || $('opt-all-or-nothing').checked;
+  }
+  function showAllOrNothingChoice() {
+    const box = $('opt-all-or-nothing');
+    const inFolder = given.folder !== null;
+    box.disabled = !inFolder;
+    box.checked = inFolder ? folderAllOrNothing : true;
+    $('all-or-nothing-note').textContent = inFolder ? '' : '(always, for downloads)';
+  }
+  let folderAllOrNothing = true;
+
+  // The page's own words on how a run ended, beside its transcript: what became of the files,
+  // and what the user may do next. The transcript says why, in the program's words.
+  function outcomeOf(status, {inPlace, dryRun, changed}) {
+    if (status === 0) {
+      if (dryRun) return 'Dry run complete: nothing was written.';
+      if (changed === 0) return 'Patch sequence complete: no file needed a change.';
+      return inPlace ? 'Patch sequence complete: the files of the folder are changed in place.'
+                     : 'Patch sequence complete: the changed files are offered for download below.';
+    }
+    if (status < 0) return 'The program failed unexpectedly: nothing was written.';
+    const why = status === 2 ? 'mendex stopped at a numbered error (see its last lines): the patch file may be mistyped or cut short.'
+                             : 'mendex stopped before the end of the patch sequence; its last lines say why.';
+    let files;
+    if (dryRun) files = 'It was a dry run: nothing was written.';
+    else if (!inPlace) files = 'No file is offered: a file is offered only once every block of the run is in it, and the files you gave are as they were.';
+    else if (changed === 0) files = 'No file of the folder was changed.';
+    else files = 'The blocks written before it stopped are in the files of the folder, as on a disk: they are of neither build now.';
+    const next = status === 2 ? 'Check the patch file (Preview shows its errors by line), then run it again.'
+                              : 'Give the files the patch file is for (or answer Y where you meant it), and run it again.';
+    return `${why} ${files} ${next}`;
+  }
+  function tellOutcome(text) {
+    $('outcome').textContent = text;
   }
 
   // A folder is listed anew before each run, so that the run reads its files as they are now.
@@ -691,8 +733,9 @@
       const run = await runToEnd(work, 'mendex', args, ask);
       try {
         consoleView.show(run);
-        // A run that broke off (a fault of the programs, never a refusal) leaves nothing to use.
-        const changes = run.status < 0 ? [] : run.changes();
+        // A run that broke off (a fault of the programs, never a refusal) leaves nothing to
+        // use; nor, for downloads, does one that did not complete, whichever mendex this is.
+        const changes = run.status < 0 || (!inPlace && run.status !== 0) ? [] : run.changes();
         const results = [element('p', {}, `${commandLine('mendex', args)}: ${endOf(run.status)}. `,
                                  transcriptLink(run, 'mendex-transcript.txt'))];
         if (inPlace) {
@@ -707,6 +750,7 @@
                 : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
           })));
         }
+        tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length}));
         const took = (performance.now() - started) / 1000;
         results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
         $('results').append(...results);
@@ -853,6 +897,9 @@
     dropZone($('apply-drop'), addApply);
     $('apply-clear').onclick = () => { given.files.clear(); filesChanged(); };
     $('patch-choice').addEventListener('change', () => refreshApply());
+    $('opt-all-or-nothing').addEventListener('change', (event) => {
+      if (given.folder) folderAllOrNothing = event.target.checked;
+    });
     if (typeof window.showDirectoryPicker === 'function') {
       $('folder-choice').hidden = false;
       $('open-folder').onclick = async () => {

@@ -144,9 +144,9 @@ async function privateFolder(page, name) {
 
 async function applyTheExample(page) {
   const folder = folderOf('native-first', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
-  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   const patched = read(folder, 'KLINK.EXE');
-  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
 
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
   const asked = await runAnswering(page, '#run', 'Y');
@@ -176,7 +176,7 @@ async function showTheGlyphsIn80Columns(page) {
     Buffer.from(' \x1b[31m not red\r\n'), Buffer.from(`'The line of eighty: ${'x'.repeat(60)}\r\n`),
     Buffer.from(`'${'a hundred, '.repeat(10).slice(0, 100)}\r\nV1.1\r\nC3.00A\r\nEND\r\n`)]);
   const folder = folderOf('native-glyphs', {'GLYPHS.PAT': glyphs});
-  const nativeRun = native(given.mendex, ['--', 'GLYPHS.PAT'], folder, 'Y\n');
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'GLYPHS.PAT'], folder, 'Y\n');
   await giveFiles(page, [path.join(folder, 'GLYPHS.PAT')]);
   await runAnswering(page, '#run', 'Y');
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'text in code page 437: the native transcript');
@@ -186,9 +186,12 @@ async function showTheGlyphsIn80Columns(page) {
         'the console is 80 columns wide, and a line of 80 ends there');
 }
 
+// A file of another build at the second block: the run is refused there, its cause told as
+// natively; for downloads the page runs all or nothing, so no file half patched (the first
+// block in it, the second not) is offered, and the page says so beside the transcript.
 async function refuseAWrongBuild(page) {
   const folder = folderOf('native-refusal', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
-  const refused = native(given.mendex, ['--verbose', '--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const refused = native(given.mendex, ['--verbose', '--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   const gave = folderOf('page-refusal', {'KLINK.EXE': wrongBuild});
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(gave, 'KLINK.EXE')]);
   await setOption(page, '#opt-verbose', true);
@@ -197,18 +200,21 @@ async function refuseAWrongBuild(page) {
   sameBytes(await download(page, '#transcript'), refused.transcript,
             'a refusal shows its cause, standard error between standard output, as natively');
   const errors = await page.$$eval('#console .err', (spans) => spans.map((s) => s.textContent).join(''));
-  check(/refused: not the expected build/.test(errors) && /not the\s+same one/.test(await consoleText(page)),
+  check(/refused: the old bytes differ/.test(errors) && /not the\s+same one/.test(await consoleText(page)),
         'the cause is in the console, standard error marked as such');
   check(refused.status === 1 && /exit status 1/.test(await resultsText(page)), 'the page tells the exit status');
-  sameBytes(await download(page, '#results a.result'), read(folder, 'KLINK.EXE'),
-            'the file holds the block written before the refusal, as natively');
+  check(await page.$$eval('#results a.result', (links) => links.length) === 0,
+        'a refused run offers no file: none half patched', await resultsText(page));
+  const outcome = await page.textContent('#outcome');
+  check(/No file is offered/.test(outcome) && /as they were/.test(outcome) && /run it again/.test(outcome),
+        'the page says beside the transcript what became of the files and what to do', outcome);
 }
 
 async function changeAFolderInPlace(page, patched) {
   const fresh = {'KLINK.EXE': exe, 'LINKFIX.PAT': pat};
   const nativeFolder = folderOf('native-folder', fresh);
-  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
-  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
 
   await page.click('#apply-clear');
   await openPrivateFolder(page, 'in-place', fresh);
@@ -240,11 +246,27 @@ async function changeAFolderInPlace(page, patched) {
   sameBytes((await privateFolder(page, 'changed-meanwhile'))['KLINK.EXE'], wrongBuild,
             'and keeps the change made to it');
 
+  // A refusal at the second block: all or nothing (the default in a folder) leaves the folder
+  // as it was; without it the folder's file takes the first block, as on a disk.
+  const nativeHalf = folderOf('native-half', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
+  native(given.mendex, ['--', 'LINKFIX.PAT'], nativeHalf, 'Y\n');
+  for (const [whole, expect, what] of [[true, wrongBuild, 'left as it was'],
+                                       [false, read(nativeHalf, 'KLINK.EXE'), 'half patched, as natively']]) {
+    await openPrivateFolder(page, 'refused', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
+    check(await page.isChecked('#opt-all-or-nothing') && await page.isEnabled('#opt-all-or-nothing'),
+          'in a folder, all or nothing is the default, and a choice');
+    await setOption(page, '#opt-all-or-nothing', whole);
+    await runAnswering(page, '#run', 'Y');
+    sameBytes((await privateFolder(page, 'refused'))['KLINK.EXE'], expect,
+              `in a folder, a refused run ${whole ? 'all or nothing' : 'without all or nothing'}: the file is ${what}`);
+  }
+  await setOption(page, '#opt-all-or-nothing', true);
+
   for (const [option, folder, expect] of [
     ['--dry-run', 'dry-run', {'KLINK.EXE': exe}],
     ['--backup', 'backup', {'KLINK.EXE': patched, 'KLINK.EXE.orig': exe}],
   ]) {
-    const nativeRun = native(given.mendex, [option, '--', 'LINKFIX.PAT'], folderOf(`native-${folder}`, fresh), 'Y\n');
+    const nativeRun = native(given.mendex, [option, '--all-or-nothing', '--', 'LINKFIX.PAT'], folderOf(`native-${folder}`, fresh), 'Y\n');
     await openPrivateFolder(page, folder, fresh);
     const box = option === '--dry-run' ? '#opt-dry-run' : '#opt-backup';
     await setOption(page, box, true);
@@ -294,21 +316,23 @@ async function makeThePatch(page, patched) {
   check(/MADE\.PAT/.test(await page.textContent('#patch-title')), 'the made patch file is shown beside its report');
 }
 
+// For downloads every run is all or nothing, its box checked and fixed; in a folder it is the
+// user's choice, on by default. Either way the page's run is the native run of the command line
+// it tells.
 async function allOrNothing(page) {
   const help = native(given.mendex, ['--help'], scratch).transcript.toString('latin1');
-  const offered = !await page.isHidden('#all-or-nothing-choice');
-  check(offered === help.includes('--all-or-nothing'), 'all-or-nothing is offered exactly when mendex --help lists it');
-  // Offered or not, the choice goes to mendex as its option: the page's run is the native run
-  // of that command line.
+  check(help.includes('--all-or-nothing') && !await page.isHidden('#all-or-nothing-choice'),
+        'all or nothing is offered, as mendex --help lists it');
   const folder = folderOf('native-all-or-nothing', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
-  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
-  await page.evaluate(() => { document.getElementById('all-or-nothing-choice').hidden = false; });
+  const nativeRun = native(given.mendex, ['--verbose', '--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
-  await setOption(page, '#opt-all-or-nothing', true);
+  check(await page.isChecked('#opt-all-or-nothing') && !await page.isEnabled('#opt-all-or-nothing'),
+        'for downloads all or nothing is on, and cannot be turned off');
+  await setOption(page, '#opt-verbose', true);
   await runAnswering(page, '#run', 'Y');
-  await setOption(page, '#opt-all-or-nothing', false);
-  await page.evaluate((hidden) => { document.getElementById('all-or-nothing-choice').hidden = hidden; }, !offered);
-  check((await resultsText(page)).includes('mendex --all-or-nothing -- LINKFIX.PAT'), 'the choice is passed as --all-or-nothing');
+  await setOption(page, '#opt-verbose', false);
+  check((await resultsText(page)).includes('mendex --verbose --all-or-nothing -- LINKFIX.PAT'),
+        'the run is passed --all-or-nothing', await resultsText(page));
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
 }
 
@@ -361,7 +385,7 @@ async function main() {
       })(),
     }));
     check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
-          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place',
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place,refused',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
     await openedFromDisk(browser, native(given.mendex, ['--', 'LINKFIX.PAT'],
