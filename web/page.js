@@ -321,12 +321,13 @@
       });
       const view = $('console');
       view.replaceChildren(...runs.map((run) => run.kind === 'e' ? element('span', {className: 'err'}, run.text) : run.text));
+      $('console-words').textContent = wordsForTheTranscript(view.textContent);
       view.scrollTop = view.scrollHeight;
       return screen;
     },
     // Keeps `run` on the console: what is shown next comes after it.
     keep(run) { this.shown.push([run.transcript, run.pieces, run.transcript.length]); },
-    clear() { this.shown = []; $('console').replaceChildren(); },
+    clear() { this.shown = []; $('console').replaceChildren(); $('console-words').textContent = ''; },
   };
 
   // Asks the question the run stopped at: the transcript up to it, a line typed where the
@@ -378,8 +379,97 @@
   }
 
   function listFiles(list, map) {
-    list.replaceChildren(...[...map.values()].map(
-        (entry) => element('li', {}, `${entry.name}  (${entry.file.size.toLocaleString('en')} bytes)`)));
+    list.replaceChildren(...[...map.values()].map((entry) => element(
+        'li', {}, `${entry.name}${entry.givenAs ? ` (given as ${entry.givenAs})` : ''}  (${entry.file.size.toLocaleString('en')} bytes)`)));
+  }
+
+  // --- The files a patch file patches, as the page foresees them ---
+
+  // The target names of the patch file's X line, as mendex reads them: the line upper-cased,
+  // its names split at each comma, ".EXE" added to a name without a dot. Only a hint, for the
+  // page's own words and its offers to take a renamed file; mendex itself decides. The X line
+  // comes near the start, so only the first MiB is looked at.
+  async function targetsOf(file) {
+    const text = decode(new Uint8Array(await file.slice(0, 1 << 20).arrayBuffer()));
+    for (const line of text.split(/\r\n|\n|\r/)) {
+      if (line[0] === "'" || upper(line[0] ?? '') !== 'X') continue;
+      return upper(line.slice(1)).split(',').map((name) => (name.includes('.') ? name : `${name}.EXE`));
+    }
+    return [];
+  }
+
+  // A browser names a second download of KLINK.EXE "KLINK (1).EXE" (or "KLINK(1).EXE"): the
+  // name it stands for, or null.
+  function nameBeforeCopy(name) {
+    const found = /^(.+?) ?\(\d+\)(\.[^.]*)?$/.exec(name);
+    return found ? found[1] + (found[2] ?? '') : null;
+  }
+
+  // What the page says of the files given against the patch file's targets: the targets not
+  // given, those given empty, and the files whose names a browser made of a target's.
+  function targetNotes(targets, entries) {
+    const byName = new Map([...entries].map(([key, entry]) => [upper(entry.name), [key, entry]]));
+    const notes = [];
+    const missing = [];
+    for (const target of targets) {
+      const found = byName.get(target);
+      if (found && found[1].file.size > 0) continue;
+      missing.push(target);
+      if (found) {
+        notes.push({text: `${found[1].name} is empty (0 bytes): mendex takes an empty file as missing. ` +
+                          'A download that failed or was cut short leaves such a file: give the whole file.'});
+        continue;
+      }
+      for (const [key, entry] of entries) {
+        const stands = nameBeforeCopy(entry.name);
+        if (stands === null || upper(stands) !== target) continue;
+        notes.push(entry.handle
+          ? {text: `${entry.name} has the name a browser gives a second download of ${target}: ` +
+                   `rename it ${target} in the folder for mendex to find it.`}
+          : {text: `${entry.name} has the name a browser gives a second download of ${target}.`,
+             offer: {label: `Use it as ${target}`, key, target}});
+      }
+    }
+    return {missing, notes};
+  }
+
+  // Shows the notes on the files given, with a button for each renamed file the user may take
+  // under its target's name.
+  let foreseen = {targets: [], missing: []};
+  async function noteTargets(entries, patchEntry) {
+    const targets = patchEntry && !/\.EXE$/i.test(patchEntry.name) ? await targetsOf(patchEntry.file) : [];
+    const {missing, notes} = targetNotes(targets, entries);
+    foreseen = {targets, missing};
+    $('name-notes').dataset.noted = 'yes';
+    $('name-notes').replaceChildren(...notes.map((note) => {
+      const item = element('li', {}, note.text);
+      if (note.offer) {
+        const use = element('button', {type: 'button', className: 'use-as'}, note.offer.label);
+        use.onclick = () => useAs(note.offer.key, note.offer.target);
+        item.append(' ', use);
+      }
+      return item;
+    }));
+  }
+  // Takes the picked file `key` under the name `target`: mendex sees it, and writes it, so.
+  function useAs(key, target) {
+    const entry = given.files.get(key);
+    const bytes = encode(target);
+    if (!entry || bytes === null) return;
+    given.files.delete(key);
+    given.files.set(keyOf(bytes), {name: target, file: entry.file, givenAs: entry.givenAs ?? entry.name});
+    filesChanged();
+  }
+
+  // The page's words for what the transcript says of a DOS machine: its "default directory"
+  // is here the files given, or the folder opened, and there is no program to restart.
+  function wordsForTheTranscript(text) {
+    if (!/default directory/.test(text)) return '';
+    const where = given.folder ? `the folder ${given.folder.name}` : 'the files you gave';
+    const which = foreseen.missing.length > 0 ? ` (${foreseen.missing.join(', ')})` : '';
+    return `In this page "the default directory" is ${where}, and there is no program to restart: ` +
+           `add the missing files${which} ${given.folder ? 'to the folder' : 'beside the patch file'}, ` +
+           'then press Run mendex again.';
   }
 
   // The files mendex runs on: the folder's, with the files picked or dropped in the place of
@@ -426,6 +516,8 @@
       ? 'mendex changes the files of the folder in place, after its checks, as it does on disk.'
       : 'The patched files are offered for download; the files you gave stay as they are.';
     showPatchText(entries.get(choice.value)).catch(() => {});
+    delete $('name-notes').dataset.noted;
+    noteTargets(entries, entries.get(choice.value)).catch(() => {});
   }
 
   function filesChanged() {
@@ -772,11 +864,25 @@
       try {
         consoleView.show(run);
         showReport(run.transcript, decode(patch));
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
+        say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
+        tellOutcome(previewWords(run));
       } finally {
         run.free();
       }
     });
+  }
+
+  // The preview's outcome: the report's own last line, and where targets are missing what the
+  // run would meet, in the page's words.
+  function previewWords(run) {
+    const lines = decode(run.transcript).split('\n').filter((line) => line !== '');
+    const summary = lines.length > 0 ? lines[lines.length - 1] : '';
+    const {targets, missing} = foreseen;
+    if (run.status !== 0 || missing.length === 0) return summary;
+    const none = missing.length === targets.length;
+    return `${summary}. But ${none ? 'none' : 'not all'} of the files it patches (${missing.join(', ')}) ` +
+           `${none ? 'is' : 'are'} among the files given: Run mendex would ${none ? 'stop there' : 'ask whether to go on without them'}. ` +
+           'Give them, then preview again.';
   }
 
   const make = {originals: new Map(), fixed: new Map()};

@@ -104,7 +104,8 @@ async function download(page, selector) {
 async function giveFiles(page, paths) {
   await page.click('#apply-clear');
   await page.setInputFiles('#apply-files', paths);
-  await page.waitForFunction(() => /read in/.test(document.getElementById('apply-state').textContent));
+  await page.waitForFunction(() => /read in/.test(document.getElementById('apply-state').textContent) &&
+                                   document.getElementById('name-notes').dataset.noted === 'yes');
 }
 async function setOption(page, id, on) {
   if (await page.isChecked(id) !== on) await page.click(id);
@@ -208,6 +209,40 @@ async function refuseAWrongBuild(page) {
   const outcome = await page.textContent('#outcome');
   check(/No file is offered/.test(outcome) && /as they were/.test(outcome) && /run it again/.test(outcome),
         'the page says beside the transcript what became of the files and what to do', outcome);
+}
+
+// A second download of KLINK.EXE, which a browser names "KLINK (1).EXE", and a KLINK.EXE of 0
+// bytes, a download cut short: the preview does not call either complete, the run's words of a
+// DOS machine ("default directory", "restart this program") are put in the page's words beside
+// the transcript, and the renamed file, once the user takes it as KLINK.EXE, is patched and
+// offered under that name.
+async function namesAsBrowsersGiveThem(page, patched) {
+  for (const [name, bytes, note] of [['KLINK (1).EXE', exe, /second download of KLINK\.EXE/],
+                                     ['KLINK(2).EXE', exe, /second download of KLINK\.EXE/],
+                                     ['KLINK.EXE', Buffer.alloc(0), /KLINK\.EXE is empty \(0 bytes\)/]]) {
+    const folder = folderOf('page-names', {[name]: bytes});
+    await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folder, name)]);
+    check(note.test(await page.textContent('#name-notes')), `${name} (${bytes.length} bytes): the page says what it is`,
+          await page.textContent('#name-notes'));
+    await runAnswering(page, '#preview', 'Y');
+    const outcome = await page.textContent('#outcome');
+    check(!/: complete/.test(await resultsText(page)) && /none of the files it patches \(KLINK\.EXE\)/.test(outcome),
+          `${name}: the preview says the run would find no file to patch`, outcome);
+    await runAnswering(page, '#run', 'Y');
+    const words = await page.textContent('#console-words');
+    check(/default directory/.test(await consoleText(page)) && /the files you gave/.test(words) &&
+          /no program to restart/.test(words) && /KLINK\.EXE/.test(words),
+          `${name}: beside the unchanged transcript, the page's words for "default directory"`, words);
+  }
+  const folder = folderOf('page-names', {'KLINK (1).EXE': exe});
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folder, 'KLINK (1).EXE')]);
+  await page.click('#name-notes button.use-as');
+  await page.waitForFunction(() => /KLINK\.EXE \(given as KLINK \(1\)\.EXE\)/.test(document.getElementById('apply-list').textContent));
+  await runAnswering(page, '#run', 'Y');
+  const [got] = await Promise.all([page.waitForEvent('download'), page.click('#results a.result')]);
+  check(got.suggestedFilename() === 'KLINK.EXE', 'the renamed file, taken as KLINK.EXE, is offered as KLINK.EXE',
+        got.suggestedFilename());
+  sameBytes(fs.readFileSync(await got.path()), patched, 'and patched as natively');
 }
 
 async function changeAFolderInPlace(page, patched) {
@@ -365,6 +400,7 @@ async function main() {
     const patched = await applyTheExample(page);
     await showTheGlyphsIn80Columns(page);
     await refuseAWrongBuild(page);
+    await namesAsBrowsersGiveThem(page, patched);
     await changeAFolderInPlace(page, patched);
     await previewTheExample(page);
     await makeThePatch(page, patched);
