@@ -339,7 +339,12 @@
     typed.style.width = `${Math.max(2, 80 - screen.column)}ch`;
     $('console').append(typed);
     $('answer').hidden = false;
-    typed.focus();
+    // The answer's field and its buttons in sight together: the console's end, then the
+    // buttons above it, each scrolled to only as far as it takes.
+    typed.focus({preventScroll: true});
+    $('console').scrollTop = $('console').scrollHeight;
+    $('console').scrollIntoView({block: 'nearest'});
+    $('answer').scrollIntoView({block: 'nearest'});
     return new Promise((resolve, reject) => {
       const done = (line) => {
         $('answer').hidden = true;

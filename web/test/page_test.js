@@ -371,6 +371,129 @@ async function allOrNothing(page) {
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
 }
 
+// --- Every reader and every screen ---
+
+const axeSource = fs.readFileSync(path.join(given.driver, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+// axe-core's violations of any impact on the page as it stands, as "rule: element" lines.
+async function axeViolations(page) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.evaluate(axeSource);
+  const found = await page.evaluate(async () => (await window.axe.run(document, {resultTypes: ['violations']})).violations);
+  return found.flatMap((rule) => rule.nodes.map((node) => `${rule.id} (${rule.impact}): ${node.target.join(' ')}`));
+}
+async function noViolation(page, when) {
+  const found = await axeViolations(page);
+  check(found.length === 0, `axe-core finds no violation ${when}`, found.join('\n'));
+}
+// Whether the page itself scrolls sideways: wider than its window, or scrolled.
+const sideways = (page) => page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth || window.scrollX !== 0);
+const focusShown = (page) => page.evaluate(() => {
+  const style = getComputedStyle(document.activeElement);
+  return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
+});
+
+// In each state a user meets (loaded, asked, run, previewed, and with a made patch file), in
+// light and dark: no violation of axe-core's rules. The outcome is in a live region; whatever
+// the keyboard reaches shows its focus; the whole run goes by the keyboard; and at 1280x900
+// the answer's buttons are in sight when the question is asked.
+async function everyReader(browser) {
+  const page = await browser.newPage({acceptDownloads: true, viewport: {width: 1280, height: 900}});
+  page.setDefaultTimeout(15000);
+  await page.goto(serverUrl);
+  await page.waitForSelector('body[data-ready=yes]');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `once loaded (${scheme})`);
+  }
+  await page.emulateMedia({colorScheme: 'light'});
+  const ground = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  await page.emulateMedia({colorScheme: 'dark'});
+  const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const light = (color) => color.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) > 600;
+  check(light(ground) && !light(dark), 'the page is dark where the system is', `${ground} / ${dark}`);
+
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  // The keyboard alone: to Run, Enter, the answer typed, Enter.
+  await page.focus('#preview');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) === 'run' && await focusShown(page),
+        'the button the Tab key reaches shows its focus');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#typed');
+  check(await page.evaluate(() => document.activeElement.id) === 'typed', 'the question takes the focus to the answer');
+  check(await focusShown(page), 'the answer field shows its focus');
+  const inSight = await page.evaluate(() => ['answer-yes', 'answer-no', 'typed'].every((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= innerHeight && box.width > 0;
+  }));
+  check(inSight, 'at 1280x900 the answer field and its Y and N buttons are in sight');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `at the question (${scheme})`);
+  }
+  await page.keyboard.type('Y');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-busy=no]');
+  const live = await page.evaluate(() => {
+    const outcome = document.getElementById('outcome');
+    return outcome.closest('[role=status], [role=alert], [aria-live]') !== null ? outcome.textContent : '';
+  });
+  check(/Patch sequence complete/.test(live), 'the outcome is told in a live region, which is announced', live);
+  await noViolation(page, 'after a run (dark)');
+  // Every stop of the keyboard shows its focus.
+  await page.focus('#apply-clear');
+  const unseen = [];
+  for (let i = 0; i < 40; ++i) {
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement === document.body)) continue;  // out of the page
+    if (!await focusShown(page)) unseen.push(await page.evaluate(() => document.activeElement.outerHTML.slice(0, 80)));
+  }
+  check(unseen.length === 0, 'each element the Tab key reaches shows its focus', unseen.join('\n'));
+  await runAnswering(page, '#preview', 'Y');
+  await page.emulateMedia({colorScheme: 'light'});
+  await noViolation(page, 'with the report and the patch text (light)');
+  await page.close();
+}
+
+// At 320 px and at 400 % zoom of 1280x900 (320x225 px), the page never scrolls sideways:
+// not loaded, not at the question with the answer field focused, not with the report and the
+// patch text; the console scrolls inside its box.
+async function everyScreen(browser) {
+  for (const viewport of [{width: 320, height: 568}, {width: 320, height: 225}]) {
+    const page = await browser.newPage({viewport});
+    page.setDefaultTimeout(15000);
+    await page.goto(serverUrl);
+    await page.waitForSelector('body[data-ready=yes]');
+    const size = `${viewport.width}x${viewport.height}`;
+    check(!await sideways(page), `${size}: loaded, the page fits its width`);
+    await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+    await page.click('#run');
+    await page.waitForSelector('#typed');
+    await page.focus('#typed');
+    check(!await sideways(page), `${size}: at the question, the answer field focused, the page does not scroll sideways`);
+    check(await page.evaluate(() => {
+      const view = document.getElementById('console');
+      return view.scrollWidth > view.clientWidth && view.getBoundingClientRect().right <= innerWidth;
+    }), `${size}: the console's 80 columns scroll inside its box`);
+    await page.keyboard.type('Y');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-busy=no]');
+    await runAnswering(page, '#preview', 'Y');
+    check(!await sideways(page), `${size}: with the report and the patch text, the page fits its width`);
+    await noViolation(page, `at ${size}`);
+    await page.close();
+  }
+}
+
+// With JavaScript off the page says it needs it, and does not claim to be loading.
+async function withoutJavaScript(browser) {
+  const context = await browser.newContext({javaScriptEnabled: false});
+  const page = await context.newPage();
+  await page.goto(serverUrl);
+  const text = await page.evaluate(() => document.body.innerText);
+  check(/needs JavaScript/.test(text) && !/Loading/.test(text), 'without JavaScript the page says it needs it', text);
+  await context.close();
+}
+
 async function openedFromDisk(browser, firstTranscript) {
   const page = await browser.newPage();
   page.on('pageerror', (error) => check(false, `no error in the page opened from disk: ${error.message}`));
@@ -382,8 +505,10 @@ async function openedFromDisk(browser, firstTranscript) {
   await page.close();
 }
 
+let serverUrl = null;
 async function main() {
   const server = await serve(given.page);
+  serverUrl = server.url;
   const browser = await launch(given.chromium, given.driver);
   try {
     const page = await browser.newPage({acceptDownloads: true});
@@ -424,6 +549,9 @@ async function main() {
           stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place,refused',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
+    await everyReader(browser);
+    await everyScreen(browser);
+    await withoutJavaScript(browser);
     await openedFromDisk(browser, native(given.mendex, ['--', 'LINKFIX.PAT'],
                                          folderOf('native-disk', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat}),
                                          'Y\n').transcript.toString('latin1'));
