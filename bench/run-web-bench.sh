@@ -66,7 +66,7 @@ echo
 echo "2. The page's download"
 total=0
 gzipped=0
-for file in index.html page.js mendex.js mendex.wasm; do
+for file in index.html page.js mendex-worker.js mendex.wasm; do
   size=$(stat -c %s "$page/$file")
   packed=$(gzip -9 -c "$page/$file" | wc -c)
   printf '  %-16s %9d bytes   %9d gzipped\n' "$file" "$size" "$packed"

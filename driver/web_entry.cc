@@ -4,10 +4,13 @@
 // what each run printed and left behind, and lets it go. Text crosses as bytes of code page
 // 437, with its length.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <emscripten.h>
 
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
@@ -26,6 +29,15 @@ struct PageRun {
   std::optional<BrowserSystem> system;
   std::optional<std::vector<BrowserSystem::Change>> changes;
 };
+
+// How far a run has read its watched file, told to the page's script, which shows it (and
+// tells it no oftener than it can show it).
+EM_JS(void, mendex_page_read_to, (double read_to, double size), {
+  if (Module.onRead) Module.onRead(read_to, size);
+});
+void TellPage(std::int64_t read_to, std::int64_t size) {
+  mendex_page_read_to(static_cast<double>(read_to), static_cast<double>(size));
+}
 
 // A status no program returns: the run ended in a way it never should (an exception nothing
 // caught); the page says so.
@@ -84,6 +96,11 @@ char* mendex_folder_load(PageFolder* folder, const char* path, std::size_t path_
 
 void mendex_folder_mark_unreadable(PageFolder* folder, const char* path, std::size_t path_size) {
   folder->MarkUnreadable(Text(path, path_size));
+}
+
+// Each run from now on tells the page how far it has read `path` (none where it is empty).
+void mendex_folder_watch(PageFolder* folder, const char* path, std::size_t path_size) {
+  folder->WatchReads(Text(path, path_size), TellPage);
 }
 
 // The files the last run wanted before the page had read them.

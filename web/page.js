@@ -59,7 +59,15 @@
     return made;
   }
 
-  // --- The programs ---
+  // --- The programs, in a worker of their own ---
+
+  // Loads the script `name` from beside the page, as a <script>: that works as well where
+  // the page is opened from disk and may fetch no file.
+  function loadScript(name) {
+    return new Promise((resolve, reject) => {
+      document.head.append(element('script', {src: name, onload: resolve, onerror: () => reject(new Error(name))}));
+    });
+  }
 
   // The .wasm's bytes: fetched from beside the page; where the page is opened from disk and
   // the browser lets it read no file, from the script that holds them as text.
@@ -70,121 +78,98 @@
     } catch (error) {
       // Opened from disk: below.
     }
-    await new Promise((resolve, reject) => {
-      document.head.append(element('script', {src: 'mendex-wasm.js', onload: resolve,
-                                              onerror: () => reject(new Error('mendex-wasm.js'))}));
-    });
+    await loadScript('mendex-wasm.js');
     const text = atob(self.mendexWasmBase64);
     delete self.mendexWasmBase64;
     return Uint8Array.from(text, (c) => c.charCodeAt(0)).buffer;
   }
 
-  // The C functions of driver/web_entry.cc, with the bytes they take and give.
+  // The programs run in a worker, so that the page stays responsive however long they take;
+  // the page asks by messages and awaits each answer. The worker is started from its text
+  // (mendex-worker.js holds it as a string), as a browser starts no worker from a file of a
+  // page opened from disk. Stop ends the worker with whatever it was doing and starts a new
+  // one: nothing is lost, as no run writes anything before it has ended.
   class Programs {
-    constructor(module) { this.module = module; }
+    constructor(bytes, source) {
+      this.bytes = bytes;
+      this.url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+      this.generation = 0;
+      this.onProgress = () => {};
+    }
     static async load() {
-      const wasmBinary = await programBytes();
-      return new Programs(await createMendexPrograms({wasmBinary}));
+      const bytes = await programBytes();
+      await loadScript('mendex-worker.js');
+      const programs = new Programs(bytes, self.mendexWorkerSource);
+      delete self.mendexWorkerSource;
+      await programs.startWorker();
+      return programs;
     }
-    get heap() { return this.module.HEAPU8; }  // anew each time: memory grows
-    call(name, ...args) { return this.module['_mendex_' + name](...args); }
-    withBytes(bytes, use) {
-      const at = this.module._malloc(Math.max(1, bytes.length)) >>> 0;  // past 2 GiB, too
-      this.heap.set(bytes, at);
-      try {
-        return use(at, bytes.length);
-      } finally {
-        this.module._free(at);
-      }
+    async startWorker() {
+      this.worker = new Worker(this.url);
+      ++this.generation;
+      this.pending = new Map();  // id -> {resolve, reject}
+      this.nextId = 1;
+      this.worker.onmessage = ({data}) => {
+        if (data.progress) { this.onProgress(data.progress); return; }
+        const waiting = this.pending.get(data.id);
+        this.pending.delete(data.id);
+        if (this.pending.size === 0) this.onProgress(null);
+        if ('error' in data) waiting.reject(new Error(data.error)); else waiting.resolve(data.result);
+      };
+      this.worker.onerror = (event) => this.failAll(new Error(event.message || 'the programs\' worker failed'));
+      this.help = (await this.request('start', {programBytes: this.bytes.slice(0)})).help;
     }
-    view(held) {  // a std::string held by the programs, until they next allocate
-      const at = this.call('bytes_data', held) >>> 0;
-      return this.heap.subarray(at, at + (this.call('bytes_size', held) >>> 0));
+    request(op, data = {}) {
+      return new Promise((resolve, reject) => {
+        const id = this.nextId++;
+        this.pending.set(id, {resolve, reject});
+        this.worker.postMessage({id, op, ...data});
+      });
     }
-    bytes(held) { return this.view(held).slice(); }  // the same, copied out
-  }
-
-  // One run of a program over a folder, as the programs left it.
-  class Run {
-    constructor(programs, folder, program, args, answers) {
-      this.programs = programs;
-      this.pointer = programs.call('run_new', folder);
-      for (const arg of args) programs.withBytes(arg, (at, n) => programs.call('run_add_argument', this.pointer, at, n));
-      for (const line of answers) programs.withBytes(line, (at, n) => programs.call('run_add_answer', this.pointer, at, n));
-      this.status = programs.call(program === 'mendex' ? 'run_mendex' : 'run_make', this.pointer);
-      this.transcript = programs.bytes(programs.call('run_transcript', this.pointer));
-      this.pieces = [];  // [{error, end}]
-      const count = programs.call('run_piece_count', this.pointer);
-      for (let i = 0; i < count; ++i) {
-        this.pieces.push({error: programs.call('run_piece_is_error', this.pointer, i) === 1,
-                          end: programs.call('run_piece_end', this.pointer, i) >>> 0});
-      }
-      this.asked = programs.call('run_asked', this.pointer) === 1;
-      this.askedAt = programs.call('run_asked_at', this.pointer) >>> 0;
-      this.unread = [];
-      const unread = programs.call('folder_unread_count', folder);
-      for (let i = 0; i < unread; ++i) this.unread.push(keyOf(programs.bytes(programs.call('folder_unread', folder, i))));
+    get working() { return this.pending.size > 0; }
+    failAll(error) {
+      for (const {reject} of this.pending.values()) reject(error);
+      this.pending.clear();
+      this.onProgress(null);
     }
-    // [{key, kind: 'changed' | 'created' | 'deleted', contents: Blob}]
-    changes() {
-      const p = this.programs;
-      const count = p.call('run_change_count', this.pointer);
-      if (count < 0) throw new Error('there was not memory enough to tell the changed files');
-      const changes = [];
-      for (let i = 0; i < count; ++i) {
-        changes.push({key: keyOf(p.bytes(p.call('run_change_name', this.pointer, i))),
-                      kind: ['changed', 'created', 'deleted'][p.call('run_change_kind', this.pointer, i)],
-                      contents: new Blob([p.view(p.call('run_change_contents', this.pointer, i))])});
-      }
-      return changes;
+    async stop() {
+      this.worker.terminate();
+      this.failAll(new Stopped());
+      await this.startWorker();
     }
-    free() { this.programs.call('run_delete', this.pointer); }
   }
 
   // --- The files a job runs on ---
 
   // The files a run is given, by their paths in the programs' folder (names in code page 437,
   // as keys; "fixed/NAME" for a file in its sub-folder): each a File or a Blob, and in a folder
-  // the user opened also its handle. A job lists them all in a folder of the programs and
+  // the user opened also its handle. The worker lists them in a folder of the programs and
   // reads each file's bytes once, when it is given or when a run first opens it; every run
-  // over the job starts from those bytes. A job that is replaced while a run holds it goes
-  // once the run lets it go.
+  // over the job starts from those bytes. After a Stop the job's folder is made again in the
+  // new worker, when it is next used. A job that is replaced while a run holds it goes once
+  // the run lets it go.
   class Job {
     constructor(programs, entries) {
       this.programs = programs;
       this.entries = entries;  // key -> {name, file, handle?}
-      this.folder = programs.call('folder_new');
-      this.reads = new Map();  // key -> the promise of its read
+      this.generation = 0;
+      this.folder = null;  // the promise of its folder's id in the worker
       this.holds = 0;
       this.dropped = false;
-      for (const [key, entry] of entries) {
-        programs.withBytes(bytesOfKey(key),
-                           (at, n) => programs.call('folder_list', this.folder, at, n, entry.file.size));
-      }
     }
-    // Reads the files `keys` into the programs' memory, each once; a file that cannot be read
-    // is marked so, and a run that opens it fails as on a failing disk.
-    read(keys) {
-      return Promise.all(keys.map((key) => {
-        if (!this.reads.has(key)) this.reads.set(key, this.readOne(key));
-        return this.reads.get(key);
-      }));
+    folderId() {
+      if (this.generation !== this.programs.generation) {
+        this.generation = this.programs.generation;
+        const files = [...this.entries].map(([key, entry]) => [key, entry.file]);
+        this.folder = this.programs.request('open', {files});
+      }
+      return this.folder;
     }
-    async readOne(key) {
-      const p = this.programs;
-      let read = false;
-      try {
-        const bytes = new Uint8Array(await this.entries.get(key).file.arrayBuffer());
-        if (this.folder === 0) return;  // let go meanwhile
-        const room = p.withBytes(bytesOfKey(key), (at, n) => p.call('folder_load', this.folder, at, n)) >>> 0;
-        read = room !== 0 && bytes.length === this.entries.get(key).file.size;
-        if (read) p.heap.set(bytes, room);
-      } catch (error) {
-        read = false;
-      }
-      if (!read && this.folder !== 0) {
-        p.withBytes(bytesOfKey(key), (at, n) => p.call('folder_mark_unreadable', this.folder, at, n));
-      }
+    async read(keys) { await this.programs.request('read', {folder: await this.folderId(), keys}); }
+    // One run of `program`, to its end or to its next question; `watch` is the file whose
+    // reading shows its progress.
+    async run(program, args, answers, watch) {
+      return this.programs.request('run', {folder: await this.folderId(), program, args, answers, watch});
     }
     hold() { ++this.holds; }
     release() {
@@ -195,9 +180,10 @@
       if (this.holds === 0) this.free();
     }
     free() {
-      if (this.folder === 0) return;
-      this.programs.call('folder_delete', this.folder);
-      this.folder = 0;
+      if (this.folder === null || this.generation !== this.programs.generation) return;
+      const folder = this.folder;
+      this.folder = null;
+      folder.then((id) => this.programs.request('close', {folder: id})).catch(() => {});
     }
   }
 
@@ -211,34 +197,17 @@
     }
   }
 
-  // Runs `program` with `args` until it has run with every answer and every file it asks for:
-  // a run that reads a line past the answers, or opens a file not read yet, stops there; the
-  // page gets the answer or the file and runs the program again from the start, which does
-  // exactly what the stopped run did up to that point.
-  async function runToEnd(job, program, args, ask) {
+  // Runs `program` with `args` until it has run with every answer: a run that reads a line
+  // past the answers given comes back asked; the page gets the answer and runs the program
+  // again from the start, which does exactly what the asked run did up to that point. A run:
+  // {status, transcript, pieces: [{error, end}], asked, askedAt,
+  //  changes: [{key, kind: 'changed' | 'created' | 'deleted', contents: Blob}]}.
+  async function runToEnd(job, program, args, ask, watch = null) {
     const answers = [];
-    let lastUnread = null;
     for (;;) {
-      const run = new Run(job.programs, job.folder, program, args, answers);
-      if (run.unread.length > 0) {
-        run.free();
-        const wanted = run.unread.join('\0');
-        if (wanted === lastUnread) throw new Error('a file could not be handed to the program');
-        lastUnread = wanted;
-        await job.read(run.unread);
-        continue;
-      }
-      if (run.asked) {
-        let line;
-        try {
-          line = await ask(run);
-        } finally {
-          run.free();
-        }
-        answers.push(line);
-        continue;
-      }
-      return run;
+      const run = await job.run(program, args, answers, watch);
+      if (!run.asked) return run;
+      answers.push(await ask(run));
     }
   }
 
@@ -497,11 +466,14 @@
     const job = applyJob;
     const started = performance.now();
     if (given.files.size > 0) state.textContent = 'Reading the files…';
+    // Stopped, the reading is given up: a run reads each file it opens in any case.
     job.readingGiven = job.read([...given.files.keys()]).then(() => {
       if (job !== applyJob || given.files.size === 0) return;
       const seconds = (performance.now() - started) / 1000;
       state.textContent = `Files read in ${seconds.toFixed(2)} s.`;
       state.dataset.seconds = seconds;
+    }, (error) => {
+      if (job === applyJob) state.textContent = error instanceof Stopped ? 'Reading stopped.' : `The files could not be read: ${error.message}`;
     });
   }
 
@@ -730,6 +702,24 @@
     });
   }
 
+  // --- Progress ---
+
+  // The bar of what the programs are at (reading the files, running, checking) with Stop,
+  // which ends the work at once: shown for as long as the worker works.
+  const progressView = {
+    label: 'Working',
+    begin(label) { this.label = label; },
+    show(progress) {
+      $('progress-row').hidden = progress === null;
+      if (progress === null) return;
+      const {phase, done, total} = progress;
+      const bar = $('progress');
+      if (total > 0) bar.value = done / total; else bar.removeAttribute('value');
+      $('progress-label').textContent = `${phase === 'reading' ? 'Reading the files' : this.label}…`;
+      $('progress-percent').textContent = total > 0 ? `${Math.floor((100 * done) / total)} %` : '';
+    },
+  };
+
   // --- The jobs ---
 
   let busy = false;
@@ -749,12 +739,14 @@
       say(error instanceof Stopped ? 'Stopped: the run was given up, and nothing was written.'
                                    : `The page failed: ${error.message}`);
     } finally {
+      progressView.begin('Working');
       busy = false;
       document.body.dataset.busy = 'no';
       for (const id of ['run', 'preview', 'make-run']) $(id).disabled = false;
     }
   }
 
+  const patchArgumentKey = () => keyOf(patchArgument());
   function patchArgument() {
     const key = $('patch-choice').value;
     if (!key || !applyJob) throw new Error('give a patch file first');
@@ -825,35 +817,32 @@
     const inPlace = given.folder !== null && !$('opt-dry-run').checked;
     if (inPlace && !await mayWriteFolder()) throw new Error('the browser may not write into the folder');
     const work = applyJob;
+    progressView.begin('Running mendex');
     await holding(work, async () => {
       await work.readingGiven;
-      const run = await runToEnd(work, 'mendex', args, ask);
-      try {
-        consoleView.show(run);
-        // A run that broke off (a fault of the programs, never a refusal) leaves nothing to
-        // use; nor, for downloads, does one that did not complete, whichever mendex this is.
-        const changes = run.status < 0 || (!inPlace && run.status !== 0) ? [] : run.changes();
-        const results = [element('p', {}, `${commandLine('mendex', args)}: ${endOf(run.status)}. `,
-                                 transcriptLink(run, 'mendex-transcript.txt'))];
-        if (inPlace) {
-          results.push(element('ul', {}, ...(await writeBack(changes, work.entries)).map((line) => element('li', {}, line))));
-          if (changes.length === 0) results.push(element('p', {}, 'No file of the folder changed.'));
-        } else if (changes.length === 0) {
-          results.push(element('p', {}, $('opt-dry-run').checked ? 'Dry run: nothing was written.' : 'No file changed.'));
-        } else {
-          results.push(element('ul', {}, ...changes.map((change) => {
-            const name = decode(bytesOfKey(change.key));
-            return element('li', {}, change.kind === 'deleted' ? `${name}: deleted by the run`
-                : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
-          })));
-        }
-        tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length}));
-        const took = (performance.now() - started) / 1000;
-        results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
-        $('results').append(...results);
-      } finally {
-        run.free();
+      const run = await runToEnd(work, 'mendex', args, ask, patchArgumentKey());
+      consoleView.show(run);
+      // A run that broke off (a fault of the programs, never a refusal) leaves nothing to
+      // use; nor, for downloads, does one that did not complete, whichever mendex this is.
+      const changes = run.status < 0 || (!inPlace && run.status !== 0) ? [] : run.changes;
+      const results = [element('p', {}, `${commandLine('mendex', args)}: ${endOf(run.status)}. `,
+                               transcriptLink(run, 'mendex-transcript.txt'))];
+      if (inPlace) {
+        results.push(element('ul', {}, ...(await writeBack(changes, work.entries)).map((line) => element('li', {}, line))));
+        if (changes.length === 0) results.push(element('p', {}, 'No file of the folder changed.'));
+      } else if (changes.length === 0) {
+        results.push(element('p', {}, $('opt-dry-run').checked ? 'Dry run: nothing was written.' : 'No file changed.'));
+      } else {
+        results.push(element('ul', {}, ...changes.map((change) => {
+          const name = decode(bytesOfKey(change.key));
+          return element('li', {}, change.kind === 'deleted' ? `${name}: deleted by the run`
+              : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
+        })));
       }
+      tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length}));
+      const took = (performance.now() - started) / 1000;
+      results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
+      $('results').append(...results);
     });
     if (inPlace) await useFolder(given.folder, {again: true});  // as the folder now stands
   }
@@ -863,17 +852,14 @@
     const patch = patchArgument();
     const args = [encode('--check'), patch];
     const work = applyJob;
+    progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.readingGiven;
-      const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        showReport(run.transcript, decode(patch));
-        say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
-        tellOutcome(previewWords(run));
-      } finally {
-        run.free();
-      }
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      consoleView.show(run);
+      showReport(run.transcript, decode(patch));
+      say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
+      tellOutcome(previewWords(run));
     });
   }
 
@@ -936,17 +922,14 @@
     }
     const work = new Job(programs, entries);
     let made = null;
+    progressView.begin('Making the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        consoleView.keep(run);
-        made = run.changes().find((change) => change.key === keyOf(output) && change.kind === 'created');
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
-      } finally {
-        run.free();
-      }
+      consoleView.show(run);
+      consoleView.keep(run);
+      made = run.changes.find((change) => change.key === keyOf(output) && change.kind === 'created');
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
     });
     work.drop();
     if (!made) return;
@@ -959,36 +942,21 @@
   // Shows --check of the patch file `patch` among `entries`, and its text beside the report.
   async function checkPatch(entries, patch) {
     const work = new Job(programs, entries);
+    progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const args = [encode('--check'), patch];
-      const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        showReport(run.transcript, decode(patch));
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
-      } finally {
-        run.free();
-      }
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      consoleView.show(run);
+      showReport(run.transcript, decode(patch));
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
     });
     work.drop();
     await showPatchText(entries.get(keyOf(patch)));
   }
 
   // Whether mendex takes `option`: its usage lists it.
-  function mendexTakes(option) {
-    const work = new Job(programs, new Map());
-    try {
-      const run = new Run(programs, work.folder, 'mendex', [encode('--help')], []);
-      try {
-        return decode(run.transcript).includes(option);
-      } finally {
-        run.free();
-      }
-    } finally {
-      work.drop();
-    }
-  }
+  const mendexTakes = (option) => programs.help.includes(option);
 
   // --- Wiring ---
 
@@ -1038,6 +1006,7 @@
     dropZone($('make-drop-original'), originals);
     dropZone($('make-drop-fixed'), fixed);
     $('make-run').onclick = () => job(makePatch);
+    $('stop').onclick = () => programs?.stop().catch((error) => say(`The programs could not be started again: ${error.message}`));
   }
 
   async function start() {
@@ -1051,6 +1020,7 @@
       $('load-state').textContent = `The programs could not be loaded: ${error.message ?? error}`;
       return;
     }
+    programs.onProgress = (progress) => progressView.show(progress);
     // From here on the page connects to nothing, not even to where it came from.
     document.head.append(element('meta', {httpEquiv: 'Content-Security-Policy', content: "connect-src 'none'"}));
     $('all-or-nothing-choice').hidden = !mendexTakes('--all-or-nothing');
