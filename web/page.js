@@ -211,102 +211,216 @@
     }
   }
 
+  // --- Long work in slices, so that the page never stops answering ---
+
+  // Resolves in a task of its own, after whatever the page has to do meanwhile (a frame to
+  // draw, a click, a key): long work on the page's side goes slice by slice.
+  const nextTask = (() => {
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => waiting.shift()();
+    return () => new Promise((resolve) => { waiting.push(resolve); channel.port2.postMessage(0); });
+  })();
+  // A pause to be awaited often in a long loop: it lets the page answer once a slice has run
+  // for some 10 ms, well under the 50 ms that a user feels as a hitch.
+  function slices() {
+    let since = performance.now();
+    return async () => {
+      if (performance.now() - since < 10) return;
+      await nextTask();
+      since = performance.now();
+    };
+  }
+
+  // A list of numbers that grows: the starts of lines, of rows; in an array of `Type`.
+  class Numbers {
+    constructor(Type = Float64Array) { this.values = new Type(1024); this.length = 0; }
+    push(value) {
+      if (this.length === this.values.length) {
+        const more = new this.values.constructor(this.values.length * 2);
+        more.set(this.values);
+        this.values = more;
+      }
+      this.values[this.length++] = value;
+    }
+  }
+
   // --- The console ---
 
   // An 80-column console as the programs' output lands on it: a line feed goes to the start
   // of the next line, a carriage return to the start of this one, a tab to the next column
   // of eight, the bell sounds nothing, and every other byte is its glyph. A character past the
   // 80th column goes on the next line; a line feed right after the 80th makes no empty line.
+  //
+  // A run may print millions of lines, so a row is kept as where its bytes stand in the
+  // transcript, as long as it is one stretch of them from one stream; only a row that is not
+  // (a carriage return wrote over it, a tab padded it, both streams are in it) is kept as its
+  // text, with a letter for each character's stream ('o' or 'e').
   class Screen {
-    constructor() {
-      this.lines = [{text: '', kinds: ''}];
+    constructor(bytes) {
+      this.bytes = bytes;
+      this.starts = new Numbers();  // of each row's stretch
+      this.lengths = new Numbers(Uint8Array);  // at most 80
+      this.errors = new Numbers(Uint8Array);   // 1 where the stretch is standard error's
+      this.texts = new Map();       // row -> {text, kinds}, for a row that is no stretch
+      this.column = 0;
+      this.pendingWrap = false;
+      this.newRow(0);
+    }
+    get count() { return this.starts.length; }
+    newRow(at) {
+      this.starts.push(at);
+      this.lengths.push(0);
+      this.errors.push(0);
       this.column = 0;
       this.pendingWrap = false;
     }
-    get line() { return this.lines[this.lines.length - 1]; }
-    newLine() { this.lines.push({text: '', kinds: ''}); this.column = 0; this.pendingWrap = false; }
-    put(text, kind) {
-      if (this.pendingWrap) this.newLine();
-      const line = this.line;
-      line.text = line.text.slice(0, this.column) + text + line.text.slice(this.column + text.length);
-      line.kinds = line.kinds.slice(0, this.column) + kind.repeat(text.length) + line.kinds.slice(this.column + text.length);
-      this.column += text.length;
-      if (this.column === 80) this.pendingWrap = true;
+    // The row `row` as text and streams.
+    row(row) {
+      const held = this.texts.get(row);
+      if (held) return held;
+      const start = this.starts.values[row];
+      const length = this.lengths.values[row];
+      return {text: decode(this.bytes.subarray(start, start + length)), kinds: (this.errors.values[row] ? 'e' : 'o').repeat(length)};
     }
-    write(bytes, isError) {
-      const kind = isError ? 'e' : 'o';
-      let from = 0;
-      for (let at = 0; at <= bytes.length; ++at) {
-        const byte = bytes[at];
-        if (at < bytes.length && byte !== 10 && byte !== 13 && byte !== 9 && byte !== 7) continue;
-        for (let glyphs = decode(bytes.subarray(from, at)); glyphs.length > 0;) {
-          if (this.pendingWrap) this.newLine();
-          const fits = glyphs.slice(0, 80 - this.column);
-          this.put(fits, kind);
-          glyphs = glyphs.slice(fits.length);
+    // The current row, as text from now on.
+    asText() {
+      const row = this.count - 1;
+      if (!this.texts.has(row)) this.texts.set(row, this.row(row));
+      return this.texts.get(row);
+    }
+    put(at, kind) {
+      if (this.pendingWrap) this.newRow(at);
+      const row = this.count - 1;
+      const length = this.lengths.values[row];
+      if (!this.texts.has(row) && this.column === length &&
+          (length === 0 || (this.starts.values[row] + length === at && this.errors.values[row] === kind))) {
+        if (length === 0) {
+          this.starts.values[row] = at;
+          this.errors.values[row] = kind;
         }
-        from = at + 1;
-        if (byte === 10) this.newLine();
-        if (byte === 13) { this.column = 0; this.pendingWrap = false; }
-        if (byte === 9 && !this.pendingWrap) {  // to the next tab stop, at most the last column
-          this.column = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
-          this.line.text = this.line.text.padEnd(this.column);
-          this.line.kinds = this.line.kinds.padEnd(this.column, kind);
-        }
+        this.lengths.values[row] = length + 1;
+      } else {
+        const line = this.asText();
+        const glyph = kGlyphs[this.bytes[at]];
+        const letter = kind ? 'e' : 'o';
+        line.text = line.text.slice(0, this.column) + glyph + line.text.slice(this.column + 1);
+        line.kinds = line.kinds.slice(0, this.column) + letter + line.kinds.slice(this.column + 1);
       }
+      if (++this.column === 80) this.pendingWrap = true;
+    }
+    tab(kind) {
+      if (this.pendingWrap) return;
+      const to = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
+      const row = this.count - 1;
+      const length = this.texts.has(row) ? this.texts.get(row).text.length : this.lengths.values[row];
+      if (to > length) {
+        const line = this.asText();
+        line.text = line.text.padEnd(to);
+        line.kinds = line.kinds.padEnd(to, kind ? 'e' : 'o');
+      }
+      this.column = to;
+    }
+    // Lays out bytes `from` to `to` of the transcript, of standard error where `isError`.
+    write(from, to, isError) {
+      const kind = isError ? 1 : 0;
+      const bytes = this.bytes;
+      for (let at = from; at < to; ++at) {
+        const byte = bytes[at];
+        if (byte === 10) this.newRow(at + 1);
+        else if (byte === 13) { this.column = 0; this.pendingWrap = false; }
+        else if (byte === 9) this.tab(kind);
+        else if (byte !== 7) this.put(at, kind);
+      }
+    }
+    // Lays out the transcript up to `stop`, its `pieces` telling standard error's bytes, a
+    // MiB at a time with pauses between.
+    async layOut(pieces, stop) {
+      const pause = slices();
+      let start = 0;
+      for (const piece of pieces) {
+        const end = Math.min(piece.end, stop);
+        for (let at = start; at < end; at += 1 << 20) {
+          this.write(at, Math.min(end, at + (1 << 20)), piece.error);
+          await pause();
+        }
+        start = piece.end;
+        if (start >= stop) break;
+      }
+      return this;
     }
   }
 
+  // Some text of a transcript as console rows: a span for standard error's, plain text for
+  // standard output's, as few nodes as the streams take turns.
+  function rowNodes({text, kinds}) {
+    const nodes = [];
+    for (let from = 0; from < text.length;) {
+      let to = from + 1;
+      while (to < text.length && kinds[to] === kinds[from]) ++to;
+      const piece = text.slice(from, to);
+      nodes.push(kinds[from] === 'e' ? element('span', {className: 'err'}, piece) : piece);
+      from = to;
+    }
+    return nodes;
+  }
+
+  // Where `needle` (ASCII) stands in the first or the last 256 KiB of `bytes`: where the
+  // transcript speaks of a DOS machine, at its X line or at its end.
+  function mentions(bytes, needle) {
+    const ends = bytes.length <= 1 << 19 ? [bytes] : [bytes.subarray(0, 1 << 18), bytes.subarray(bytes.length - (1 << 18))];
+    return ends.some((part) => decode(part).includes(needle));
+  }
+
   const consoleView = {
-    shown: [],  // the runs on the console, one after the other
-    // Shows the transcript of `run` (its pieces telling standard error's bytes) up to `end`,
-    // after the runs shown before it in this job.
-    show(run, end = run.transcript.length) {
-      const screen = new Screen();
-      for (const [transcript, pieces, stop] of [...this.shown, [run.transcript, run.pieces, end]]) {
-        let start = 0;
-        for (const piece of pieces) {
-          const to = Math.min(piece.end, stop);
-          if (to > start) screen.write(transcript.subarray(start, to), piece.error);
-          start = piece.end;
-          if (start >= stop) break;
+    kept: [],  // [transcript, pieces] of the runs kept on the console, one after the other
+    screen: null,
+    typed: null,  // the answer's field, while a question waits
+    // Shows the transcript of `run` up to `end`, after the runs kept before it in this job;
+    // the console scrolls to its end. Resolves with the screen.
+    async show(run, end = run.transcript.length) {
+      let bytes = run.transcript.subarray(0, end);
+      let pieces = run.pieces;
+      if (this.kept.length > 0) {  // a few short runs: made one transcript
+        const all = [...this.kept, [bytes, pieces]];
+        bytes = new Uint8Array(all.reduce((sum, [b]) => sum + b.length, 0));
+        pieces = [];
+        let at = 0;
+        for (const [b, p] of all) {
+          bytes.set(b, at);
+          pieces.push(...p.map((piece) => ({error: piece.error, end: Math.min(piece.end, b.length) + at})));
+          at += b.length;
         }
       }
-      // As few nodes as the streams take turns: a long verbose run is one span, not a span a line.
-      const runs = [];
-      screen.lines.forEach((line, index) => {
-        if (index > 0) runs[runs.length - 1].text += '\n';
-        for (let from = 0; from < line.text.length;) {
-          let to = from + 1;
-          while (to < line.text.length && line.kinds[to] === line.kinds[from]) ++to;
-          if (runs.length > 0 && runs[runs.length - 1].kind === line.kinds[from]) {
-            runs[runs.length - 1].text += line.text.slice(from, to);
-          } else {
-            runs.push({kind: line.kinds[from], text: line.text.slice(from, to)});
-          }
-          from = to;
-        }
-        if (runs.length === 0) runs.push({kind: 'o', text: ''});
-      });
-      const view = $('console');
-      view.replaceChildren(...runs.map((run) => run.kind === 'e' ? element('span', {className: 'err'}, run.text) : run.text));
-      $('console-words').textContent = wordsForTheTranscript(view.textContent);
-      view.scrollTop = view.scrollHeight;
+      const screen = await new Screen(bytes).layOut(pieces, bytes.length);
+      this.screen = screen;
+      consoleList.show({count: screen.count, lines: (from, to) => {
+        const rows = [];
+        for (let row = from; row < to; ++row) rows.push(screen.row(row));
+        return rows;
+      }}, (row) => rowNodes(row), {atEnd: true});
+      $('console-words').textContent = mentions(bytes, 'default directory') ? wordsForTheTranscript() : '';
       return screen;
     },
     // Keeps `run` on the console: what is shown next comes after it.
-    keep(run) { this.shown.push([run.transcript, run.pieces, run.transcript.length]); },
-    clear() { this.shown = []; $('console').replaceChildren(); $('console-words').textContent = ''; },
+    keep(run) { this.kept.push([run.transcript, run.pieces]); },
+    clear() {
+      this.kept = [];
+      this.screen = null;
+      consoleList.show({count: 0, lines: () => []}, rowNodes);
+      $('console-words').textContent = '';
+    },
   };
 
   // Asks the question the run stopped at: the transcript up to it, a line typed where the
   // cursor stands (Enter ends it), or the Y and N buttons. Resolves with the line's bytes.
-  function ask(run) {
-    const screen = consoleView.show(run, run.askedAt);
+  async function ask(run) {
+    const screen = await consoleView.show(run, run.askedAt);
     const typed = element('input', {type: 'text', id: 'typed', maxLength: 255, autocomplete: 'off',
                                     spellcheck: false, ariaLabel: 'answer'});
     typed.style.width = `${Math.max(2, 80 - screen.column)}ch`;
-    $('console').append(typed);
+    consoleList.trailer = typed;  // at the end of the last row, drawn or drawn again
+    await consoleList.draw();
     $('answer').hidden = false;
     // The answer's field and its buttons in sight together: the console's end, then the
     // buttons above it, each scrolled to only as far as it takes.
@@ -317,6 +431,7 @@
     return new Promise((resolve, reject) => {
       const done = (line) => {
         $('answer').hidden = true;
+        consoleList.trailer = null;
         typed.remove();
         if (line === null) reject(new Stopped()); else resolve(encodeLoosely(line));
       };
@@ -437,8 +552,7 @@
 
   // The page's words for what the transcript says of a DOS machine: its "default directory"
   // is here the files given, or the folder opened, and there is no program to restart.
-  function wordsForTheTranscript(text) {
-    if (!/default directory/.test(text)) return '';
+  function wordsForTheTranscript() {
     const where = given.folder ? `the folder ${given.folder.name}` : 'the files you gave';
     const which = foreseen.missing.length > 0 ? ` (${foreseen.missing.join(', ')})` : '';
     return `In this page "the default directory" is ${where}, and there is no program to restart: ` +
@@ -552,7 +666,7 @@
   // The transcript as a file: standard output and standard error in the order written, as a
   // terminal shows them together.
   function transcriptLink(run, name) {
-    const link = downloadLink(new Blob([run.transcript]), name, 'Save the transcript');
+    const link = downloadLink(run.transcriptFile, name, 'Save the transcript');
     link.id = 'transcript';
     return link;
   }
@@ -621,26 +735,44 @@
 
   // --- The report of --check, beside the patch file's text ---
 
-  // A long list of lines in a box, of which only those in sight are made into elements: a
-  // patch file or a report of a million lines costs what a screenful costs.
+  // A long list of lines in a box, of which only those in sight and some around them are
+  // made into elements: a patch file or a report of millions of lines costs what a screenful
+  // costs. Each line is there on demand to the last: past the height a browser gives an
+  // element (some 33 million pixels) the box's scroll bar stands for the lines in proportion,
+  // and "Go to line" takes the box to any line. `source` is {count, lines(from, to)}, the
+  // lines themselves or the promise of them; `make(line, number)` makes the nodes of one.
+  // Lines are separated by line feeds (in a box of preformatted text) or are blocks.
+  const kTallest = 1 << 23;  // pixels: the box's tallest scroll height
+  const kAround = 100;       // lines made beyond those in sight, each way
   class LineList {
-    constructor(box) {
+    constructor(box, {feeds = false} = {}) {
       this.box = box;
-      this.lines = [];
-      this.make = null;
+      this.feeds = feeds;
+      this.source = {count: 0, lines: () => []};
+      this.make = () => [];
       this.marked = 0;  // the line (from 1) marked, or none
+      this.trailer = null;  // a node after the last line, where it is drawn
+      this.drawnRange = [0, 0];
+      this.drawing = 0;
       this.spacer = element('div', {className: 'spacer'});
       this.window = element('div', {className: 'window'});
       box.replaceChildren(this.spacer, this.window);
-      box.addEventListener('scroll', () => this.draw());
+      box.addEventListener('scroll', () => { if (this.needsDrawing()) this.draw(); });
     }
-    // Shows `lines`, each made into an element by `make(text, number)`.
-    show(lines, make) {
-      this.lines = lines;
+    // Shows the lines of `source`, from the first, or from the last with `atEnd`.
+    show(source, make, {atEnd = false} = {}) {
+      this.source = source;
+      const form = document.querySelector(`form.go-to[data-for="${this.box.id}"]`);
+      if (form) {
+        form.querySelector('input').max = source.count;
+        form.querySelector('.count').textContent = `of ${source.count.toLocaleString('en')}`;
+      }
       this.make = make;
       this.marked = 0;
-      this.box.scrollTop = 0;
-      this.draw();
+      this.drawnRange = [0, 0];
+      this.fit();
+      this.box.scrollTop = atEnd ? this.box.scrollHeight : 0;
+      return this.draw();
     }
     get lineHeight() {
       if (!this.height) {
@@ -651,48 +783,183 @@
       }
       return this.height;
     }
-    draw() {
+    get scaled() { return this.source.count * this.lineHeight > kTallest; }
+    fit() { this.spacer.style.height = `${Math.min(this.source.count * this.lineHeight, kTallest)}px`; }
+    // The first line in sight, and how many are.
+    inSight() {
       const height = this.lineHeight;
-      const first = Math.max(0, Math.floor(this.box.scrollTop / height) - 20);
-      const count = Math.ceil((this.box.clientHeight || 600) / height) + 40;
-      this.spacer.style.height = `${this.lines.length * height}px`;
-      this.window.style.top = `${first * height}px`;
-      this.window.replaceChildren(...this.lines.slice(first, first + count).map((text, i) => {
-        const line = this.make(text, first + i + 1);
-        if (first + i + 1 === this.marked) line.classList.add('marked');
-        return line;
-      }));
+      const shown = Math.ceil((this.box.clientHeight || 600) / height);
+      if (!this.scaled) return [Math.floor(this.box.scrollTop / height), shown];
+      const room = Math.max(1, this.box.scrollHeight - this.box.clientHeight);
+      const last = Math.max(0, this.source.count - shown);
+      return [Math.min(last, Math.round((this.box.scrollTop / room) * last)), shown];
     }
+    needsDrawing() {
+      if (this.scaled) return true;
+      const [first, shown] = this.inSight();
+      const [from, to] = this.drawnRange;
+      return first < from + kAround / 2 && from > 0 || first + shown > to - kAround / 2 && to < this.source.count;
+    }
+    async draw() {
+      const drawing = ++this.drawing;
+      const [first, shown] = this.inSight();
+      // Scaled, the lines are drawn from the top of the box as it is scrolled; else each at
+      // its own place, with lines around.
+      const from = this.scaled ? first : Math.max(0, first - kAround);
+      const to = Math.min(this.source.count, first + shown + (this.scaled ? 0 : kAround));
+      const lines = await this.source.lines(from, to);
+      if (drawing !== this.drawing) return;  // a later draw is under way
+      this.drawnRange = [from, to];
+      this.window.style.top = `${this.scaled ? this.box.scrollTop : from * this.lineHeight}px`;
+      const nodes = [];
+      lines.forEach((line, i) => {
+        if (this.feeds && i > 0) nodes.push('\n');
+        const made = this.make(line, from + i + 1);
+        if (this.feeds) {
+          nodes.push(...made);
+        } else {
+          if (from + i + 1 === this.marked) made.classList.add('marked');
+          nodes.push(made);
+        }
+      });
+      if (this.trailer && to === this.source.count) nodes.push(this.trailer);
+      this.window.replaceChildren(...nodes);
+    }
+    // Takes the box to line `number` (from 1), in the middle of it, marked.
     mark(number) {
       this.marked = number;
       const height = this.lineHeight;
-      this.box.scrollTop = Math.max(0, (number - 1) * height - (this.box.clientHeight - height) / 2);
-      this.draw();
+      const shown = Math.ceil(this.box.clientHeight / height);
+      if (this.scaled) {
+        const last = Math.max(1, this.source.count - shown);
+        const room = this.box.scrollHeight - this.box.clientHeight;
+        this.box.scrollTop = (Math.max(0, number - 1 - Math.floor(shown / 2)) / last) * room;
+      } else {
+        this.box.scrollTop = Math.max(0, (number - 1) * height - (this.box.clientHeight - height) / 2);
+      }
+      return this.draw();
     }
   }
   let patchView = null;
   let reportView = null;
+  let consoleList = null;
 
-  // The lines of a patch file as an editor counts them: a line feed, or a carriage return
+  // The lines of some bytes as an editor counts them: a line feed, or a carriage return
   // without a line feed after it, ends one; nothing after the last line end is no line.
-  function patchLines(bytes) {
-    const lines = decode(bytes).replace(/[\t\x07]/g, ' ').split(/\r\n|\n|\r/);
-    if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
-    return lines;
+  // Found piece by piece (`add`), the starts of the lines are kept, not the lines.
+  class LineStarts {
+    constructor({returns = true} = {}) {
+      this.returns = returns;  // whether a carriage return alone ends a line
+      this.starts = new Numbers();
+      this.size = 0;
+      this.lastReturn = -2;  // where the last carriage return stood
+    }
+    add(piece) {
+      const offset = this.size;
+      if (offset === 0 && piece.length > 0) this.starts.push(0);
+      for (let at = 0; at < piece.length;) {
+        const feed = piece.indexOf(10, at);
+        const back = this.returns ? piece.indexOf(13, at) : -1;
+        if (feed < 0 && back < 0) break;
+        if (back >= 0 && (feed < 0 || back < feed)) {
+          if (back + 1 < piece.length && piece[back + 1] === 10) {  // CR LF: the feed ends it
+            at = back + 1;
+            continue;
+          }
+          this.lastReturn = offset + back;
+          this.starts.push(offset + back + 1);
+          at = back + 1;
+        } else {
+          if (!(feed === 0 && this.lastReturn === offset - 1)) this.starts.push(offset + feed + 1);
+          else this.starts.values[this.starts.length - 1] = offset + 1;  // a CR LF split between pieces
+          at = feed + 1;
+        }
+      }
+      this.size += piece.length;
+    }
+    // The number of lines, once every piece is in.
+    get count() {
+      const n = this.starts.length;
+      return n > 0 && this.starts.values[n - 1] === this.size ? n - 1 : n;
+    }
+    // Where line `index` (from 0) starts and ends, its line end left out.
+    range(index) {
+      const start = this.starts.values[index];
+      const end = index + 1 < this.starts.length ? this.starts.values[index + 1] : this.size;
+      return [start, end];
+    }
   }
+  // A line's text without its line end, tabs and bells as blanks.
+  const lineText = (bytes) => {
+    let end = bytes.length;
+    if (end > 0 && bytes[end - 1] === 10) --end;
+    if (end > 0 && bytes[end - 1] === 13) --end;
+    return decode(bytes.subarray(0, end)).replace(/[\t\x07]/g, ' ');
+  };
+
+  // The lines of a file, found a few MiB at a time with pauses between; each line is read
+  // from the file when it is shown, so that a file of any size costs only its lines' starts.
+  async function fileLines(file, stillWanted) {
+    const starts = new LineStarts();
+    const pause = slices();
+    for (let at = 0; at < file.size; at += 4 << 20) {
+      starts.add(new Uint8Array(await file.slice(at, at + (4 << 20)).arrayBuffer()));
+      if (!stillWanted()) return null;
+      await pause();
+    }
+    return {
+      count: starts.count,
+      async lines(from, to) {
+        if (to <= from) return [];
+        const [start] = starts.range(from);
+        const [, end] = starts.range(to - 1);
+        const bytes = new Uint8Array(await file.slice(start, end).arrayBuffer());
+        const lines = [];
+        for (let i = from; i < to; ++i) {
+          const [a, b] = starts.range(i);
+          lines.push(lineText(bytes.subarray(a - start, b - start)));
+        }
+        return lines;
+      },
+    };
+  }
+  // The lines of bytes in memory (a report), ended by line feeds, found the same way.
+  async function bytesLines(bytes) {
+    const starts = new LineStarts({returns: false});
+    const pause = slices();
+    for (let at = 0; at < bytes.length; at += 4 << 20) {
+      starts.add(bytes.subarray(at, at + (4 << 20)));
+      await pause();
+    }
+    return {
+      count: starts.count,
+      lines(from, to) {
+        const lines = [];
+        for (let i = from; i < to; ++i) {
+          const [a, b] = starts.range(i);
+          lines.push(lineText(bytes.subarray(a, b)));
+        }
+        return lines;
+      },
+    };
+  }
+
+  let patchShown = 0;  // which showing of a patch text is the latest
   async function showPatchText(entry) {
+    const showing = ++patchShown;
     if (!entry) { $('patch-box').hidden = true; return; }
-    const bytes = new Uint8Array(await entry.file.arrayBuffer());
+    const lines = await fileLines(entry.file, () => showing === patchShown);
+    if (lines === null) return;
     $('patch-title').textContent = entry.name;
     $('patch-box').hidden = false;
-    patchView.show(patchLines(bytes), (text, number) => element(
+    await patchView.show(lines, (text, number) => element(
         'div', {className: 'line', id: `line-${number}`}, element('span', {className: 'number'}, String(number)), text));
   }
   // The report's lines; those that name a line of the patch file ("FIX.PAT:9: ...") link to it.
-  function showReport(transcript, patchName) {
+  async function showReport(transcript, patchName) {
     const prefix = `${patchName}:`;
     $('report-box').hidden = false;
-    reportView.show(decode(transcript).split('\n').filter((l) => l !== ''), (text) => {
+    await reportView.show(await bytesLines(transcript), (text) => {
       const found = text.startsWith(prefix) ? /^(\d+):/.exec(text.slice(prefix.length)) : null;
       if (!found) return element('div', {className: 'line'}, text);
       const number = Number(found[1]);
@@ -821,7 +1088,7 @@
     await holding(work, async () => {
       await work.readingGiven;
       const run = await runToEnd(work, 'mendex', args, ask, patchArgumentKey());
-      consoleView.show(run);
+      await consoleView.show(run);
       // A run that broke off (a fault of the programs, never a refusal) leaves nothing to
       // use; nor, for downloads, does one that did not complete, whichever mendex this is.
       const changes = run.status < 0 || (!inPlace && run.status !== 0) ? [] : run.changes;
@@ -856,18 +1123,25 @@
     await holding(work, async () => {
       await work.readingGiven;
       const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
-      consoleView.show(run);
-      showReport(run.transcript, decode(patch));
+      await consoleView.show(run);
+      await showReport(run.transcript, decode(patch));
       say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
       tellOutcome(previewWords(run));
     });
   }
 
+  // The last line of some bytes that is not empty, without its line feed.
+  function lastLine(bytes) {
+    let end = bytes.length;
+    while (end > 0 && bytes[end - 1] === 10) --end;
+    const start = bytes.lastIndexOf(10, end - 1) + 1;
+    return decode(bytes.subarray(start, end));
+  }
+
   // The preview's outcome: the report's own last line, and where targets are missing what the
   // run would meet, in the page's words.
   function previewWords(run) {
-    const lines = decode(run.transcript).split('\n').filter((line) => line !== '');
-    const summary = lines.length > 0 ? lines[lines.length - 1] : '';
+    const summary = lastLine(run.transcript);
     const {targets, missing} = foreseen;
     if (run.status !== 0 || missing.length === 0) return summary;
     const none = missing.length === targets.length;
@@ -926,7 +1200,7 @@
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const run = await runToEnd(work, 'make', args, ask);
-      consoleView.show(run);
+      await consoleView.show(run);
       consoleView.keep(run);
       made = run.changes.find((change) => change.key === keyOf(output) && change.kind === 'created');
       say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
@@ -947,8 +1221,8 @@
       await work.read([...entries.keys()]);
       const args = [encode('--check'), patch];
       const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
-      consoleView.show(run);
-      showReport(run.transcript, decode(patch));
+      await consoleView.show(run);
+      await showReport(run.transcript, decode(patch));
       say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
     });
     work.drop();
@@ -1006,12 +1280,20 @@
     dropZone($('make-drop-original'), originals);
     dropZone($('make-drop-fixed'), fixed);
     $('make-run').onclick = () => job(makePatch);
+    for (const form of document.querySelectorAll('form.go-to')) {
+      form.addEventListener('submit', (event) => {
+        event.preventDefault();
+        const view = form.dataset.for === 'report' ? reportView : patchView;
+        view.mark(Math.min(view.source.count, Math.max(1, Math.floor(Number(form.querySelector('input').value)))));
+      });
+    }
     $('stop').onclick = () => programs?.stop().catch((error) => say(`The programs could not be started again: ${error.message}`));
   }
 
   async function start() {
     patchView = new LineList($('patch-text'));
     reportView = new LineList($('report'));
+    consoleList = new LineList($('console'), {feeds: true});
     wire();
     for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
     try {

@@ -116,7 +116,8 @@
         pieces.push({error: call('run_piece_is_error', run, i) === 1, end: call('run_piece_end', run, i) >>> 0});
       }
       const asked = call('run_asked', run) === 1;
-      const ended = {status, transcript: view(call('run_transcript', run)).slice(), pieces, asked,
+      const transcript = view(call('run_transcript', run));
+      const ended = {status, transcript: transcript.slice(), transcriptFile: new Blob([transcript]), pieces, asked,
                      askedAt: call('run_asked_at', run) >>> 0, changes: []};
       if (!asked && status >= 0) ended.changes = changesOf(run);
       return ended;

@@ -8,7 +8,7 @@
 // folder.
 //
 //   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
-//                     --mendex-make PATH --source DIR --scratch DIR
+//                     --mendex-make PATH --bench-inputs PATH --source DIR --scratch DIR
 'use strict';
 
 const {spawnSync} = require('child_process');
@@ -49,7 +49,7 @@ function folderOf(name, files) {
 // A native program run in `folder`, standard output and standard error on one pipe, as a
 // terminal shows them.
 function native(program, args, folder, input = '') {
-  const run = spawnSync('sh', ['-c', '"$0" "$@" 2>&1', program, ...args], {cwd: folder, input});
+  const run = spawnSync('sh', ['-c', '"$0" "$@" 2>&1', program, ...args], {cwd: folder, input, maxBuffer: 1 << 30});
   if (run.status === null || run.status > 2) throw new Error(`${program} ${args.join(' ')}: ${run.stdout}`);
   return {transcript: run.stdout, status: run.status};
 }
@@ -371,6 +371,128 @@ async function allOrNothing(page) {
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
 }
 
+// --- Long work and long text ---
+
+// Watches the page's main thread for tasks over 50 ms (the browser reports each as a long
+// task) and the values the progress bar takes.
+async function watchThePage(page) {
+  await page.evaluate(() => {
+    window.watched = {longTasks: [], progress: []};
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.watched.longTasks.push(Math.round(entry.duration));
+    }).observe({type: 'longtask'});
+    new MutationObserver(() => {
+      const bar = document.getElementById('progress');
+      if (!document.getElementById('progress-row').hidden) window.watched.progress.push(bar.value);
+    }).observe(document.getElementById('progress'), {attributes: true});
+  });
+}
+// What was watched of `kind` since it was last asked for.
+const watchedSoFar = (page, kind) => page.evaluate((kind) => {
+  const seen = window.watched[kind];
+  window.watched[kind] = [];
+  return seen;
+}, kind);
+async function noLongTask(page, what) {
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));  // the last reports in
+  const longTasks = await watchedSoFar(page, 'longTasks');
+  check(longTasks.length === 0, `${what}: no task of the page over 50 ms`, `tasks of ${longTasks.join(', ')} ms`);
+}
+// The text of the lines a box shows in sight, by their numbers (or row places).
+const linesInSight = (page, box) => page.evaluate((id) => {
+  const view = document.getElementById(id).getBoundingClientRect();
+  return [...document.querySelectorAll(`#${id} .line`)].filter((line) => {
+    const at = line.getBoundingClientRect();
+    return at.bottom > view.top && at.top < view.bottom;
+  }).map((line) => line.textContent);
+}, box);
+
+// A patch file of 6,000,003 lines (each a comment, which mendex prints, then END): its text
+// and the console can be read to the last line, by the scroll bar and by "Go to line"; giving
+// it, running it and scrolling take no long task; the progress bar moves; and Stop stops a
+// run at once, after which the page runs again.
+async function longText(page) {
+  const count = 6000003;
+  const parts = [];
+  for (let i = 1; i < count; ++i) parts.push(`'line ${i}\r\n`);
+  parts.push('END\r\n');
+  const folder = folderOf('long-text', {'LONG.PAT': Buffer.from(parts.join(''))});
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'LONG.PAT'], folder);
+  const nativeRows = nativeRun.transcript.toString('latin1').split('\n');
+
+  await watchThePage(page);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', path.join(folder, 'LONG.PAT'));
+  await page.waitForFunction((n) => document.querySelector('form.go-to[data-for=patch-text] .count').textContent === `of ${n}`,
+                             count.toLocaleString('en'), {timeout: 60000});
+  await page.evaluate(() => {
+    const box = document.getElementById('patch-text');
+    box.scrollTop = box.scrollHeight;
+  });
+  await page.waitForFunction(() => /^6000003END$/.test([...document.querySelectorAll('#patch-text .line')].pop()?.textContent));
+  const atEnd = await linesInSight(page, 'patch-text');
+  check(atEnd[atEnd.length - 1] === '6000003END' && atEnd[atEnd.length - 2] === "6000002'line 6000002",
+        'scrolled to its end, the patch text shows its last line', atEnd.slice(-3).join(' | '));
+  await page.fill('form.go-to[data-for=patch-text] input', '4321000');
+  await page.click('form.go-to[data-for=patch-text] button');
+  await page.waitForFunction(() => document.querySelector('#patch-text .line.marked')?.textContent === "4321000'line 4321000");
+  check((await linesInSight(page, 'patch-text')).includes("4321000'line 4321000"), 'Go to line shows that line, marked');
+  await noLongTask(page, 'a patch file of 6,000,003 lines given and scrolled');
+
+  await watchedSoFar(page, 'progress');
+  await page.click('#run');
+  await page.waitForSelector('body[data-busy=no]', {timeout: 90000});
+  const progress = await watchedSoFar(page, 'progress');
+  check(progress.some((value) => value > 0 && value < 1), 'the progress bar moves while the run reads its patch file',
+        progress.join(' '));
+  const rows = await page.evaluate(() => [...document.getElementById('console').querySelector('.window').childNodes]
+                                          .map((node) => node.textContent).join('').split('\n'));
+  check(rows.length > 0 && rows.join('\n') === nativeRows.slice(-rows.length).join('\n') && rows[rows.length - 3] === 'Patch sequence complete.',
+        'the console shows the run\'s last lines, as natively', rows.slice(-4).join(' | '));
+  await page.evaluate(() => {
+    const box = document.getElementById('console');
+    box.scrollTop = box.scrollHeight / 2;
+  });
+  await page.waitForFunction(() => /line 3\d{6}/.test(document.getElementById('console').textContent));
+  await noLongTask(page, 'the run of 6,000,003 lines shown and scrolled');
+
+  // Stop, as soon as the run is under way.
+  await page.click('#run');
+  await page.waitForSelector('#progress-row:not([hidden])');
+  const stopped = Date.now();
+  await page.click('#stop');
+  await page.waitForSelector('body[data-busy=no]');
+  check(Date.now() - stopped < 2000 && /Stopped/.test(await resultsText(page)) && await page.$('#results a.result') === null,
+        'Stop ends a run at once, and nothing is written', await resultsText(page));
+  await noLongTask(page, 'a run stopped');
+}
+
+// 300,000 blocks of 8 bytes in a 16 MiB file: the download is the native result, the page
+// answers throughout, and so it does for the preview.
+async function manyBlocks(page) {
+  const folder = folderOf('many-blocks', {});
+  const inputs = (...args) => spawnSync(given['bench-inputs'], args, {cwd: folder});
+  inputs('random', 'ORIGINAL.EXE', String(16 << 20), '4');
+  inputs('blocks', 'MANY.PAT', 'many.dump', 'ORIGINAL.EXE', '300000', '5');
+  fs.copyFileSync(path.join(folder, 'ORIGINAL.EXE'), path.join(folder, 'TARGET.EXE'));
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'MANY.PAT'], folder);
+  check(nativeRun.status === 0, 'natively the 300,000 blocks apply', nativeRun.transcript.toString());
+  const gave = folderOf('many-blocks-given', {'TARGET.EXE': read(folder, 'ORIGINAL.EXE')});
+  await watchThePage(page);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', [path.join(folder, 'MANY.PAT'), path.join(gave, 'TARGET.EXE')]);
+  await page.waitForSelector('#apply-state[data-seconds]', {timeout: 60000});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes(await download(page, '#results a.result'), read(folder, 'TARGET.EXE'), '300,000 blocks: the download is the native result');
+  await noLongTask(page, '300,000 blocks given and run');
+  await page.click('#preview');
+  await page.waitForSelector('body[data-busy=no]', {timeout: 90000});
+  check((await page.textContent('#outcome')).includes('mendex would complete: 300000 blocks written'),
+        '300,000 blocks: the preview tells them all', await page.textContent('#outcome'));
+  await noLongTask(page, 'the preview of 300,000 blocks');
+}
+
 // --- Every reader and every screen ---
 
 const axeSource = fs.readFileSync(path.join(given.driver, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
@@ -531,6 +653,8 @@ async function main() {
     await makeThePatch(page, patched);
     await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
     await allOrNothing(page);
+    await longText(page);
+    await manyBlocks(page);
 
     check(requests.length === 0 && server.hits.length === loaded,
           'no request once the page is loaded', `${requests.join('\n')}\n${server.hits.slice(loaded).join('\n')}`);
