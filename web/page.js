@@ -99,8 +99,10 @@
     static async load() {
       const bytes = await programBytes();
       await loadScript('mendex-worker.js');
-      const programs = new Programs(bytes, self.mendexWorkerSource);
-      delete self.mendexWorkerSource;
+      const sources = self.mendexWorkerSources;
+      delete self.mendexWorkerSources;
+      checksums = new ChecksumWorker(sources.checksums);
+      const programs = new Programs(bytes, sources.programs);
       await programs.startWorker();
       return programs;
     }
@@ -138,6 +140,34 @@
       await this.startWorker();
     }
   }
+
+  // The checksums of the files given and written, worked out in a worker of their own (its
+  // text from mendex-worker.js too), so that they hold up neither the page nor a run. Each
+  // Blob's are worked out once.
+  class ChecksumWorker {
+    constructor(source) {
+      this.worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+      this.pending = new Map();
+      this.nextId = 1;
+      this.known = new WeakMap();  // Blob -> the promise of its checksums
+      this.worker.onmessage = ({data}) => {
+        const waiting = this.pending.get(data.id);
+        this.pending.delete(data.id);
+        if (data.error) waiting.reject(new Error(data.error)); else waiting.resolve(data.sums);
+      };
+    }
+    of(blob) {
+      if (!this.known.has(blob)) {
+        this.known.set(blob, new Promise((resolve, reject) => {
+          const id = this.nextId++;
+          this.pending.set(id, {resolve, reject});
+          this.worker.postMessage({id, blob});
+        }));
+      }
+      return this.known.get(blob);
+    }
+  }
+  let checksums = null;
 
   // --- The files a job runs on ---
 
@@ -334,14 +364,14 @@
       }
     }
     // Lays out the transcript up to `stop`, its `pieces` telling standard error's bytes, a
-    // MiB at a time with pauses between.
+    // quarter of a MiB at a time with pauses between.
     async layOut(pieces, stop) {
       const pause = slices();
       let start = 0;
       for (const piece of pieces) {
         const end = Math.min(piece.end, stop);
-        for (let at = start; at < end; at += 1 << 20) {
-          this.write(at, Math.min(end, at + (1 << 20)), piece.error);
+        for (let at = start; at < end; at += 1 << 18) {
+          this.write(at, Math.min(end, at + (1 << 18)), piece.error);
           await pause();
         }
         start = piece.end;
@@ -614,6 +644,7 @@
   function filesChanged() {
     renewApplyJob();
     refreshApply();
+    checksumView.set('apply', [...given.files.values()].map((entry) => ({name: entry.name, what: 'given', blob: entry.file})));
   }
 
   // Opens `handle`, a folder the user picked (or any directory handle of the same kind), as
@@ -633,6 +664,55 @@
     if (!again) given.files.clear();
     filesChanged();
     if (left.length > 0) say(`Left out, as their names hold characters that code page 437 cannot hold: ${left.join(', ')}`);
+  }
+
+  // --- Checksums ---
+
+  // The checksums of each file given and each file written, in groups ('apply', 'make': the
+  // files given there; 'written': what the last job wrote), each with a button that copies
+  // them, as a published list gives them.
+  const kSums = [['crc32', 'CRC32'], ['md5', 'MD5'], ['sha1', 'SHA-1'], ['sha256', 'SHA-256']];
+  const checksumView = {
+    groups: new Map(),  // group -> [{name, what, blob}]
+    set(group, items) {
+      this.groups.set(group, items);
+      this.draw();
+    },
+    draw() {
+      const items = ['written', 'apply', 'make'].flatMap((group) => this.groups.get(group) ?? []);
+      $('checksums').hidden = items.length === 0;
+      $('checksum-list').replaceChildren(...items.map((item) => this.block(item)));
+    },
+    block({name, what, blob}) {
+      const values = kSums.map(([key]) => element('code', {dataset: {sum: key}}, '…'));
+      const copy = element('button', {type: 'button', className: 'copy', disabled: true}, 'Copy');
+      const block = element('div', {className: 'sums', dataset: {name, what}},
+          element('h3', {}, `${name} `, element('span', {className: 'note'}, `${what}, ${blob.size.toLocaleString('en')} bytes`), ' ', copy),
+          element('dl', {}, ...kSums.flatMap(([, label], i) => [element('dt', {}, label), element('dd', {}, values[i])])));
+      checksums.of(blob).then((sums) => {
+        kSums.forEach(([key], i) => { values[i].textContent = sums[key]; });
+        block.dataset.done = 'yes';
+        copy.disabled = false;
+        copy.onclick = () => copyText(copy, [name, ...kSums.map(([key, label]) => `${label.padEnd(8)}${sums[key]}`)].join('\n'));
+      }, (error) => { values[0].textContent = `not worked out: ${error.message}`; });
+      return block;
+    },
+  };
+
+  // Copies `text`, by the clipboard where the browser lets the page write it, else by the
+  // selection; the button says it has.
+  async function copyText(button, text) {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      const area = element('textarea', {value: text, readOnly: true});
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+    }
+    button.textContent = 'Copied';
+    setTimeout(() => { button.textContent = 'Copy'; }, 2000);
   }
 
   // --- Results ---
@@ -857,9 +937,20 @@
     add(piece) {
       const offset = this.size;
       if (offset === 0 && piece.length > 0) this.starts.push(0);
+      // The next line feed and carriage return, each looked for again only once passed, so
+      // that a text of one kind of line end is not searched to its end at every line.
+      const next = (byte, from, known) => {
+        if (known >= from) return known;
+        const found = piece.indexOf(byte, from);
+        return found < 0 ? Infinity : found;
+      };
+      let nextFeed = -1;
+      let nextReturn = this.returns ? -1 : Infinity;
       for (let at = 0; at < piece.length;) {
-        const feed = piece.indexOf(10, at);
-        const back = this.returns ? piece.indexOf(13, at) : -1;
+        nextFeed = next(10, at, nextFeed);
+        nextReturn = next(13, at, nextReturn);
+        const feed = nextFeed === Infinity ? -1 : nextFeed;
+        const back = nextReturn === Infinity ? -1 : nextReturn;
         if (feed < 0 && back < 0) break;
         if (back >= 0 && (feed < 0 || back < feed)) {
           if (back + 1 < piece.length && piece[back + 1] === 10) {  // CR LF: the feed ends it
@@ -897,13 +988,13 @@
     return decode(bytes.subarray(0, end)).replace(/[\t\x07]/g, ' ');
   };
 
-  // The lines of a file, found a few MiB at a time with pauses between; each line is read
+  // The lines of a file, found a MiB at a time with pauses between; each line is read
   // from the file when it is shown, so that a file of any size costs only its lines' starts.
   async function fileLines(file, stillWanted) {
     const starts = new LineStarts();
     const pause = slices();
-    for (let at = 0; at < file.size; at += 4 << 20) {
-      starts.add(new Uint8Array(await file.slice(at, at + (4 << 20)).arrayBuffer()));
+    for (let at = 0; at < file.size; at += 1 << 20) {
+      starts.add(new Uint8Array(await file.slice(at, at + (1 << 20)).arrayBuffer()));
       if (!stillWanted()) return null;
       await pause();
     }
@@ -927,8 +1018,8 @@
   async function bytesLines(bytes) {
     const starts = new LineStarts({returns: false});
     const pause = slices();
-    for (let at = 0; at < bytes.length; at += 4 << 20) {
-      starts.add(bytes.subarray(at, at + (4 << 20)));
+    for (let at = 0; at < bytes.length; at += 1 << 20) {
+      starts.add(bytes.subarray(at, at + (1 << 20)));
       await pause();
     }
     return {
@@ -996,6 +1087,7 @@
     document.body.dataset.busy = 'yes';
     for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
     forgetDownloads();
+    checksumView.set('written', []);
     $('results').replaceChildren();
     tellOutcome('');
     $('report-box').hidden = true;
@@ -1107,6 +1199,8 @@
         })));
       }
       tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length}));
+      checksumView.set('written', changes.filter((change) => change.kind !== 'deleted').map((change) => ({
+        name: decode(bytesOfKey(change.key)), what: inPlace ? 'written in the folder' : 'written, to download', blob: change.contents})));
       const took = (performance.now() - started) / 1000;
       results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
       $('results').append(...results);
@@ -1209,6 +1303,7 @@
     if (!made) return;
     const name = decode(output);
     $('results').append(element('p', {}, downloadLink(made.contents, name, `Download ${name}`, 'result')));
+    checksumView.set('written', [{name, what: 'written, to download', blob: made.contents}]);
     const originals = [...entries].filter(([key]) => !key.startsWith('fixed/'));
     await checkPatch(new Map([...originals, [keyOf(output), {name, file: made.contents}]]), output);
   }
@@ -1267,14 +1362,18 @@
     $('run').onclick = () => job(runMendex);
     $('preview').onclick = () => job(preview);
 
-    const addMake = (map, list) => (files) => {
+    const addMake = (map, list, shown) => (files) => {
       addFiles(map, files);
       listFiles(list, map);
+      shown();
       const first = [...make.originals.values()][0];
       if (first) $('make-output').placeholder = first.name.replace(/\.[^.]*$/, '').toUpperCase() + '.PAT';
     };
-    const originals = addMake(make.originals, $('make-original-list'));
-    const fixed = addMake(make.fixed, $('make-fixed-list'));
+    const givenForMake = () => checksumView.set('make', [
+      ...[...make.originals.values()].map((entry) => ({name: entry.name, what: 'original', blob: entry.file})),
+      ...[...make.fixed.values()].map((entry) => ({name: entry.name, what: 'fixed', blob: entry.file}))]);
+    const originals = addMake(make.originals, $('make-original-list'), givenForMake);
+    const fixed = addMake(make.fixed, $('make-fixed-list'), givenForMake);
     $('make-originals').addEventListener('change', (event) => { make.originals.clear(); originals([...event.target.files]); });
     $('make-fixed').addEventListener('change', (event) => { make.fixed.clear(); fixed([...event.target.files]); });
     dropZone($('make-drop-original'), originals);

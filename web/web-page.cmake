@@ -1,7 +1,8 @@
 # The WebAssembly build (emcmake cmake): the web page, which runs mendex and mendex-make on the
 # files a user gives it. Its folder `page` in the build holds everything the page needs: the
 # HTML and the page's script from here; mendex-worker.js, the text of the worker the programs
-# run in (Emscripten's loader of mendex.wasm and web/worker.js); mendex.wasm; and
+# run in (Emscripten's loader of mendex.wasm and web/worker.js) and of the checksum worker
+# (web/checksums.js); mendex.wasm; and
 # mendex-wasm.js, the same .wasm as text, which the page loads instead where it is opened
 # from disk and the browser lets it read no file beside it.
 set(web_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
@@ -38,8 +39,9 @@ add_custom_command(OUTPUT ${web_dir}/mendex.wasm ${web_dir}/mendex-wasm.js
   DEPENDS mendex-web web/wasm-as-script.js VERBATIM)
 add_custom_command(OUTPUT ${web_dir}/mendex-worker.js
   COMMAND ${NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/worker-as-script.js ${programs_dir}/mendex.js
-          ${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js ${web_dir}/mendex-worker.js
-  DEPENDS mendex-web web/worker.js web/worker-as-script.js VERBATIM)
+          ${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/web/checksums.js
+          ${web_dir}/mendex-worker.js
+  DEPENDS mendex-web web/worker.js web/checksums.js web/worker-as-script.js VERBATIM)
 set(page_files ${web_dir}/mendex.wasm ${web_dir}/mendex-wasm.js ${web_dir}/mendex-worker.js)
 foreach(file index.html page.js)
   add_custom_command(OUTPUT ${web_dir}/${file}

@@ -158,6 +158,14 @@ async function applyTheExample(page) {
   sameBytes(await download(page, '#transcript'), first.transcript, 'the transcript is the native one, byte for byte');
   sameBytes(await download(page, '#results a.result'), patched, 'the downloaded KLINK.EXE is the native result');
   sameBytes(read(example, 'KLINK.EXE'), exe, 'the file given is left as it was');
+  await checksumsAsNode(page, {'LINKFIX.PAT given': pat, 'KLINK.EXE given': exe,
+                               'KLINK.EXE written, to download': patched}, 'the example applied');
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], {origin: new URL(serverUrl).origin});
+  await page.click('#checksum-list .sums[data-what="written, to download"] button.copy');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  const sums = nodeSums(patched);
+  check(copied === `KLINK.EXE\nCRC32   ${sums.crc32}\nMD5     ${sums.md5}\nSHA-1   ${sums.sha1}\nSHA-256 ${sums.sha256}`,
+        'Copy puts the checksums of the file written on the clipboard', copied);
 
   // The patched file given again, answered with the page's button.
   const again = folderOf('page-second', {'KLINK.EXE': patched});
@@ -349,6 +357,8 @@ async function makeThePatch(page, patched) {
   check(await consoleText(page) === made.transcript.toString('latin1') + report.transcript.toString('latin1'),
         'and shows its --check', await consoleText(page));
   check(/MADE\.PAT/.test(await page.textContent('#patch-title')), 'the made patch file is shown beside its report');
+  await checksumsAsNode(page, {'KLINK.EXE original': exe, 'KLINK.EXE fixed': patched,
+                               'MADE.PAT written, to download': read(folder, 'MADE.PAT')}, 'a patch file made');
 }
 
 // For downloads every run is all or nothing, its box checked and fixed; in a folder it is the
@@ -369,6 +379,51 @@ async function allOrNothing(page) {
   check((await resultsText(page)).includes('mendex --verbose --all-or-nothing -- LINKFIX.PAT'),
         'the run is passed --all-or-nothing', await resultsText(page));
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
+}
+
+// --- Checksums ---
+
+const crypto = require('crypto');
+const zlib = require('zlib');
+// The four checksums of `bytes` by Node's own crypto and zlib.
+const nodeSums = (bytes) => ({
+  crc32: zlib.crc32(bytes).toString(16).padStart(8, '0'),
+  md5: crypto.createHash('md5').update(bytes).digest('hex'),
+  sha1: crypto.createHash('sha1').update(bytes).digest('hex'),
+  sha256: crypto.createHash('sha256').update(bytes).digest('hex'),
+});
+
+// The page's own checksums, run here: every length around the 64-byte blocks and the length
+// padding's turn (55, 56, 119, 120), given whole, byte by byte and in odd pieces.
+function checksumsAgreeWithNode() {
+  const {Checksums} = require(path.join(given.source, 'web', 'checksums.js'));
+  const wrong = [];
+  for (const size of [0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65543]) {
+    const bytes = crypto.randomBytes(size);
+    const expected = JSON.stringify(nodeSums(bytes));
+    for (const piece of [size || 1, 1, 7, 64, 1000]) {
+      const sums = new Checksums();
+      for (let at = 0; at < size; at += piece) sums.add(bytes.subarray(at, at + piece));
+      const got = JSON.stringify(sums.result());
+      if (got !== expected) wrong.push(`${size} bytes in pieces of ${piece}: ${got}, not ${expected}`);
+    }
+  }
+  check(wrong.length === 0, 'CRC32, MD5, SHA-1 and SHA-256 of any length agree with Node\'s', wrong.slice(0, 4).join('\n'));
+}
+
+// The checksums the page shows, once all are worked out: {"NAME what": sums}.
+async function checksumsShown(page) {
+  await page.waitForFunction(() => [...document.querySelectorAll('#checksum-list .sums')].every((b) => b.dataset.done === 'yes'));
+  return page.$$eval('#checksum-list .sums', (blocks) => Object.fromEntries(blocks.map((block) => [
+    `${block.dataset.name} ${block.dataset.what}`,
+    Object.fromEntries([...block.querySelectorAll('code')].map((code) => [code.dataset.sum, code.textContent]))])));
+}
+async function checksumsAsNode(page, files, what) {
+  const shown = await checksumsShown(page);
+  for (const [name, bytes] of Object.entries(files)) {
+    check(JSON.stringify(shown[name]) === JSON.stringify(nodeSums(bytes)), `${what}: the checksums of ${name} are Node's`,
+          `${JSON.stringify(shown[name])}\n${JSON.stringify(nodeSums(bytes))}`);
+  }
 }
 
 // --- Long work and long text ---
@@ -644,6 +699,7 @@ async function main() {
       if (!/^(blob|data):/.test(request.url())) requests.push(request.url());
     });
 
+    checksumsAgreeWithNode();
     const patched = await applyTheExample(page);
     await showTheGlyphsIn80Columns(page);
     await refuseAWrongBuild(page);
