@@ -474,6 +474,8 @@
     });
   }
   class Stopped extends Error {}
+  // What the user has yet to do before a job can run: told as it is, not as a failure.
+  class NotYet extends Error {}
 
   // --- The files the user gives ---
 
@@ -621,16 +623,22 @@
     });
   }
 
+  const kProgramName = /\.(EXE|COM|DLL|OVL|BIN|SYS|ORIG)$/i;
+
   function refreshApply() {
     const entries = applyEntries();
     listFiles($('apply-list'), entries);
     const choice = $('patch-choice');
     const before = choice.value;
-    choice.replaceChildren(...[...entries].map(([key, entry]) => element('option', {value: key}, entry.name)));
+    // An EXE file (or another program's) is never taken as the patch file of itself: with
+    // none but those, the choice waits for the patch file.
+    choice.replaceChildren(element('option', {value: ''}, '(give the patch file)'),
+                           ...[...entries].map(([key, entry]) => element('option', {value: key}, entry.name)));
     const keys = [...entries.keys()];
     choice.value = keys.includes(before) ? before
-        : keys.find((key) => /\.PAT$/i.test(key)) ?? keys.find((key) => !/\.EXE$/i.test(key)) ?? keys[0] ?? '';
+        : keys.find((key) => /\.PAT$/i.test(key)) ?? keys.find((key) => !kProgramName.test(key)) ?? '';
     showAllOrNothingChoice();
+    showBackupChoice();
     $('folder-row').hidden = !given.folder;
     $('folder-state').textContent = given.folder ? `Folder ${given.folder.name}: its files are changed in place.` : '';
     $('apply-mode-note').textContent = given.folder
@@ -1035,10 +1043,25 @@
     };
   }
 
+  // Whether a file is a program or other binary file, not text: an EXE file's "MZ", or a
+  // byte 0, in its first 4 KiB.
+  async function looksLikeAProgram(file) {
+    const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+    return (head[0] === 0x4d && head[1] === 0x5a) || head.includes(0);
+  }
+
   let patchShown = 0;  // which showing of a patch text is the latest
   async function showPatchText(entry) {
     const showing = ++patchShown;
+    $('patch-kind').textContent = '';
     if (!entry) { $('patch-box').hidden = true; return; }
+    if (await looksLikeAProgram(entry.file)) {
+      if (showing !== patchShown) return;
+      $('patch-box').hidden = true;
+      $('patch-kind').textContent = `${entry.name} is no text but a program (or other binary file): it cannot be a patch file. ` +
+                                    'Give the patch file too, and choose it here.';
+      return;
+    }
     const lines = await fileLines(entry.file, () => showing === patchShown);
     if (lines === null) return;
     $('patch-title').textContent = entry.name;
@@ -1095,8 +1118,9 @@
     try {
       await work();
     } catch (error) {
-      say(error instanceof Stopped ? 'Stopped: the run was given up, and nothing was written.'
-                                   : `The page failed: ${error.message}`);
+      if (error instanceof NotYet) tellOutcome(error.message);
+      else if (error instanceof Stopped) tellOutcome('Stopped: the run was given up, and nothing was written.');
+      else say(`The page failed: ${error.message}`);
     } finally {
       progressView.begin('Working');
       busy = false;
@@ -1108,7 +1132,7 @@
   const patchArgumentKey = () => keyOf(patchArgument());
   function patchArgument() {
     const key = $('patch-choice').value;
-    if (!key || !applyJob) throw new Error('give a patch file first');
+    if (!key || !applyJob) throw new NotYet(applyJob ? 'Give the patch file too, and choose it under Patch file.' : 'Give the patch file and the EXE files first.');
     return bytesOfKey(key);
   }
 
@@ -1130,6 +1154,14 @@
     if ($('all-or-nothing-choice').hidden) return false;  // this mendex has no such option
     return given.folder === null || $('opt-all-or-nothing').checked;
   }
+  // NAME.orig is for a folder changed in place: a download leaves the file given as it was,
+  // which is the copy already.
+  function showBackupChoice() {
+    const box = $('opt-backup');
+    box.disabled = given.folder === null;
+    if (box.disabled) box.checked = false;
+    $('backup-note').textContent = box.disabled ? '(in a folder: a download leaves your file as it was)' : '';
+  }
   function showAllOrNothingChoice() {
     const box = $('opt-all-or-nothing');
     const inFolder = given.folder !== null;
@@ -1141,7 +1173,8 @@
 
   // The page's own words on how a run ended, beside its transcript: what became of the files,
   // and what the user may do next. The transcript says why, in the program's words.
-  function outcomeOf(status, {inPlace, dryRun, changed}) {
+  function outcomeOf(status, {inPlace, dryRun, changed, emptyPatch}) {
+    if (emptyPatch) return emptyPatchWords(emptyPatch);
     if (status === 0) {
       if (dryRun) return 'Dry run complete: nothing was written.';
       if (changed === 0) return 'Patch sequence complete: no file needed a change.';
@@ -1160,6 +1193,14 @@
                               : 'Give the files the patch file is for (or answer Y where you meant it), and run it again.';
     return `${why} ${files} ${next}`;
   }
+  // An empty patch file is one mendex takes as missing: the page says what it is.
+  const emptyPatchWords = (name) => `${name} is empty (0 bytes), and mendex takes an empty patch file as missing: ` +
+      'that is why it says the file does not exist. A download that failed or was cut short leaves such a file: ' +
+      'give the whole patch file.';
+  function emptyPatchName() {
+    const entry = applyJob?.entries.get($('patch-choice').value);
+    return entry && entry.file.size === 0 ? entry.name : null;
+  }
   function tellOutcome(text) {
     $('outcome').textContent = text;
   }
@@ -1174,7 +1215,7 @@
     await listFolderAgain();
     const args = mendexArguments();
     const inPlace = given.folder !== null && !$('opt-dry-run').checked;
-    if (inPlace && !await mayWriteFolder()) throw new Error('the browser may not write into the folder');
+    if (inPlace && !await mayWriteFolder()) throw new NotYet('The browser was not let write into the folder: nothing was run. Allow it, and run again.');
     const work = applyJob;
     progressView.begin('Running mendex');
     await holding(work, async () => {
@@ -1198,7 +1239,8 @@
               : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
         })));
       }
-      tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length}));
+      tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length,
+                                         emptyPatch: emptyPatchName()}));
       checksumView.set('written', changes.filter((change) => change.kind !== 'deleted').map((change) => ({
         name: decode(bytesOfKey(change.key)), what: inPlace ? 'written in the folder' : 'written, to download', blob: change.contents})));
       const took = (performance.now() - started) / 1000;
@@ -1236,6 +1278,7 @@
   // run would meet, in the page's words.
   function previewWords(run) {
     const summary = lastLine(run.transcript);
+    if (emptyPatchName()) return emptyPatchWords(emptyPatchName());
     const {targets, missing} = foreseen;
     if (run.status !== 0 || missing.length === 0) return summary;
     const none = missing.length === targets.length;
@@ -1251,11 +1294,11 @@
   function makePairs() {
     const originals = [...make.originals.values()];
     const fixed = [...make.fixed.values()];
-    if (originals.length === 0 || fixed.length === 0) throw new Error('give an original and a fixed file');
+    if (originals.length === 0 || fixed.length === 0) throw new NotYet('Give an original and its fixed file first.');
     if (originals.length === 1 && fixed.length === 1) return [[originals[0], fixed[0]]];
     return originals.map((original) => {
       const partner = fixed.find((f) => upper(f.name) === upper(original.name));
-      if (!partner) throw new Error(`no fixed file has the name of ${original.name}`);
+      if (!partner) throw new NotYet(`No fixed file has the name of ${original.name}: give each original a fixed file of the same name (or one of each).`);
       return [original, partner];
     });
   }
@@ -1265,7 +1308,7 @@
     for (const [option, value] of [['--versions=', $('make-versions').value], ['--comment=', $('make-comment').value]]) {
       if (value === '') continue;
       const bytes = encode(option + value);
-      if (bytes === null) throw new Error(`the ${option.slice(2, -1)} hold a character that code page 437 cannot hold`);
+      if (bytes === null) throw new NotYet(`The ${option.slice(2, -1)} hold a character that code page 437 cannot hold: change it, and make the patch file again.`);
       args.push(bytes);
     }
     if ($('make-no-signature').checked) args.push(encode('--no-signature'));
@@ -1278,7 +1321,7 @@
   async function makePatch() {
     const pairs = makePairs();
     const output = encode($('make-output').value.trim() || $('make-output').placeholder);
-    if (output === null) throw new Error('the patch file name holds a character that code page 437 cannot hold');
+    if (output === null) throw new NotYet('The patch file name holds a character that code page 437 cannot hold: change it, and make the patch file again.');
     const args = makeArguments(output);
     const entries = new Map();
     for (const [original, fixed] of pairs) {
@@ -1339,7 +1382,24 @@
     });
   }
 
+  // A file dropped beside the drop zones would open in the tab in the page's place, and its
+  // files and results would be lost: the page keeps its place and says where to drop.
+  function keepDropsBesideTheZones() {
+    const zoned = (event) => event.target instanceof Element && event.target.closest('.drop');
+    document.addEventListener('dragover', (event) => {
+      if (zoned(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'none';
+    });
+    document.addEventListener('drop', (event) => {
+      if (zoned(event)) return;
+      event.preventDefault();
+      tellOutcome('Nothing was taken: drop the files on the box of Apply a patch file, or on Original or Fixed of Make a patch file.');
+    });
+  }
+
   function wire() {
+    keepDropsBesideTheZones();
     const addApply = (files) => { addFiles(given.files, files); filesChanged(); };
     $('apply-files').addEventListener('change', (event) => { addApply([...event.target.files]); event.target.value = ''; });
     dropZone($('apply-drop'), addApply);

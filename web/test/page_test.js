@@ -381,6 +381,54 @@ async function allOrNothing(page) {
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
 }
 
+// What a user meets besides: an EXE file given alone is not taken as the patch file (nor
+// shown as its text); a drop beside the drop zones neither opens the file in the tab nor takes
+// it; NAME.orig is offered only for a folder; an empty patch file is told as what it is; and
+// what the user has yet to give is said as such, not as a failure of the page.
+async function smallOnes(page) {
+  await giveFiles(page, [path.join(example, 'KLINK.EXE')]);
+  check(await page.inputValue('#patch-choice') === '' && await page.isHidden('#patch-box'),
+        'an EXE file given alone is not taken as the patch file');
+  await page.click('#run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/Give the patch file too/.test(await page.textContent('#outcome')) && !/failed/.test(await resultsText(page)),
+        'Run without a patch file says to give it', await page.textContent('#outcome'));
+  await page.selectOption('#patch-choice', 'KLINK.EXE');
+  await page.waitForFunction(() => document.getElementById('patch-kind').textContent !== '');
+  check(/KLINK\.EXE is no text but a program/.test(await page.textContent('#patch-kind')) && await page.isHidden('#patch-box'),
+        'an EXE file chosen as the patch file is said to be none, and not shown as text');
+  check(await page.isDisabled('#opt-backup'), 'for downloads NAME.orig is not offered');
+
+  const dropped = await page.evaluate(() => ['dragover', 'drop'].map((type) => {
+    const dataTransfer = new DataTransfer();
+    dataTransfer.items.add(new File(['MZ'], 'A.EXE'));
+    const event = new DragEvent(type, {dataTransfer, bubbles: true, cancelable: true});
+    document.querySelector('h1').dispatchEvent(event);
+    return event.defaultPrevented;
+  }));
+  check(dropped.every((prevented) => prevented) && /Nothing was taken: drop the files on/.test(await page.textContent('#outcome')) &&
+        !/A\.EXE/.test(await page.textContent('#apply-list')),
+        'a drop beside the drop zones opens nothing in the tab, takes nothing, and says where to drop');
+
+  const empty = folderOf('empty-patch', {'EMPTY.PAT': Buffer.alloc(0)});
+  await giveFiles(page, [path.join(empty, 'EMPTY.PAT'), path.join(example, 'KLINK.EXE')]);
+  for (const button of ['#run', '#preview']) {
+    await runAnswering(page, button, 'Y');
+    const outcome = await page.textContent('#outcome');
+    check(/EMPTY\.PAT is empty \(0 bytes\), and mendex takes an empty patch file as missing/.test(outcome) &&
+          !/Give the files the patch file is for/.test(outcome),
+          `${button}: an empty patch file is told as such, in one message`, outcome);
+  }
+
+  const others = folderOf('unpaired', {'A.EXE': exe, 'B.EXE': exe, 'fixed/C.EXE': exe});
+  await page.setInputFiles('#make-originals', [path.join(others, 'A.EXE'), path.join(others, 'B.EXE')]);
+  await page.setInputFiles('#make-fixed', path.join(others, 'fixed', 'C.EXE'));
+  await page.click('#make-run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/No fixed file has the name of A\.EXE/.test(await page.textContent('#outcome')) && !/failed/.test(await resultsText(page)),
+        'originals without partners: the page says what to give, not that it failed', await resultsText(page));
+}
+
 // --- Checksums ---
 
 const crypto = require('crypto');
@@ -517,8 +565,8 @@ async function longText(page) {
   const stopped = Date.now();
   await page.click('#stop');
   await page.waitForSelector('body[data-busy=no]');
-  check(Date.now() - stopped < 2000 && /Stopped/.test(await resultsText(page)) && await page.$('#results a.result') === null,
-        'Stop ends a run at once, and nothing is written', await resultsText(page));
+  check(Date.now() - stopped < 2000 && /Stopped/.test(await page.textContent('#outcome')) && await page.$('#results a.result') === null,
+        'Stop ends a run at once, and nothing is written', await page.textContent('#outcome'));
   await noLongTask(page, 'a run stopped');
 }
 
@@ -709,6 +757,7 @@ async function main() {
     await makeThePatch(page, patched);
     await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
     await allOrNothing(page);
+    await smallOnes(page);
     await longText(page);
     await manyBlocks(page);
 
