@@ -18,7 +18,9 @@ set(web_exports
   _mendex_run_mendex _mendex_run_make _mendex_run_transcript _mendex_run_piece_count
   _mendex_run_piece_is_error _mendex_run_piece_end _mendex_run_asked _mendex_run_asked_at
   _mendex_run_change_count _mendex_run_change_kind _mendex_run_change_name
-  _mendex_run_change_contents)
+  _mendex_run_change_contents _mendex_run_change_over_page_file _mendex_run_change_size
+  _mendex_run_change_stretch_count _mendex_run_change_stretches _mendex_run_change_written
+  _mendex_folder_bytes)
 list(JOIN web_exports "," web_exports)
 target_link_options(mendex-web PRIVATE
   --no-entry -sMODULARIZE=1 -sEXPORT_NAME=createMendexPrograms -sENVIRONMENT=worker

@@ -119,23 +119,75 @@
       const transcript = view(call('run_transcript', run));
       const ended = {status, transcript: transcript.slice(), transcriptFile: new Blob([transcript]), pieces, asked,
                      askedAt: call('run_asked_at', run) >>> 0, changes: []};
-      if (!asked && status >= 0) ended.changes = changesOf(run);
+      if (!asked && status >= 0) ended.changes = changesOf(held, run);
       return ended;
     } finally {
       call('run_delete', run);
     }
   }
-  function changesOf(run) {
+  function changesOf(held, run) {
     const count = call('run_change_count', run);
     if (count < 0) throw new Error('there was not memory enough to tell the changed files');
     const changes = [];
     for (let i = 0; i < count; ++i) {
-      const contents = new Blob([view(call('run_change_contents', run, i))]);
-      changes.push({key: keyOf(view(call('run_change_name', run, i))), contents,
-                    kind: ['changed', 'created', 'deleted'][call('run_change_kind', run, i)]});
+      const key = keyOf(view(call('run_change_name', run, i)));
+      const contents = call('run_change_over_page_file', run, i) === 1 ? writtenOver(held, key, run, i)
+          : new Blob([view(call('run_change_contents', run, i))]);
+      changes.push({key, contents, kind: ['changed', 'created', 'deleted'][call('run_change_kind', run, i)]});
     }
     return changes;
   }
+
+  // The file a run left where it wrote over a page's file in place, as a Blob made of that
+  // file (the user's own, which the browser reads from where it is) where the run left it as
+  // it was, and of the bytes written over it: a file of 300 MB with a few blocks changed costs
+  // the memory of those blocks, not another 300 MB. Stretches less than 64 KiB apart are made
+  // one part, the bytes between copied from the page's file, so that a Blob of a million
+  // blocks is no million parts.
+  function writtenOver(held, key, run, i) {
+    const file = held.files.get(key);
+    const size = call('run_change_size', run, i);
+    const count = call('run_change_stretch_count', run, i);
+    const tableAt = call('run_change_stretches', run, i) >>> 0;
+    if (tableAt === 0) throw new Error('there was not memory enough to tell the changed files');
+    const table = new Float64Array(heap().buffer, tableAt, 2 * count).slice();  // offset, size, ...
+    const page = withBytes(bytesOfKey(key), (at, n) => call('folder_bytes', held.pointer, at, n));
+    const pageAt = call('bytes_data', page) >>> 0;
+    const pageSize = call('bytes_size', page) >>> 0;
+    const writtenAt = call('bytes_data', call('run_change_written', run, i)) >>> 0;
+    const parts = [];
+    let done = 0;  // how far the parts reach into the file
+    // Stretches `from` to `to` (their bytes from `at` on in `written`) as one part.
+    const part = (from, to, at) => {
+      const start = table[2 * from];
+      const end = table[2 * (to - 1)] + table[2 * to - 1];
+      if (done < Math.min(start, pageSize)) parts.push(file.slice(done, Math.min(start, pageSize)));
+      if (start > Math.max(done, pageSize)) parts.push(new Uint8Array(start - Math.max(done, pageSize)));  // zeros
+      const bytes = new Uint8Array(end - start);
+      bytes.set(heap().subarray(pageAt + start, pageAt + Math.min(end, pageSize)));
+      for (let j = from; j < to; ++j) {
+        const length = table[2 * j + 1];
+        bytes.set(heap().subarray(writtenAt + at, writtenAt + at + length), table[2 * j] - start);
+        at += length;
+      }
+      parts.push(bytes);
+      done = end;
+      return at;
+    };
+    let at = 0;
+    for (let from = 0; from < count;) {
+      let to = from + 1;
+      while (to < count && table[2 * to] - (table[2 * to - 2] + table[2 * to - 1]) < kApart &&
+             table[2 * to] - table[2 * from] < kLongestPart) ++to;
+      at = part(from, to, at);
+      from = to;
+    }
+    if (done < Math.min(size, pageSize)) parts.push(file.slice(done, Math.min(size, pageSize)));
+    if (size > Math.max(done, pageSize)) parts.push(new Uint8Array(size - Math.max(done, pageSize)));  // zeros past the end
+    return new Blob(parts);
+  }
+  const kApart = 1 << 16;
+  const kLongestPart = 16 << 20;
 
   // Runs `program` until it has run with every file it opens: a run that opens a file not
   // read yet stops there; the file is read and the program runs again from the start, which

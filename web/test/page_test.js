@@ -134,7 +134,9 @@ async function privateFolder(page, name) {
     const found = {};
     for await (const [file, handle] of folder.entries()) {
       const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-      found[file] = btoa(String.fromCharCode(...bytes));
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode(...bytes.subarray(at, at + 8192));
+      found[file] = btoa(text);
     }
     return found;
   }, name);
@@ -594,6 +596,25 @@ async function manyBlocks(page) {
   check((await page.textContent('#outcome')).includes('mendex would complete: 300000 blocks written'),
         '300,000 blocks: the preview tells them all', await page.textContent('#outcome'));
   await noLongTask(page, 'the preview of 300,000 blocks');
+
+  // 20 blocks far apart in the same file: the file offered is made of the file given and the
+  // bytes written, and so is the file written into a folder in place, over the file it is
+  // made of.
+  inputs('blocks', 'FEW.PAT', 'few.dump', 'ORIGINAL.EXE', '20', '6');
+  fs.copyFileSync(path.join(folder, 'ORIGINAL.EXE'), path.join(folder, 'TARGET.EXE'));
+  native(given.mendex, ['--all-or-nothing', '--', 'FEW.PAT'], folder);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', [path.join(folder, 'FEW.PAT'), path.join(gave, 'TARGET.EXE')]);
+  await page.waitForSelector('#apply-state[data-seconds]', {timeout: 60000});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes(await download(page, '#results a.result'), read(folder, 'TARGET.EXE'), '20 blocks far apart: the download is the native result');
+  await openPrivateFolder(page, 'few-blocks', {'FEW.PAT': read(folder, 'FEW.PAT'), 'TARGET.EXE': read(gave, 'TARGET.EXE')});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes((await privateFolder(page, 'few-blocks'))['TARGET.EXE'], read(folder, 'TARGET.EXE'),
+            '20 blocks far apart, in a folder: the file is changed in place to the native result');
+  await page.click('#close-folder');
 }
 
 // --- Every reader and every screen ---
@@ -775,7 +796,7 @@ async function main() {
       })(),
     }));
     check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
-          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place,refused',
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,few-blocks,in-place,refused',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
     await everyReader(browser);
