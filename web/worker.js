@@ -141,44 +141,48 @@
   // The file a run left where it wrote over a page's file in place, as a Blob made of that
   // file (the user's own, which the browser reads from where it is) where the run left it as
   // it was, and of the bytes written over it: a file of 300 MB with a few blocks changed costs
-  // the memory of those blocks, not another 300 MB. Stretches less than 64 KiB apart are made
-  // one part, the bytes between copied from the page's file, so that a Blob of a million
-  // blocks is no million parts.
+  // the memory of those blocks, not another 300 MB. Stretches less than 64 KiB apart make one
+  // part, a copy of the page's bytes from the programs' memory with the stretches set over
+  // it: a million blocks make no million parts, which a browser makes and reads slowly.
   function writtenOver(held, key, run, i) {
     const file = held.files.get(key);
     const size = call('run_change_size', run, i);
     const count = call('run_change_stretch_count', run, i);
     const tableAt = call('run_change_stretches', run, i) >>> 0;
     if (tableAt === 0) throw new Error('there was not memory enough to tell the changed files');
-    const table = new Float64Array(heap().buffer, tableAt, 2 * count).slice();  // offset, size, ...
     const page = withBytes(bytesOfKey(key), (at, n) => call('folder_bytes', held.pointer, at, n));
     const pageAt = call('bytes_data', page) >>> 0;
     const pageSize = call('bytes_size', page) >>> 0;
     const writtenAt = call('bytes_data', call('run_change_written', run, i)) >>> 0;
+    const memory = heap();  // no call into the programs from here on
+    const table = new Float64Array(memory.buffer, tableAt, 2 * count);  // offset, size, ...
     const parts = [];
     let done = 0;  // how far the parts reach into the file
-    // Stretches `from` to `to` (their bytes from `at` on in `written`) as one part.
+    // Stretches `from` to `to`, their bytes from `at` on, with the page's bytes between them:
+    // a copy of the page's bytes there, and the stretches' bytes set over it.
     const part = (from, to, at) => {
       const start = table[2 * from];
       const end = table[2 * (to - 1)] + table[2 * to - 1];
       if (done < Math.min(start, pageSize)) parts.push(file.slice(done, Math.min(start, pageSize)));
       if (start > Math.max(done, pageSize)) parts.push(new Uint8Array(start - Math.max(done, pageSize)));  // zeros
-      const bytes = new Uint8Array(end - start);
-      bytes.set(heap().subarray(pageAt + start, pageAt + Math.min(end, pageSize)));
+      let bytes = memory.slice(pageAt + start, pageAt + Math.min(end, pageSize));
+      if (bytes.length < end - start) {  // past the page's end: zeros, then what was written
+        const longer = new Uint8Array(end - start);
+        longer.set(bytes);
+        bytes = longer;
+      }
       for (let j = from; j < to; ++j) {
         const length = table[2 * j + 1];
-        bytes.set(heap().subarray(writtenAt + at, writtenAt + at + length), table[2 * j] - start);
+        bytes.set(memory.subarray(writtenAt + at, writtenAt + at + length), table[2 * j] - start);
         at += length;
       }
       parts.push(bytes);
       done = end;
       return at;
     };
-    let at = 0;
-    for (let from = 0; from < count;) {
+    for (let from = 0, at = 0; from < count;) {
       let to = from + 1;
-      while (to < count && table[2 * to] - (table[2 * to - 2] + table[2 * to - 1]) < kApart &&
-             table[2 * to] - table[2 * from] < kLongestPart) ++to;
+      while (to < count && table[2 * to] - (table[2 * to - 2] + table[2 * to - 1]) < kApart) ++to;
       at = part(from, to, at);
       from = to;
     }
@@ -187,7 +191,6 @@
     return new Blob(parts);
   }
   const kApart = 1 << 16;
-  const kLongestPart = 16 << 20;
 
   // Runs `program` until it has run with every file it opens: a run that opens a file not
   // read yet stops there; the file is read and the program runs again from the start, which
