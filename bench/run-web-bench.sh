@@ -25,7 +25,7 @@ for tool in cmake emcc npm gzip "$chromium"; do
 done
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMENDEX_BUILD_TESTS=OFF -DMENDEX_WEB=ON >/dev/null
-cmake --build "$build" --parallel 6 --target mendex bench_inputs web_page >/dev/null
+cmake --build "$build" --parallel 6 --target mendex mendex-make bench_inputs web_page >/dev/null
 bash "$root/web/test/install-driver.sh" "$build/page-driver"
 page="$build/web/page"
 
@@ -91,7 +91,7 @@ awk -v a="$applied" -v n="$whole" -v p="$plain" 'BEGIN {
   printf "  %-44s %6.2f   (goal <= 1.5: %s)\n", "the page / mendex --all-or-nothing", a / n, (a / n <= 1.5 ? "met" : "NOT met");
   printf "  %-44s %6.2f   (for information)\n", "the page / mendex, native", a / p }'
 start=$EPOCHREALTIME
-"$build/mendex-make" --check B2M.PAT >/dev/null 2>&1 || true
+"$build/mendex-make" --check B2M.PAT >/dev/null 2>&1
 end=$EPOCHREALTIME
 bench_page B2M.PAT TARGET.EXE EXPECTED2M.EXE 1 --preview yes >preview2m.json
 printf '  %-44s        %7.3f s\n' "mendex-make --check, native" "$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}')"
