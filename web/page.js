@@ -463,6 +463,7 @@
         $('answer').hidden = true;
         consoleList.trailer = null;
         typed.remove();
+        $('console').scrollLeft = 0;  // on a narrow screen the field had scrolled it sideways
         if (line === null) reject(new Stopped()); else resolve(encodeLoosely(line));
       };
       typed.addEventListener('keydown', (event) => {
