@@ -1,8 +1,11 @@
 // The page's script. It hands the files the user gives to mendex and mendex-make (built for
-// WebAssembly: mendex.js and mendex.wasm), runs them, shows what they print in a console of
-// code page 437 and asks their questions there, and then offers the files they changed for
-// download, or writes them back into the folder the user opened. No request is made once the
-// programs are loaded, and nothing is stored: every byte lives in this tab.
+// WebAssembly, mendex.wasm, and run in a worker: web/worker.js), runs them, shows what they
+// print in a console of code page 437 and asks their questions there, and then offers the
+// files they changed for download, or writes them back into the folder the user opened, with
+// the checksums of what was given and written (a worker of their own: web/checksums.js).
+// Whatever takes long is done in the workers or here in slices, so that the page answers
+// throughout. No request is made once the programs are loaded, and nothing is stored: every
+// byte lives in this tab.
 'use strict';
 
 (() => {

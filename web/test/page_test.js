@@ -1,11 +1,13 @@
 // The web page in headless Chromium, held against the native programs of the same build: the
 // bundled example applied through the page (its transcript and the downloaded file to the
-// byte), a second run that finds it already present, a refusal with its cause, the files of a
-// folder changed in place (a folder of the origin-private file system, which has the folder
-// picker's interface), the preview with its links into the patch text, a patch file made as
-// mendex-make makes it, and the page opened from disk; no request leaves the page once it is
-// loaded, and it stores nothing. Writes a screenshot of the page, page.png, to the scratch
-// folder.
+// byte), a second run that finds it already present, a refusal with its cause and no file
+// offered, files named as browsers name them, the files of a folder changed in place (a folder
+// of the origin-private file system, which has the folder picker's interface), the preview
+// with its links into the patch text, a patch file made as mendex-make makes it, the
+// checksums against Node's, what a user gives besides, long text and long work (with a
+// long-task observer, the progress bar and Stop), axe-core's rules in each state, the narrow
+// screen and the page opened from disk; no request leaves the page once it is loaded, and it
+// stores nothing. Writes a screenshot of the page, page.png, to the scratch folder.
 //
 //   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
 //                     --mendex-make PATH --bench-inputs PATH --source DIR --scratch DIR
