@@ -292,7 +292,7 @@
   class Screen {
     constructor(bytes) {
       this.bytes = bytes;
-      this.starts = new Numbers();  // of each row's stretch
+      this.starts = new Numbers(Uint32Array);  // of each row's stretch (a transcript is under 4 GiB)
       this.lengths = new Numbers(Uint8Array);  // at most 80
       this.errors = new Numbers(Uint8Array);   // 1 where the stretch is standard error's
       this.texts = new Map();       // row -> {text, kinds}, for a row that is no stretch
@@ -940,9 +940,10 @@
   // without a line feed after it, ends one; nothing after the last line end is no line.
   // Found piece by piece (`add`), the starts of the lines are kept, not the lines.
   class LineStarts {
-    constructor({returns = true} = {}) {
+    // `size` is the most the bytes may come to: below 4 GiB, a start takes 4 bytes, not 8.
+    constructor({returns = true, size = 2 ** 53} = {}) {
       this.returns = returns;  // whether a carriage return alone ends a line
-      this.starts = new Numbers();
+      this.starts = new Numbers(size < 2 ** 32 ? Uint32Array : Float64Array);
       this.size = 0;
       this.lastReturn = -2;  // where the last carriage return stood
     }
@@ -1003,7 +1004,7 @@
   // The lines of a file, found a MiB at a time with pauses between; each line is read
   // from the file when it is shown, so that a file of any size costs only its lines' starts.
   async function fileLines(file, stillWanted) {
-    const starts = new LineStarts();
+    const starts = new LineStarts({size: file.size});
     const pause = slices();
     for (let at = 0; at < file.size; at += 1 << 20) {
       starts.add(new Uint8Array(await file.slice(at, at + (1 << 20)).arrayBuffer()));
@@ -1028,7 +1029,7 @@
   }
   // The lines of bytes in memory (a report), ended by line feeds, found the same way.
   async function bytesLines(bytes) {
-    const starts = new LineStarts({returns: false});
+    const starts = new LineStarts({returns: false, size: bytes.length});
     const pause = slices();
     for (let at = 0; at < bytes.length; at += 1 << 20) {
       starts.add(bytes.subarray(at, at + (1 << 20)));
