@@ -94,7 +94,7 @@ TEST_F(BrowserRunTest, AnswerByAnswerTheRunIsTheRealProgramsToTheByte) {
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].name, "KLINK.EXE");
   EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
-  EXPECT_TRUE(changes[0].contents == native.patched);
+  EXPECT_TRUE(answered.ContentsOf(changes[0]) == native.patched);
 }
 
 // The options the page offers, each against the real program: the verbose lines of standard
@@ -126,9 +126,9 @@ TEST_F(BrowserRunTest, WithEachOptionThePageGetsWhatTheRealProgramPrintsAndWrite
     for (const BrowserSystem::Change& change : system.Changes()) {
       changed.push_back(change.name);
       if (change.name == "KLINK.EXE") {
-        EXPECT_TRUE(change.contents == native.patched);
+        EXPECT_TRUE(system.ContentsOf(change) == native.patched);
       } else {
-        EXPECT_TRUE(change.contents == c.exe);  // the backup copy
+        EXPECT_TRUE(system.ContentsOf(change) == c.exe);  // the backup copy
       }
     }
     EXPECT_EQ(changed, c.changed);

@@ -4,10 +4,13 @@
 // what each run printed and left behind, and lets it go. Text crosses as bytes of code page
 // 437, with its length.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <emscripten.h>
 
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
@@ -25,7 +28,17 @@ struct PageRun {
   std::string typed;
   std::optional<BrowserSystem> system;
   std::optional<std::vector<BrowserSystem::Change>> changes;
+  std::vector<double> stretch_table;  // of the change last asked for
 };
+
+// How far a run has read its watched file, told to the page's script, which shows it (and
+// tells it no oftener than it can show it).
+EM_JS(void, mendex_page_read_to, (double read_to, double size), {
+  if (Module.onRead) Module.onRead(read_to, size);
+});
+void TellPage(std::int64_t read_to, std::int64_t size) {
+  mendex_page_read_to(static_cast<double>(read_to), static_cast<double>(size));
+}
 
 // A status no program returns: the run ended in a way it never should (an exception nothing
 // caught); the page says so.
@@ -82,8 +95,18 @@ char* mendex_folder_load(PageFolder* folder, const char* path, std::size_t path_
   }
 }
 
+// The bytes of the page's file `path` as loaded, or null.
+const std::string* mendex_folder_bytes(PageFolder* folder, const char* path, std::size_t path_size) {
+  return folder->BytesOf(Text(path, path_size));
+}
+
 void mendex_folder_mark_unreadable(PageFolder* folder, const char* path, std::size_t path_size) {
   folder->MarkUnreadable(Text(path, path_size));
+}
+
+// Each run from now on tells the page how far it has read `path` (none where it is empty).
+void mendex_folder_watch(PageFolder* folder, const char* path, std::size_t path_size) {
+  folder->WatchReads(Text(path, path_size), TellPage);
 }
 
 // The files the last run wanted before the page had read them.
@@ -96,7 +119,7 @@ const std::string* mendex_folder_unread(PageFolder* folder, int index) {
 
 // --- A run ---
 
-PageRun* mendex_run_new(PageFolder* folder) { return new PageRun{folder, {}, {}, {}, {}}; }
+PageRun* mendex_run_new(PageFolder* folder) { return new PageRun{folder, {}, {}, {}, {}, {}}; }
 void mendex_run_delete(PageRun* run) { delete run; }
 
 void mendex_run_add_argument(PageRun* run, const char* bytes, std::size_t size) {
@@ -139,6 +162,37 @@ const std::string* mendex_run_change_name(PageRun* run, int index) {
 }
 const std::string* mendex_run_change_contents(PageRun* run, int index) {
   return &ChangeAt(run, index)->contents;
+}
+
+// A page's file written over in place is told by what was written over it: its new size, and
+// each stretch's offset and size, their bytes one after the other in `written`.
+int mendex_run_change_over_page_file(PageRun* run, int index) {
+  return ChangeAt(run, index)->over_page_file ? 1 : 0;
+}
+double mendex_run_change_size(PageRun* run, int index) {
+  return static_cast<double>(ChangeAt(run, index)->size);
+}
+int mendex_run_change_stretch_count(PageRun* run, int index) {
+  return static_cast<int>(ChangeAt(run, index)->stretches.size());
+}
+// Each stretch's offset and size, one after the other, as numbers the script reads at once;
+// null where there is not memory enough for them.
+const double* mendex_run_change_stretches(PageRun* run, int index) {
+  try {
+    const BrowserSystem::Change* change = ChangeAt(run, index);
+    run->stretch_table.clear();
+    run->stretch_table.reserve(2 * change->stretches.size());
+    for (const auto& stretch : change->stretches) {
+      run->stretch_table.push_back(static_cast<double>(stretch.offset));
+      run->stretch_table.push_back(static_cast<double>(stretch.size));
+    }
+    return run->stretch_table.data();
+  } catch (...) {
+    return nullptr;
+  }
+}
+const std::string* mendex_run_change_written(PageRun* run, int index) {
+  return &ChangeAt(run, index)->written;
 }
 
 }  // extern "C"

@@ -66,23 +66,75 @@ bool BrowserSystem::MayDiffer(const std::string& name) {
          opened_for_writing_.count({now.identity.device, now.identity.file}) != 0;
 }
 
+std::optional<BrowserSystem::Change> BrowserSystem::WrittenOver(
+    const std::string& name, const std::vector<MemoryFiles::DiskChange>& over) {
+  const OpenedFile now = MemoryFiles::OpenFile(name, Access::kRead, Scope::kAnyPath);
+  const std::int64_t size = FileSize(now.handle);
+  CloseFile(now.handle, false);
+  if (now.identity.device != PageFolder::kDevice) return std::nullopt;
+  Change change{name, ChangeKind::kChanged, {}, true, size, {}, {}};
+  const auto written = std::find_if(over.begin(), over.end(), [&](const auto& disk_change) {
+    return disk_change.identity == now.identity;
+  });
+  if (written != over.end()) {
+    change.stretches = written->stretches;
+    change.written = written->bytes;
+  }
+  return change;
+}
+
+namespace {
+
+// Whether the file `change` tells differs from the page's `page` bytes.
+bool Differs(const BrowserSystem::Change& change, const std::string& page) {
+  if (change.size != static_cast<std::int64_t>(page.size())) return true;
+  const std::string_view written(change.written);
+  return std::any_of(change.stretches.begin(), change.stretches.end(), [&](const auto& stretch) {
+    return written.substr(stretch.at, stretch.size) !=
+           std::string_view(page).substr(static_cast<std::size_t>(stretch.offset), stretch.size);
+  });
+}
+
+BrowserSystem::Change Whole(std::string name, BrowserSystem::ChangeKind kind,
+                            std::string contents) {
+  BrowserSystem::Change change{std::move(name), kind, std::move(contents), false, 0, {}, {}};
+  change.size = static_cast<std::int64_t>(change.contents.size());
+  return change;
+}
+
+}  // namespace
+
+std::string BrowserSystem::ContentsOf(const Change& change) const {
+  if (!change.over_page_file) return change.contents;
+  std::string bytes = *folder_.BytesOf(change.name);
+  bytes.resize(static_cast<std::size_t>(change.size), '\0');
+  for (const MemoryFiles::Stretch& stretch : change.stretches) {
+    bytes.replace(static_cast<std::size_t>(stretch.offset), stretch.size,
+                  change.written.substr(stretch.at, stretch.size));
+  }
+  return bytes;
+}
+
 std::vector<BrowserSystem::Change> BrowserSystem::Changes() {
   const std::vector<std::string> given = folder_.ListDirectory(".");
   const std::vector<std::string> left = ListDirectory(".");
+  const std::vector<MemoryFiles::DiskChange> over = ChangesToDisk();
   std::vector<Change> changes;
   for (const std::string& name : given) {
     if (!std::binary_search(left.begin(), left.end(), name)) {
-      changes.push_back({name, ChangeKind::kDeleted, {}});
+      changes.push_back(Whole(name, ChangeKind::kDeleted, {}));
     } else if (MayDiffer(name)) {
-      std::string contents = Contents(name).value_or(std::string());
-      if (contents != *folder_.BytesOf(name)) {
-        changes.push_back({name, ChangeKind::kChanged, std::move(contents)});
+      std::optional<Change> change = WrittenOver(name, over);
+      if (!change) change = Whole(name, ChangeKind::kChanged, Contents(name).value_or(""));
+      const std::string& page = *folder_.BytesOf(name);
+      if (change->over_page_file ? Differs(*change, page) : change->contents != page) {
+        changes.push_back(std::move(*change));
       }
     }
   }
   for (const std::string& name : left) {
     if (std::binary_search(given.begin(), given.end(), name)) continue;
-    changes.push_back({name, ChangeKind::kCreated, Contents(name).value_or(std::string())});
+    changes.push_back(Whole(name, ChangeKind::kCreated, Contents(name).value_or("")));
   }
   return changes;
 }

@@ -46,13 +46,24 @@ class BrowserSystem final : public Streams, public Signals, public MemoryFiles {
   std::size_t asked_at() const { return asked_at_.value_or(transcript_.size()); }
 
   // What the run left in the folder (not in its sub-folders) where the page's files differ.
+  // A page's file that the run wrote over in place is told by what was written over it, not
+  // by a copy of it all, so that a large file with a few blocks changed costs only their
+  // bytes: `size` bytes, each stretch of `written` at its offset, and around them the page's
+  // file's own bytes (zeros past its end). Any other file is told by its `contents`.
   enum class ChangeKind { kChanged, kCreated, kDeleted };
   struct Change {
     std::string name;
     ChangeKind kind;
-    std::string contents;  // as the run left them; empty for kDeleted
+    std::string contents;  // as the run left them; empty for kDeleted, and where over_page_file
+    bool over_page_file = false;
+    std::int64_t size = 0;
+    std::vector<MemoryFiles::Stretch> stretches;  // in file order
+    std::string written;                          // the stretches' bytes
   };
   std::vector<Change> Changes();
+  // The bytes of the file `change` tells, whole (the page's script makes them of the page's
+  // file and the stretches itself, without this copy).
+  std::string ContentsOf(const Change& change) const;
 
   void WriteOutput(std::string_view bytes) override { Add(false, bytes); }
   void WriteError(std::string_view message) noexcept override;
@@ -71,6 +82,10 @@ class BrowserSystem final : public Streams, public Signals, public MemoryFiles {
   void Add(bool is_error, std::string_view bytes);
   // Whether the file now under `name` may differ from the page's file of that name.
   bool MayDiffer(const std::string& name);
+  // The change of `name` where it is still the page's file, written over in place (told in
+  // `over`), or nothing; a change that changed nothing has no stretch and the file's size.
+  std::optional<Change> WrittenOver(const std::string& name,
+                                    const std::vector<MemoryFiles::DiskChange>& over);
 
   PageFolder& folder_;
   TypedLines typed_;

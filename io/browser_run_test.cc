@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -67,7 +68,44 @@ TEST(BrowserSystemTest, TellsWhereTheRunReadPastTheLinesTyped) {
 }
 
 // A run over the page's files: what it changed, created and deleted, and what it only opened
-// or wrote back as it was, which is no change.
+// or wrote back as it was, which is no change. A page's file written over in place is told by
+// what was written over it, whatever its size: blocks apart, blocks that overlap or meet, and
+// bytes past its end.
+TEST(BrowserSystemTest, TellsWhatWasWrittenOverThePagesFiles) {
+  PageFolder folder;
+  const std::string page = "0123456789abcdefghij";
+  Give(folder, "A.EXE", page);
+  struct Case {
+    std::vector<std::pair<std::int64_t, std::string>> writes;
+    std::string left;  // the file the run left; empty where it is the page's
+    std::size_t stretches;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{2, "XY"}}, "01XY456789abcdefghij", 1},
+           {{{2, "XY"}, {10, "Z"}}, "01XY456789Zbcdefghij", 2},
+           {{{2, "XY"}, {3, "QR"}, {5, "S"}}, "01XQRS6789abcdefghij", 1},
+           {{{18, "IJKL"}}, "0123456789abcdefghIJKL", 1},
+           {{{22, "!"}}, std::string("0123456789abcdefghij\0\0!", 23), 1},
+           {{{4, "45"}, {0, "0"}}, "", 2},  // the same bytes again: no change
+       }) {
+    BrowserSystem system(folder, "");
+    const int handle = system.OpenFile("A.EXE", Access::kReadWrite, kInside).handle;
+    for (const auto& [offset, bytes] : c.writes) system.WriteAt(handle, offset, bytes);
+    system.CloseFile(handle, true);
+    const std::vector<BrowserSystem::Change> changes = system.Changes();
+    if (c.left.empty()) {
+      EXPECT_TRUE(changes.empty());
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 1u) << c.left;
+    EXPECT_TRUE(changes[0].over_page_file);
+    EXPECT_TRUE(changes[0].contents.empty());
+    EXPECT_EQ(changes[0].stretches.size(), c.stretches) << c.left;
+    EXPECT_EQ(system.ContentsOf(changes[0]), c.left);
+  }
+  EXPECT_EQ(*folder.BytesOf("A.EXE"), page);
+}
+
 TEST(BrowserSystemTest, TellsWhatTheRunLeftWhereThePageFilesDiffer) {
   PageFolder folder;
   Give(folder, "CHANGED.EXE", "0123456789");
@@ -97,7 +135,7 @@ TEST(BrowserSystemTest, TellsWhatTheRunLeftWhereThePageFilesDiffer) {
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[0].name, "CHANGED.EXE");
   EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
-  EXPECT_EQ(changes[0].contents, "01XY456789");
+  EXPECT_EQ(system.ContentsOf(changes[0]), "01XY456789");
   EXPECT_EQ(changes[1].name, "GONE.EXE");
   EXPECT_EQ(changes[1].kind, ChangeKind::kDeleted);
   EXPECT_EQ(changes[2].name, "NEW.ORI");
@@ -127,6 +165,7 @@ TEST(BrowserSystemTest, ComparesAFileThatTookThePlaceOfThePagesFile) {
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].name, "A.EXE");
   EXPECT_EQ(changes[0].kind, ChangeKind::kChanged);
+  EXPECT_FALSE(changes[0].over_page_file);  // the run's own file, told whole
   EXPECT_EQ(changes[0].contents, "new");
 }
 

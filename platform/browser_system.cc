@@ -44,6 +44,11 @@ const std::string* PageFolder::BytesOf(const std::string& path) const {
   return &listed->second.bytes;
 }
 
+void PageFolder::WatchReads(const std::string& path, ReadWatcher told) {
+  watched_ = Normalized(path);
+  told_ = watched_.empty() ? nullptr : told;
+}
+
 void PageFolder::NameFile(int, const std::string& path) { Fail(kWriteProtected, path, {}); }
 
 Files::NameStatus PageFolder::StatusOf(const std::string& path) {
@@ -91,6 +96,12 @@ std::size_t PageFolder::ReadAt(int handle, std::int64_t offset, char* buffer, st
   if (offset < 0 || offset >= file.size) return 0;
   const std::size_t n = std::min(static_cast<std::size_t>(file.size - offset), count);
   file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
+  if (told_ != nullptr) {
+    const auto watched = files_.find(watched_);
+    if (watched != files_.end() && &watched->second == &file) {
+      told_(offset + static_cast<std::int64_t>(n), file.size);
+    }
+  }
   return n;
 }
 

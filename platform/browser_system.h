@@ -35,6 +35,11 @@ class PageFolder final : public Files {
 
   // The bytes of `path` when they are loaded, or nullptr.
   const std::string* BytesOf(const std::string& path) const;
+  // From now on each read of the file `path` tells `told` where it ended and the file's size:
+  // a run reads its patch file from start to end, and the page shows how far it has come.
+  // One file is watched at a time; an empty `path`, or none listed, watches none.
+  using ReadWatcher = void (*)(std::int64_t read_to, std::int64_t size);
+  void WatchReads(const std::string& path, ReadWatcher told);
   // The files that a run tried to open before their bytes were loaded (failure 71, the drive
   // not being ready), each once, in the order asked: that run is to be made again once they
   // are. Forgotten when a run starts.
@@ -80,6 +85,8 @@ class PageFolder final : public Files {
   std::map<std::string, File> files_;  // by path
   std::map<int, const File*> handles_;
   std::vector<std::string> unread_asked_for_;
+  std::string watched_;
+  ReadWatcher told_ = nullptr;
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -53,6 +54,28 @@ TEST(PageFolderTest, OpensAFileOnlyOnceThePageHasReadIt) {
   EXPECT_EQ(folder.Load("C.EXE"), nullptr);
   folder.ForgetUnreadAskedFor();
   EXPECT_TRUE(folder.unread_asked_for().empty());
+}
+
+// Where each read of the watched file ended, and its size: the progress of a run.
+std::vector<std::pair<std::int64_t, std::int64_t>> reads_told;
+void TellRead(std::int64_t read_to, std::int64_t size) { reads_told.emplace_back(read_to, size); }
+
+TEST(PageFolderTest, TellsHowFarTheWatchedFileIsRead) {
+  PageFolder folder;
+  Give(folder, "FIX.PAT", "0123456789");
+  Give(folder, "A.EXE", "MZ");
+  folder.WatchReads("./FIX.PAT", TellRead);
+  reads_told.clear();
+  char buffer[4];
+  const int patch = folder.OpenFile("FIX.PAT", Access::kRead, kInside).handle;
+  const int exe = folder.OpenFile("A.EXE", Access::kRead, kInside).handle;
+  folder.ReadAt(patch, 0, buffer, 4);
+  folder.ReadAt(exe, 0, buffer, 2);  // another file's read is not told
+  folder.ReadAt(patch, 8, buffer, 4);
+  EXPECT_EQ(reads_told, (std::vector<std::pair<std::int64_t, std::int64_t>>{{4, 10}, {10, 10}}));
+  folder.WatchReads("", TellRead);
+  folder.ReadAt(patch, 0, buffer, 4);
+  EXPECT_EQ(reads_told.size(), 2U);
 }
 
 TEST(PageFolderTest, IsNeverWrittenAndListsItsSubFolders) {

@@ -1,8 +1,11 @@
 // The page's script. It hands the files the user gives to mendex and mendex-make (built for
-// WebAssembly: mendex.js and mendex.wasm), runs them, shows what they print in a console of
-// code page 437 and asks their questions there, and then offers the files they changed for
-// download, or writes them back into the folder the user opened. No request is made once the
-// programs are loaded, and nothing is stored: every byte lives in this tab.
+// WebAssembly, mendex.wasm, and run in a worker: web/worker.js), runs them, shows what they
+// print in a console of code page 437 and asks their questions there, and then offers the
+// files they changed for download, or writes them back into the folder the user opened, with
+// the checksums of what was given and written (a worker of their own: web/checksums.js).
+// Whatever takes long is done in the workers or here in slices, so that the page answers
+// throughout. No request is made once the programs are loaded, and nothing is stored: every
+// byte lives in this tab.
 'use strict';
 
 (() => {
@@ -59,7 +62,15 @@
     return made;
   }
 
-  // --- The programs ---
+  // --- The programs, in a worker of their own ---
+
+  // Loads the script `name` from beside the page, as a <script>: that works as well where
+  // the page is opened from disk and may fetch no file.
+  function loadScript(name) {
+    return new Promise((resolve, reject) => {
+      document.head.append(element('script', {src: name, onload: resolve, onerror: () => reject(new Error(name))}));
+    });
+  }
 
   // The .wasm's bytes: fetched from beside the page; where the page is opened from disk and
   // the browser lets it read no file, from the script that holds them as text.
@@ -70,121 +81,128 @@
     } catch (error) {
       // Opened from disk: below.
     }
-    await new Promise((resolve, reject) => {
-      document.head.append(element('script', {src: 'mendex-wasm.js', onload: resolve,
-                                              onerror: () => reject(new Error('mendex-wasm.js'))}));
-    });
+    await loadScript('mendex-wasm.js');
     const text = atob(self.mendexWasmBase64);
     delete self.mendexWasmBase64;
     return Uint8Array.from(text, (c) => c.charCodeAt(0)).buffer;
   }
 
-  // The C functions of driver/web_entry.cc, with the bytes they take and give.
+  // The programs run in a worker, so that the page stays responsive however long they take;
+  // the page asks by messages and awaits each answer. The worker is started from its text
+  // (mendex-worker.js holds it as a string), as a browser starts no worker from a file of a
+  // page opened from disk. Stop ends the worker with whatever it was doing and starts a new
+  // one: nothing is lost, as no run writes anything before it has ended.
   class Programs {
-    constructor(module) { this.module = module; }
+    constructor(bytes, source) {
+      this.bytes = bytes;
+      this.url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+      this.generation = 0;
+      this.onProgress = () => {};
+    }
     static async load() {
-      const wasmBinary = await programBytes();
-      return new Programs(await createMendexPrograms({wasmBinary}));
+      const bytes = await programBytes();
+      await loadScript('mendex-worker.js');
+      const sources = self.mendexWorkerSources;
+      delete self.mendexWorkerSources;
+      checksums = new ChecksumWorker(sources.checksums);
+      const programs = new Programs(bytes, sources.programs);
+      await programs.startWorker();
+      return programs;
     }
-    get heap() { return this.module.HEAPU8; }  // anew each time: memory grows
-    call(name, ...args) { return this.module['_mendex_' + name](...args); }
-    withBytes(bytes, use) {
-      const at = this.module._malloc(Math.max(1, bytes.length)) >>> 0;  // past 2 GiB, too
-      this.heap.set(bytes, at);
-      try {
-        return use(at, bytes.length);
-      } finally {
-        this.module._free(at);
-      }
+    async startWorker() {
+      this.worker = new Worker(this.url);
+      ++this.generation;
+      this.pending = new Map();  // id -> {resolve, reject}
+      this.nextId = 1;
+      this.worker.onmessage = ({data}) => {
+        if (data.progress) { this.onProgress(data.progress); return; }
+        const waiting = this.pending.get(data.id);
+        this.pending.delete(data.id);
+        if (this.pending.size === 0) this.onProgress(null);
+        if ('error' in data) waiting.reject(new Error(data.error)); else waiting.resolve(data.result);
+      };
+      this.worker.onerror = (event) => this.failAll(new Error(event.message || 'the programs\' worker failed'));
+      this.help = (await this.request('start', {programBytes: this.bytes.slice(0)})).help;
     }
-    view(held) {  // a std::string held by the programs, until they next allocate
-      const at = this.call('bytes_data', held) >>> 0;
-      return this.heap.subarray(at, at + (this.call('bytes_size', held) >>> 0));
+    request(op, data = {}) {
+      return new Promise((resolve, reject) => {
+        const id = this.nextId++;
+        this.pending.set(id, {resolve, reject});
+        this.worker.postMessage({id, op, ...data});
+      });
     }
-    bytes(held) { return this.view(held).slice(); }  // the same, copied out
+    get working() { return this.pending.size > 0; }
+    failAll(error) {
+      for (const {reject} of this.pending.values()) reject(error);
+      this.pending.clear();
+      this.onProgress(null);
+    }
+    async stop() {
+      this.worker.terminate();
+      this.failAll(new Stopped());
+      await this.startWorker();
+    }
   }
 
-  // One run of a program over a folder, as the programs left it.
-  class Run {
-    constructor(programs, folder, program, args, answers) {
-      this.programs = programs;
-      this.pointer = programs.call('run_new', folder);
-      for (const arg of args) programs.withBytes(arg, (at, n) => programs.call('run_add_argument', this.pointer, at, n));
-      for (const line of answers) programs.withBytes(line, (at, n) => programs.call('run_add_answer', this.pointer, at, n));
-      this.status = programs.call(program === 'mendex' ? 'run_mendex' : 'run_make', this.pointer);
-      this.transcript = programs.bytes(programs.call('run_transcript', this.pointer));
-      this.pieces = [];  // [{error, end}]
-      const count = programs.call('run_piece_count', this.pointer);
-      for (let i = 0; i < count; ++i) {
-        this.pieces.push({error: programs.call('run_piece_is_error', this.pointer, i) === 1,
-                          end: programs.call('run_piece_end', this.pointer, i) >>> 0});
-      }
-      this.asked = programs.call('run_asked', this.pointer) === 1;
-      this.askedAt = programs.call('run_asked_at', this.pointer) >>> 0;
-      this.unread = [];
-      const unread = programs.call('folder_unread_count', folder);
-      for (let i = 0; i < unread; ++i) this.unread.push(keyOf(programs.bytes(programs.call('folder_unread', folder, i))));
+  // The checksums of the files given and written, worked out in a worker of their own (its
+  // text from mendex-worker.js too), so that they hold up neither the page nor a run. Each
+  // Blob's are worked out once.
+  class ChecksumWorker {
+    constructor(source) {
+      this.worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+      this.pending = new Map();
+      this.nextId = 1;
+      this.known = new WeakMap();  // Blob -> the promise of its checksums
+      this.worker.onmessage = ({data}) => {
+        const waiting = this.pending.get(data.id);
+        this.pending.delete(data.id);
+        if (data.error) waiting.reject(new Error(data.error)); else waiting.resolve(data.sums);
+      };
     }
-    // [{key, kind: 'changed' | 'created' | 'deleted', contents: Blob}]
-    changes() {
-      const p = this.programs;
-      const count = p.call('run_change_count', this.pointer);
-      if (count < 0) throw new Error('there was not memory enough to tell the changed files');
-      const changes = [];
-      for (let i = 0; i < count; ++i) {
-        changes.push({key: keyOf(p.bytes(p.call('run_change_name', this.pointer, i))),
-                      kind: ['changed', 'created', 'deleted'][p.call('run_change_kind', this.pointer, i)],
-                      contents: new Blob([p.view(p.call('run_change_contents', this.pointer, i))])});
+    of(blob) {
+      if (!this.known.has(blob)) {
+        this.known.set(blob, new Promise((resolve, reject) => {
+          const id = this.nextId++;
+          this.pending.set(id, {resolve, reject});
+          this.worker.postMessage({id, blob});
+        }));
       }
-      return changes;
+      return this.known.get(blob);
     }
-    free() { this.programs.call('run_delete', this.pointer); }
   }
+  let checksums = null;
 
   // --- The files a job runs on ---
 
   // The files a run is given, by their paths in the programs' folder (names in code page 437,
   // as keys; "fixed/NAME" for a file in its sub-folder): each a File or a Blob, and in a folder
-  // the user opened also its handle. A job lists them all in a folder of the programs and
+  // the user opened also its handle. The worker lists them in a folder of the programs and
   // reads each file's bytes once, when it is given or when a run first opens it; every run
-  // over the job starts from those bytes. A job that is replaced while a run holds it goes
-  // once the run lets it go.
+  // over the job starts from those bytes. After a Stop the job's folder is made again in the
+  // new worker, when it is next used. A job that is replaced while a run holds it goes once
+  // the run lets it go.
   class Job {
     constructor(programs, entries) {
       this.programs = programs;
       this.entries = entries;  // key -> {name, file, handle?}
-      this.folder = programs.call('folder_new');
-      this.reads = new Map();  // key -> the promise of its read
+      this.generation = 0;
+      this.folder = null;  // the promise of its folder's id in the worker
       this.holds = 0;
       this.dropped = false;
-      for (const [key, entry] of entries) {
-        programs.withBytes(bytesOfKey(key),
-                           (at, n) => programs.call('folder_list', this.folder, at, n, entry.file.size));
-      }
     }
-    // Reads the files `keys` into the programs' memory, each once; a file that cannot be read
-    // is marked so, and a run that opens it fails as on a failing disk.
-    read(keys) {
-      return Promise.all(keys.map((key) => {
-        if (!this.reads.has(key)) this.reads.set(key, this.readOne(key));
-        return this.reads.get(key);
-      }));
+    folderId() {
+      if (this.generation !== this.programs.generation) {
+        this.generation = this.programs.generation;
+        const files = [...this.entries].map(([key, entry]) => [key, entry.file]);
+        this.folder = this.programs.request('open', {files});
+      }
+      return this.folder;
     }
-    async readOne(key) {
-      const p = this.programs;
-      let read = false;
-      try {
-        const bytes = new Uint8Array(await this.entries.get(key).file.arrayBuffer());
-        if (this.folder === 0) return;  // let go meanwhile
-        const room = p.withBytes(bytesOfKey(key), (at, n) => p.call('folder_load', this.folder, at, n)) >>> 0;
-        read = room !== 0 && bytes.length === this.entries.get(key).file.size;
-        if (read) p.heap.set(bytes, room);
-      } catch (error) {
-        read = false;
-      }
-      if (!read && this.folder !== 0) {
-        p.withBytes(bytesOfKey(key), (at, n) => p.call('folder_mark_unreadable', this.folder, at, n));
-      }
+    async read(keys) { await this.programs.request('read', {folder: await this.folderId(), keys}); }
+    // One run of `program`, to its end or to its next question; `watch` is the file whose
+    // reading shows its progress.
+    async run(program, args, answers, watch) {
+      return this.programs.request('run', {folder: await this.folderId(), program, args, answers, watch});
     }
     hold() { ++this.holds; }
     release() {
@@ -195,9 +213,10 @@
       if (this.holds === 0) this.free();
     }
     free() {
-      if (this.folder === 0) return;
-      this.programs.call('folder_delete', this.folder);
-      this.folder = 0;
+      if (this.folder === null || this.generation !== this.programs.generation) return;
+      const folder = this.folder;
+      this.folder = null;
+      folder.then((id) => this.programs.request('close', {folder: id})).catch(() => {});
     }
   }
 
@@ -211,34 +230,51 @@
     }
   }
 
-  // Runs `program` with `args` until it has run with every answer and every file it asks for:
-  // a run that reads a line past the answers, or opens a file not read yet, stops there; the
-  // page gets the answer or the file and runs the program again from the start, which does
-  // exactly what the stopped run did up to that point.
-  async function runToEnd(job, program, args, ask) {
+  // Runs `program` with `args` until it has run with every answer: a run that reads a line
+  // past the answers given comes back asked; the page gets the answer and runs the program
+  // again from the start, which does exactly what the asked run did up to that point. A run:
+  // {status, transcript, pieces: [{error, end}], asked, askedAt,
+  //  changes: [{key, kind: 'changed' | 'created' | 'deleted', contents: Blob}]}.
+  async function runToEnd(job, program, args, ask, watch = null) {
     const answers = [];
-    let lastUnread = null;
     for (;;) {
-      const run = new Run(job.programs, job.folder, program, args, answers);
-      if (run.unread.length > 0) {
-        run.free();
-        const wanted = run.unread.join('\0');
-        if (wanted === lastUnread) throw new Error('a file could not be handed to the program');
-        lastUnread = wanted;
-        await job.read(run.unread);
-        continue;
+      const run = await job.run(program, args, answers, watch);
+      if (!run.asked) return run;
+      answers.push(await ask(run));
+    }
+  }
+
+  // --- Long work in slices, so that the page never stops answering ---
+
+  // Resolves in a task of its own, after whatever the page has to do meanwhile (a frame to
+  // draw, a click, a key): long work on the page's side goes slice by slice.
+  const nextTask = (() => {
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => waiting.shift()();
+    return () => new Promise((resolve) => { waiting.push(resolve); channel.port2.postMessage(0); });
+  })();
+  // A pause to be awaited often in a long loop: it lets the page answer once a slice has run
+  // for some 10 ms, well under the 50 ms that a user feels as a hitch.
+  function slices() {
+    let since = performance.now();
+    return async () => {
+      if (performance.now() - since < 10) return;
+      await nextTask();
+      since = performance.now();
+    };
+  }
+
+  // A list of numbers that grows: the starts of lines, of rows; in an array of `Type`.
+  class Numbers {
+    constructor(Type = Float64Array) { this.values = new Type(1024); this.length = 0; }
+    push(value) {
+      if (this.length === this.values.length) {
+        const more = new this.values.constructor(this.values.length * 2);
+        more.set(this.values);
+        this.values = more;
       }
-      if (run.asked) {
-        let line;
-        try {
-          line = await ask(run);
-        } finally {
-          run.free();
-        }
-        answers.push(line);
-        continue;
-      }
-      return run;
+      this.values[this.length++] = value;
     }
   }
 
@@ -248,101 +284,189 @@
   // of the next line, a carriage return to the start of this one, a tab to the next column
   // of eight, the bell sounds nothing, and every other byte is its glyph. A character past the
   // 80th column goes on the next line; a line feed right after the 80th makes no empty line.
+  //
+  // A run may print millions of lines, so a row is kept as where its bytes stand in the
+  // transcript, as long as it is one stretch of them from one stream; only a row that is not
+  // (a carriage return wrote over it, a tab padded it, both streams are in it) is kept as its
+  // text, with a letter for each character's stream ('o' or 'e').
   class Screen {
-    constructor() {
-      this.lines = [{text: '', kinds: ''}];
+    constructor(bytes) {
+      this.bytes = bytes;
+      this.starts = new Numbers(Uint32Array);  // of each row's stretch (a transcript is under 4 GiB)
+      this.lengths = new Numbers(Uint8Array);  // at most 80
+      this.errors = new Numbers(Uint8Array);   // 1 where the stretch is standard error's
+      this.texts = new Map();       // row -> {text, kinds}, for a row that is no stretch
+      this.column = 0;
+      this.pendingWrap = false;
+      this.newRow(0);
+    }
+    get count() { return this.starts.length; }
+    newRow(at) {
+      this.starts.push(at);
+      this.lengths.push(0);
+      this.errors.push(0);
       this.column = 0;
       this.pendingWrap = false;
     }
-    get line() { return this.lines[this.lines.length - 1]; }
-    newLine() { this.lines.push({text: '', kinds: ''}); this.column = 0; this.pendingWrap = false; }
-    put(text, kind) {
-      if (this.pendingWrap) this.newLine();
-      const line = this.line;
-      line.text = line.text.slice(0, this.column) + text + line.text.slice(this.column + text.length);
-      line.kinds = line.kinds.slice(0, this.column) + kind.repeat(text.length) + line.kinds.slice(this.column + text.length);
-      this.column += text.length;
-      if (this.column === 80) this.pendingWrap = true;
+    // The row `row` as text and streams.
+    row(row) {
+      const held = this.texts.get(row);
+      if (held) return held;
+      const start = this.starts.values[row];
+      const length = this.lengths.values[row];
+      return {text: decode(this.bytes.subarray(start, start + length)), kinds: (this.errors.values[row] ? 'e' : 'o').repeat(length)};
     }
-    write(bytes, isError) {
-      const kind = isError ? 'e' : 'o';
-      let from = 0;
-      for (let at = 0; at <= bytes.length; ++at) {
-        const byte = bytes[at];
-        if (at < bytes.length && byte !== 10 && byte !== 13 && byte !== 9 && byte !== 7) continue;
-        for (let glyphs = decode(bytes.subarray(from, at)); glyphs.length > 0;) {
-          if (this.pendingWrap) this.newLine();
-          const fits = glyphs.slice(0, 80 - this.column);
-          this.put(fits, kind);
-          glyphs = glyphs.slice(fits.length);
+    // The current row, as text from now on.
+    asText() {
+      const row = this.count - 1;
+      if (!this.texts.has(row)) this.texts.set(row, this.row(row));
+      return this.texts.get(row);
+    }
+    put(at, kind) {
+      if (this.pendingWrap) this.newRow(at);
+      const row = this.count - 1;
+      const length = this.lengths.values[row];
+      if (!this.texts.has(row) && this.column === length &&
+          (length === 0 || (this.starts.values[row] + length === at && this.errors.values[row] === kind))) {
+        if (length === 0) {
+          this.starts.values[row] = at;
+          this.errors.values[row] = kind;
         }
-        from = at + 1;
-        if (byte === 10) this.newLine();
-        if (byte === 13) { this.column = 0; this.pendingWrap = false; }
-        if (byte === 9 && !this.pendingWrap) {  // to the next tab stop, at most the last column
-          this.column = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
-          this.line.text = this.line.text.padEnd(this.column);
-          this.line.kinds = this.line.kinds.padEnd(this.column, kind);
-        }
+        this.lengths.values[row] = length + 1;
+      } else {
+        const line = this.asText();
+        const glyph = kGlyphs[this.bytes[at]];
+        const letter = kind ? 'e' : 'o';
+        line.text = line.text.slice(0, this.column) + glyph + line.text.slice(this.column + 1);
+        line.kinds = line.kinds.slice(0, this.column) + letter + line.kinds.slice(this.column + 1);
       }
+      if (++this.column === 80) this.pendingWrap = true;
+    }
+    tab(kind) {
+      if (this.pendingWrap) return;
+      const to = Math.min(79, (Math.floor(this.column / 8) + 1) * 8);
+      const row = this.count - 1;
+      const length = this.texts.has(row) ? this.texts.get(row).text.length : this.lengths.values[row];
+      if (to > length) {
+        const line = this.asText();
+        line.text = line.text.padEnd(to);
+        line.kinds = line.kinds.padEnd(to, kind ? 'e' : 'o');
+      }
+      this.column = to;
+    }
+    // Lays out bytes `from` to `to` of the transcript, of standard error where `isError`.
+    write(from, to, isError) {
+      const kind = isError ? 1 : 0;
+      const bytes = this.bytes;
+      for (let at = from; at < to; ++at) {
+        const byte = bytes[at];
+        if (byte === 10) this.newRow(at + 1);
+        else if (byte === 13) { this.column = 0; this.pendingWrap = false; }
+        else if (byte === 9) this.tab(kind);
+        else if (byte !== 7) this.put(at, kind);
+      }
+    }
+    // Lays out the transcript up to `stop`, its `pieces` telling standard error's bytes, a
+    // quarter of a MiB at a time with pauses between.
+    async layOut(pieces, stop) {
+      const pause = slices();
+      let start = 0;
+      for (const piece of pieces) {
+        const end = Math.min(piece.end, stop);
+        for (let at = start; at < end; at += 1 << 18) {
+          this.write(at, Math.min(end, at + (1 << 18)), piece.error);
+          await pause();
+        }
+        start = piece.end;
+        if (start >= stop) break;
+      }
+      return this;
     }
   }
 
+  // Some text of a transcript as console rows: a span for standard error's, plain text for
+  // standard output's, as few nodes as the streams take turns.
+  function rowNodes({text, kinds}) {
+    const nodes = [];
+    for (let from = 0; from < text.length;) {
+      let to = from + 1;
+      while (to < text.length && kinds[to] === kinds[from]) ++to;
+      const piece = text.slice(from, to);
+      nodes.push(kinds[from] === 'e' ? element('span', {className: 'err'}, piece) : piece);
+      from = to;
+    }
+    return nodes;
+  }
+
+  // Where `needle` (ASCII) stands in the first or the last 256 KiB of `bytes`: where the
+  // transcript speaks of a DOS machine, at its X line or at its end.
+  function mentions(bytes, needle) {
+    const ends = bytes.length <= 1 << 19 ? [bytes] : [bytes.subarray(0, 1 << 18), bytes.subarray(bytes.length - (1 << 18))];
+    return ends.some((part) => decode(part).includes(needle));
+  }
+
   const consoleView = {
-    shown: [],  // the runs on the console, one after the other
-    // Shows the transcript of `run` (its pieces telling standard error's bytes) up to `end`,
-    // after the runs shown before it in this job.
-    show(run, end = run.transcript.length) {
-      const screen = new Screen();
-      for (const [transcript, pieces, stop] of [...this.shown, [run.transcript, run.pieces, end]]) {
-        let start = 0;
-        for (const piece of pieces) {
-          const to = Math.min(piece.end, stop);
-          if (to > start) screen.write(transcript.subarray(start, to), piece.error);
-          start = piece.end;
-          if (start >= stop) break;
+    kept: [],  // [transcript, pieces] of the runs kept on the console, one after the other
+    screen: null,
+    typed: null,  // the answer's field, while a question waits
+    // Shows the transcript of `run` up to `end`, after the runs kept before it in this job;
+    // the console scrolls to its end. Resolves with the screen.
+    async show(run, end = run.transcript.length) {
+      let bytes = run.transcript.subarray(0, end);
+      let pieces = run.pieces;
+      if (this.kept.length > 0) {  // a few short runs: made one transcript
+        const all = [...this.kept, [bytes, pieces]];
+        bytes = new Uint8Array(all.reduce((sum, [b]) => sum + b.length, 0));
+        pieces = [];
+        let at = 0;
+        for (const [b, p] of all) {
+          bytes.set(b, at);
+          pieces.push(...p.map((piece) => ({error: piece.error, end: Math.min(piece.end, b.length) + at})));
+          at += b.length;
         }
       }
-      // As few nodes as the streams take turns: a long verbose run is one span, not a span a line.
-      const runs = [];
-      screen.lines.forEach((line, index) => {
-        if (index > 0) runs[runs.length - 1].text += '\n';
-        for (let from = 0; from < line.text.length;) {
-          let to = from + 1;
-          while (to < line.text.length && line.kinds[to] === line.kinds[from]) ++to;
-          if (runs.length > 0 && runs[runs.length - 1].kind === line.kinds[from]) {
-            runs[runs.length - 1].text += line.text.slice(from, to);
-          } else {
-            runs.push({kind: line.kinds[from], text: line.text.slice(from, to)});
-          }
-          from = to;
-        }
-        if (runs.length === 0) runs.push({kind: 'o', text: ''});
-      });
-      const view = $('console');
-      view.replaceChildren(...runs.map((run) => run.kind === 'e' ? element('span', {className: 'err'}, run.text) : run.text));
-      view.scrollTop = view.scrollHeight;
+      const screen = await new Screen(bytes).layOut(pieces, bytes.length);
+      this.screen = screen;
+      consoleList.show({count: screen.count, lines: (from, to) => {
+        const rows = [];
+        for (let row = from; row < to; ++row) rows.push(screen.row(row));
+        return rows;
+      }}, (row) => rowNodes(row), {atEnd: true});
+      $('console-words').textContent = mentions(bytes, 'default directory') ? wordsForTheTranscript() : '';
       return screen;
     },
     // Keeps `run` on the console: what is shown next comes after it.
-    keep(run) { this.shown.push([run.transcript, run.pieces, run.transcript.length]); },
-    clear() { this.shown = []; $('console').replaceChildren(); },
+    keep(run) { this.kept.push([run.transcript, run.pieces]); },
+    clear() {
+      this.kept = [];
+      this.screen = null;
+      consoleList.show({count: 0, lines: () => []}, rowNodes);
+      $('console-words').textContent = '';
+    },
   };
 
   // Asks the question the run stopped at: the transcript up to it, a line typed where the
   // cursor stands (Enter ends it), or the Y and N buttons. Resolves with the line's bytes.
-  function ask(run) {
-    const screen = consoleView.show(run, run.askedAt);
+  async function ask(run) {
+    const screen = await consoleView.show(run, run.askedAt);
     const typed = element('input', {type: 'text', id: 'typed', maxLength: 255, autocomplete: 'off',
                                     spellcheck: false, ariaLabel: 'answer'});
     typed.style.width = `${Math.max(2, 80 - screen.column)}ch`;
-    $('console').append(typed);
+    consoleList.trailer = typed;  // at the end of the last row, drawn or drawn again
+    await consoleList.draw();
     $('answer').hidden = false;
-    typed.focus();
+    // The answer's field and its buttons in sight together: the console's end, then the
+    // buttons above it, each scrolled to only as far as it takes.
+    typed.focus({preventScroll: true});
+    $('console').scrollTop = $('console').scrollHeight;
+    $('console').scrollIntoView({block: 'nearest'});
+    $('answer').scrollIntoView({block: 'nearest'});
     return new Promise((resolve, reject) => {
       const done = (line) => {
         $('answer').hidden = true;
+        consoleList.trailer = null;
         typed.remove();
+        $('console').scrollLeft = 0;  // on a narrow screen the field had scrolled it sideways
         if (line === null) reject(new Stopped()); else resolve(encodeLoosely(line));
       };
       typed.addEventListener('keydown', (event) => {
@@ -354,6 +478,8 @@
     });
   }
   class Stopped extends Error {}
+  // What the user has yet to do before a job can run: told as it is, not as a failure.
+  class NotYet extends Error {}
 
   // --- The files the user gives ---
 
@@ -378,8 +504,96 @@
   }
 
   function listFiles(list, map) {
-    list.replaceChildren(...[...map.values()].map(
-        (entry) => element('li', {}, `${entry.name}  (${entry.file.size.toLocaleString('en')} bytes)`)));
+    list.replaceChildren(...[...map.values()].map((entry) => element(
+        'li', {}, `${entry.name}${entry.givenAs ? ` (given as ${entry.givenAs})` : ''}  (${entry.file.size.toLocaleString('en')} bytes)`)));
+  }
+
+  // --- The files a patch file patches, as the page foresees them ---
+
+  // The target names of the patch file's X line, as mendex reads them: the line upper-cased,
+  // its names split at each comma, ".EXE" added to a name without a dot. Only a hint, for the
+  // page's own words and its offers to take a renamed file; mendex itself decides. The X line
+  // comes near the start, so only the first MiB is looked at.
+  async function targetsOf(file) {
+    const text = decode(new Uint8Array(await file.slice(0, 1 << 20).arrayBuffer()));
+    for (const line of text.split(/\r\n|\n|\r/)) {
+      if (line[0] === "'" || upper(line[0] ?? '') !== 'X') continue;
+      return upper(line.slice(1)).split(',').map((name) => (name.includes('.') ? name : `${name}.EXE`));
+    }
+    return [];
+  }
+
+  // A browser names a second download of KLINK.EXE "KLINK (1).EXE" (or "KLINK(1).EXE"): the
+  // name it stands for, or null.
+  function nameBeforeCopy(name) {
+    const found = /^(.+?) ?\(\d+\)(\.[^.]*)?$/.exec(name);
+    return found ? found[1] + (found[2] ?? '') : null;
+  }
+
+  // What the page says of the files given against the patch file's targets: the targets not
+  // given, those given empty, and the files whose names a browser made of a target's.
+  function targetNotes(targets, entries) {
+    const byName = new Map([...entries].map(([key, entry]) => [upper(entry.name), [key, entry]]));
+    const notes = [];
+    const missing = [];
+    for (const target of targets) {
+      const found = byName.get(target);
+      if (found && found[1].file.size > 0) continue;
+      missing.push(target);
+      if (found) {
+        notes.push({text: `${found[1].name} is empty (0 bytes): mendex takes an empty file as missing. ` +
+                          'A download that failed or was cut short leaves such a file: give the whole file.'});
+        continue;
+      }
+      for (const [key, entry] of entries) {
+        const stands = nameBeforeCopy(entry.name);
+        if (stands === null || upper(stands) !== target) continue;
+        notes.push(entry.handle
+          ? {text: `${entry.name} has the name a browser gives a second download of ${target}: ` +
+                   `rename it ${target} in the folder for mendex to find it.`}
+          : {text: `${entry.name} has the name a browser gives a second download of ${target}.`,
+             offer: {label: `Use it as ${target}`, key, target}});
+      }
+    }
+    return {missing, notes};
+  }
+
+  // Shows the notes on the files given, with a button for each renamed file the user may take
+  // under its target's name.
+  let foreseen = {targets: [], missing: []};
+  async function noteTargets(entries, patchEntry) {
+    const targets = patchEntry && !/\.EXE$/i.test(patchEntry.name) ? await targetsOf(patchEntry.file) : [];
+    const {missing, notes} = targetNotes(targets, entries);
+    foreseen = {targets, missing};
+    $('name-notes').dataset.noted = 'yes';
+    $('name-notes').replaceChildren(...notes.map((note) => {
+      const item = element('li', {}, note.text);
+      if (note.offer) {
+        const use = element('button', {type: 'button', className: 'use-as'}, note.offer.label);
+        use.onclick = () => useAs(note.offer.key, note.offer.target);
+        item.append(' ', use);
+      }
+      return item;
+    }));
+  }
+  // Takes the picked file `key` under the name `target`: mendex sees it, and writes it, so.
+  function useAs(key, target) {
+    const entry = given.files.get(key);
+    const bytes = encode(target);
+    if (!entry || bytes === null) return;
+    given.files.delete(key);
+    given.files.set(keyOf(bytes), {name: target, file: entry.file, givenAs: entry.givenAs ?? entry.name});
+    filesChanged();
+  }
+
+  // The page's words for what the transcript says of a DOS machine: its "default directory"
+  // is here the files given, or the folder opened, and there is no program to restart.
+  function wordsForTheTranscript() {
+    const where = given.folder ? `the folder ${given.folder.name}` : 'the files you gave';
+    const which = foreseen.missing.length > 0 ? ` (${foreseen.missing.join(', ')})` : '';
+    return `In this page "the default directory" is ${where}, and there is no program to restart: ` +
+           `add the missing files${which} ${given.folder ? 'to the folder' : 'beside the patch file'}, ` +
+           'then press Run mendex again.';
   }
 
   // The files mendex runs on: the folder's, with the files picked or dropped in the place of
@@ -402,34 +616,47 @@
     const job = applyJob;
     const started = performance.now();
     if (given.files.size > 0) state.textContent = 'Reading the files…';
+    // Stopped, the reading is given up: a run reads each file it opens in any case.
     job.readingGiven = job.read([...given.files.keys()]).then(() => {
       if (job !== applyJob || given.files.size === 0) return;
       const seconds = (performance.now() - started) / 1000;
       state.textContent = `Files read in ${seconds.toFixed(2)} s.`;
       state.dataset.seconds = seconds;
+    }, (error) => {
+      if (job === applyJob) state.textContent = error instanceof Stopped ? 'Reading stopped.' : `The files could not be read: ${error.message}`;
     });
   }
+
+  const kProgramName = /\.(EXE|COM|DLL|OVL|BIN|SYS|ORIG)$/i;
 
   function refreshApply() {
     const entries = applyEntries();
     listFiles($('apply-list'), entries);
     const choice = $('patch-choice');
     const before = choice.value;
-    choice.replaceChildren(...[...entries].map(([key, entry]) => element('option', {value: key}, entry.name)));
+    // An EXE file (or another program's) is never taken as the patch file of itself: with
+    // none but those, the choice waits for the patch file.
+    choice.replaceChildren(element('option', {value: ''}, '(give the patch file)'),
+                           ...[...entries].map(([key, entry]) => element('option', {value: key}, entry.name)));
     const keys = [...entries.keys()];
     choice.value = keys.includes(before) ? before
-        : keys.find((key) => /\.PAT$/i.test(key)) ?? keys.find((key) => !/\.EXE$/i.test(key)) ?? keys[0] ?? '';
+        : keys.find((key) => /\.PAT$/i.test(key)) ?? keys.find((key) => !kProgramName.test(key)) ?? '';
+    showAllOrNothingChoice();
+    showBackupChoice();
     $('folder-row').hidden = !given.folder;
     $('folder-state').textContent = given.folder ? `Folder ${given.folder.name}: its files are changed in place.` : '';
     $('apply-mode-note').textContent = given.folder
       ? 'mendex changes the files of the folder in place, after its checks, as it does on disk.'
       : 'The patched files are offered for download; the files you gave stay as they are.';
     showPatchText(entries.get(choice.value)).catch(() => {});
+    delete $('name-notes').dataset.noted;
+    noteTargets(entries, entries.get(choice.value)).catch(() => {});
   }
 
   function filesChanged() {
     renewApplyJob();
     refreshApply();
+    checksumView.set('apply', [...given.files.values()].map((entry) => ({name: entry.name, what: 'given', blob: entry.file})));
   }
 
   // Opens `handle`, a folder the user picked (or any directory handle of the same kind), as
@@ -449,6 +676,55 @@
     if (!again) given.files.clear();
     filesChanged();
     if (left.length > 0) say(`Left out, as their names hold characters that code page 437 cannot hold: ${left.join(', ')}`);
+  }
+
+  // --- Checksums ---
+
+  // The checksums of each file given and each file written, in groups ('apply', 'make': the
+  // files given there; 'written': what the last job wrote), each with a button that copies
+  // them, as a published list gives them.
+  const kSums = [['crc32', 'CRC32'], ['md5', 'MD5'], ['sha1', 'SHA-1'], ['sha256', 'SHA-256']];
+  const checksumView = {
+    groups: new Map(),  // group -> [{name, what, blob}]
+    set(group, items) {
+      this.groups.set(group, items);
+      this.draw();
+    },
+    draw() {
+      const items = ['written', 'apply', 'make'].flatMap((group) => this.groups.get(group) ?? []);
+      $('checksums').hidden = items.length === 0;
+      $('checksum-list').replaceChildren(...items.map((item) => this.block(item)));
+    },
+    block({name, what, blob}) {
+      const values = kSums.map(([key]) => element('code', {dataset: {sum: key}}, '…'));
+      const copy = element('button', {type: 'button', className: 'copy', disabled: true}, 'Copy');
+      const block = element('div', {className: 'sums', dataset: {name, what}},
+          element('h3', {}, `${name} `, element('span', {className: 'note'}, `${what}, ${blob.size.toLocaleString('en')} bytes`), ' ', copy),
+          element('dl', {}, ...kSums.flatMap(([, label], i) => [element('dt', {}, label), element('dd', {}, values[i])])));
+      checksums.of(blob).then((sums) => {
+        kSums.forEach(([key], i) => { values[i].textContent = sums[key]; });
+        block.dataset.done = 'yes';
+        copy.disabled = false;
+        copy.onclick = () => copyText(copy, [name, ...kSums.map(([key, label]) => `${label.padEnd(8)}${sums[key]}`)].join('\n'));
+      }, (error) => { values[0].textContent = `not worked out: ${error.message}`; });
+      return block;
+    },
+  };
+
+  // Copies `text`, by the clipboard where the browser lets the page write it, else by the
+  // selection; the button says it has.
+  async function copyText(button, text) {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      const area = element('textarea', {value: text, readOnly: true});
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+    }
+    button.textContent = 'Copied';
+    setTimeout(() => { button.textContent = 'Copy'; }, 2000);
   }
 
   // --- Results ---
@@ -482,7 +758,7 @@
   // The transcript as a file: standard output and standard error in the order written, as a
   // terminal shows them together.
   function transcriptLink(run, name) {
-    const link = downloadLink(new Blob([run.transcript]), name, 'Save the transcript');
+    const link = downloadLink(run.transcriptFile, name, 'Save the transcript');
     link.id = 'transcript';
     return link;
   }
@@ -551,26 +827,44 @@
 
   // --- The report of --check, beside the patch file's text ---
 
-  // A long list of lines in a box, of which only those in sight are made into elements: a
-  // patch file or a report of a million lines costs what a screenful costs.
+  // A long list of lines in a box, of which only those in sight and some around them are
+  // made into elements: a patch file or a report of millions of lines costs what a screenful
+  // costs. Each line is there on demand to the last: past the height a browser gives an
+  // element (some 33 million pixels) the box's scroll bar stands for the lines in proportion,
+  // and "Go to line" takes the box to any line. `source` is {count, lines(from, to)}, the
+  // lines themselves or the promise of them; `make(line, number)` makes the nodes of one.
+  // Lines are separated by line feeds (in a box of preformatted text) or are blocks.
+  const kTallest = 1 << 23;  // pixels: the box's tallest scroll height
+  const kAround = 100;       // lines made beyond those in sight, each way
   class LineList {
-    constructor(box) {
+    constructor(box, {feeds = false} = {}) {
       this.box = box;
-      this.lines = [];
-      this.make = null;
+      this.feeds = feeds;
+      this.source = {count: 0, lines: () => []};
+      this.make = () => [];
       this.marked = 0;  // the line (from 1) marked, or none
+      this.trailer = null;  // a node after the last line, where it is drawn
+      this.drawnRange = [0, 0];
+      this.drawing = 0;
       this.spacer = element('div', {className: 'spacer'});
       this.window = element('div', {className: 'window'});
       box.replaceChildren(this.spacer, this.window);
-      box.addEventListener('scroll', () => this.draw());
+      box.addEventListener('scroll', () => { if (this.needsDrawing()) this.draw(); });
     }
-    // Shows `lines`, each made into an element by `make(text, number)`.
-    show(lines, make) {
-      this.lines = lines;
+    // Shows the lines of `source`, from the first, or from the last with `atEnd`.
+    show(source, make, {atEnd = false} = {}) {
+      this.source = source;
+      const form = document.querySelector(`form.go-to[data-for="${this.box.id}"]`);
+      if (form) {
+        form.querySelector('input').max = source.count;
+        form.querySelector('.count').textContent = `of ${source.count.toLocaleString('en')}`;
+      }
       this.make = make;
       this.marked = 0;
-      this.box.scrollTop = 0;
-      this.draw();
+      this.drawnRange = [0, 0];
+      this.fit();
+      this.box.scrollTop = atEnd ? this.box.scrollHeight : 0;
+      return this.draw();
     }
     get lineHeight() {
       if (!this.height) {
@@ -581,48 +875,210 @@
       }
       return this.height;
     }
-    draw() {
+    get scaled() { return this.source.count * this.lineHeight > kTallest; }
+    fit() { this.spacer.style.height = `${Math.min(this.source.count * this.lineHeight, kTallest)}px`; }
+    // The first line in sight, and how many are.
+    inSight() {
       const height = this.lineHeight;
-      const first = Math.max(0, Math.floor(this.box.scrollTop / height) - 20);
-      const count = Math.ceil((this.box.clientHeight || 600) / height) + 40;
-      this.spacer.style.height = `${this.lines.length * height}px`;
-      this.window.style.top = `${first * height}px`;
-      this.window.replaceChildren(...this.lines.slice(first, first + count).map((text, i) => {
-        const line = this.make(text, first + i + 1);
-        if (first + i + 1 === this.marked) line.classList.add('marked');
-        return line;
-      }));
+      const shown = Math.ceil((this.box.clientHeight || 600) / height);
+      if (!this.scaled) return [Math.floor(this.box.scrollTop / height), shown];
+      const room = Math.max(1, this.box.scrollHeight - this.box.clientHeight);
+      const last = Math.max(0, this.source.count - shown);
+      return [Math.min(last, Math.round((this.box.scrollTop / room) * last)), shown];
     }
+    needsDrawing() {
+      if (this.scaled) return true;
+      const [first, shown] = this.inSight();
+      const [from, to] = this.drawnRange;
+      return first < from + kAround / 2 && from > 0 || first + shown > to - kAround / 2 && to < this.source.count;
+    }
+    async draw() {
+      const drawing = ++this.drawing;
+      const [first, shown] = this.inSight();
+      // Scaled, the lines are drawn from the top of the box as it is scrolled; else each at
+      // its own place, with lines around.
+      const from = this.scaled ? first : Math.max(0, first - kAround);
+      const to = Math.min(this.source.count, first + shown + (this.scaled ? 0 : kAround));
+      const lines = await this.source.lines(from, to);
+      if (drawing !== this.drawing) return;  // a later draw is under way
+      this.drawnRange = [from, to];
+      this.window.style.top = `${this.scaled ? this.box.scrollTop : from * this.lineHeight}px`;
+      const nodes = [];
+      lines.forEach((line, i) => {
+        if (this.feeds && i > 0) nodes.push('\n');
+        const made = this.make(line, from + i + 1);
+        if (this.feeds) {
+          nodes.push(...made);
+        } else {
+          if (from + i + 1 === this.marked) made.classList.add('marked');
+          nodes.push(made);
+        }
+      });
+      if (this.trailer && to === this.source.count) nodes.push(this.trailer);
+      this.window.replaceChildren(...nodes);
+    }
+    // Takes the box to line `number` (from 1), in the middle of it, marked.
     mark(number) {
       this.marked = number;
       const height = this.lineHeight;
-      this.box.scrollTop = Math.max(0, (number - 1) * height - (this.box.clientHeight - height) / 2);
-      this.draw();
+      const shown = Math.ceil(this.box.clientHeight / height);
+      if (this.scaled) {
+        const last = Math.max(1, this.source.count - shown);
+        const room = this.box.scrollHeight - this.box.clientHeight;
+        this.box.scrollTop = (Math.max(0, number - 1 - Math.floor(shown / 2)) / last) * room;
+      } else {
+        this.box.scrollTop = Math.max(0, (number - 1) * height - (this.box.clientHeight - height) / 2);
+      }
+      return this.draw();
     }
   }
   let patchView = null;
   let reportView = null;
+  let consoleList = null;
 
-  // The lines of a patch file as an editor counts them: a line feed, or a carriage return
+  // The lines of some bytes as an editor counts them: a line feed, or a carriage return
   // without a line feed after it, ends one; nothing after the last line end is no line.
-  function patchLines(bytes) {
-    const lines = decode(bytes).replace(/[\t\x07]/g, ' ').split(/\r\n|\n|\r/);
-    if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
-    return lines;
+  // Found piece by piece (`add`), the starts of the lines are kept, not the lines.
+  class LineStarts {
+    // `size` is the most the bytes may come to: below 4 GiB, a start takes 4 bytes, not 8.
+    constructor({returns = true, size = 2 ** 53} = {}) {
+      this.returns = returns;  // whether a carriage return alone ends a line
+      this.starts = new Numbers(size < 2 ** 32 ? Uint32Array : Float64Array);
+      this.size = 0;
+      this.lastReturn = -2;  // where the last carriage return stood
+    }
+    add(piece) {
+      const offset = this.size;
+      if (offset === 0 && piece.length > 0) this.starts.push(0);
+      // The next line feed and carriage return, each looked for again only once passed, so
+      // that a text of one kind of line end is not searched to its end at every line.
+      const next = (byte, from, known) => {
+        if (known >= from) return known;
+        const found = piece.indexOf(byte, from);
+        return found < 0 ? Infinity : found;
+      };
+      let nextFeed = -1;
+      let nextReturn = this.returns ? -1 : Infinity;
+      for (let at = 0; at < piece.length;) {
+        nextFeed = next(10, at, nextFeed);
+        nextReturn = next(13, at, nextReturn);
+        const feed = nextFeed === Infinity ? -1 : nextFeed;
+        const back = nextReturn === Infinity ? -1 : nextReturn;
+        if (feed < 0 && back < 0) break;
+        if (back >= 0 && (feed < 0 || back < feed)) {
+          if (back + 1 < piece.length && piece[back + 1] === 10) {  // CR LF: the feed ends it
+            at = back + 1;
+            continue;
+          }
+          this.lastReturn = offset + back;
+          this.starts.push(offset + back + 1);
+          at = back + 1;
+        } else {
+          if (!(feed === 0 && this.lastReturn === offset - 1)) this.starts.push(offset + feed + 1);
+          else this.starts.values[this.starts.length - 1] = offset + 1;  // a CR LF split between pieces
+          at = feed + 1;
+        }
+      }
+      this.size += piece.length;
+    }
+    // The number of lines, once every piece is in.
+    get count() {
+      const n = this.starts.length;
+      return n > 0 && this.starts.values[n - 1] === this.size ? n - 1 : n;
+    }
+    // Where line `index` (from 0) starts and ends, its line end left out.
+    range(index) {
+      const start = this.starts.values[index];
+      const end = index + 1 < this.starts.length ? this.starts.values[index + 1] : this.size;
+      return [start, end];
+    }
   }
+  // A line's text without its line end, tabs and bells as blanks.
+  const lineText = (bytes) => {
+    let end = bytes.length;
+    if (end > 0 && bytes[end - 1] === 10) --end;
+    if (end > 0 && bytes[end - 1] === 13) --end;
+    return decode(bytes.subarray(0, end)).replace(/[\t\x07]/g, ' ');
+  };
+
+  // The lines of a file, found a MiB at a time with pauses between; each line is read
+  // from the file when it is shown, so that a file of any size costs only its lines' starts.
+  async function fileLines(file, stillWanted) {
+    const starts = new LineStarts({size: file.size});
+    const pause = slices();
+    for (let at = 0; at < file.size; at += 1 << 20) {
+      starts.add(new Uint8Array(await file.slice(at, at + (1 << 20)).arrayBuffer()));
+      if (!stillWanted()) return null;
+      await pause();
+    }
+    return {
+      count: starts.count,
+      async lines(from, to) {
+        if (to <= from) return [];
+        const [start] = starts.range(from);
+        const [, end] = starts.range(to - 1);
+        const bytes = new Uint8Array(await file.slice(start, end).arrayBuffer());
+        const lines = [];
+        for (let i = from; i < to; ++i) {
+          const [a, b] = starts.range(i);
+          lines.push(lineText(bytes.subarray(a - start, b - start)));
+        }
+        return lines;
+      },
+    };
+  }
+  // The lines of bytes in memory (a report), ended by line feeds, found the same way.
+  async function bytesLines(bytes) {
+    const starts = new LineStarts({returns: false, size: bytes.length});
+    const pause = slices();
+    for (let at = 0; at < bytes.length; at += 1 << 20) {
+      starts.add(bytes.subarray(at, at + (1 << 20)));
+      await pause();
+    }
+    return {
+      count: starts.count,
+      lines(from, to) {
+        const lines = [];
+        for (let i = from; i < to; ++i) {
+          const [a, b] = starts.range(i);
+          lines.push(lineText(bytes.subarray(a, b)));
+        }
+        return lines;
+      },
+    };
+  }
+
+  // Whether a file is a program or other binary file, not text: an EXE file's "MZ", or a
+  // byte 0, in its first 4 KiB.
+  async function looksLikeAProgram(file) {
+    const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+    return (head[0] === 0x4d && head[1] === 0x5a) || head.includes(0);
+  }
+
+  let patchShown = 0;  // which showing of a patch text is the latest
   async function showPatchText(entry) {
+    const showing = ++patchShown;
+    $('patch-kind').textContent = '';
     if (!entry) { $('patch-box').hidden = true; return; }
-    const bytes = new Uint8Array(await entry.file.arrayBuffer());
+    if (await looksLikeAProgram(entry.file)) {
+      if (showing !== patchShown) return;
+      $('patch-box').hidden = true;
+      $('patch-kind').textContent = `${entry.name} is no text but a program (or other binary file): it cannot be a patch file. ` +
+                                    'Give the patch file too, and choose it here.';
+      return;
+    }
+    const lines = await fileLines(entry.file, () => showing === patchShown);
+    if (lines === null) return;
     $('patch-title').textContent = entry.name;
     $('patch-box').hidden = false;
-    patchView.show(patchLines(bytes), (text, number) => element(
+    await patchView.show(lines, (text, number) => element(
         'div', {className: 'line', id: `line-${number}`}, element('span', {className: 'number'}, String(number)), text));
   }
   // The report's lines; those that name a line of the patch file ("FIX.PAT:9: ...") link to it.
-  function showReport(transcript, patchName) {
+  async function showReport(transcript, patchName) {
     const prefix = `${patchName}:`;
     $('report-box').hidden = false;
-    reportView.show(decode(transcript).split('\n').filter((l) => l !== ''), (text) => {
+    await reportView.show(await bytesLines(transcript), (text) => {
       const found = text.startsWith(prefix) ? /^(\d+):/.exec(text.slice(prefix.length)) : null;
       if (!found) return element('div', {className: 'line'}, text);
       const number = Number(found[1]);
@@ -631,6 +1087,24 @@
       return element('div', {className: 'line'}, link);
     });
   }
+
+  // --- Progress ---
+
+  // The bar of what the programs are at (reading the files, running, checking) with Stop,
+  // which ends the work at once: shown for as long as the worker works.
+  const progressView = {
+    label: 'Working',
+    begin(label) { this.label = label; },
+    show(progress) {
+      $('progress-row').hidden = progress === null;
+      if (progress === null) return;
+      const {phase, done, total} = progress;
+      const bar = $('progress');
+      if (total > 0) bar.value = done / total; else bar.removeAttribute('value');
+      $('progress-label').textContent = `${phase === 'reading' ? 'Reading the files' : this.label}…`;
+      $('progress-percent').textContent = total > 0 ? `${Math.floor((100 * done) / total)} %` : '';
+    },
+  };
 
   // --- The jobs ---
 
@@ -641,24 +1115,29 @@
     document.body.dataset.busy = 'yes';
     for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
     forgetDownloads();
+    checksumView.set('written', []);
     $('results').replaceChildren();
+    tellOutcome('');
     $('report-box').hidden = true;
     consoleView.clear();
     try {
       await work();
     } catch (error) {
-      say(error instanceof Stopped ? 'Stopped: the run was given up, and nothing was written.'
-                                   : `The page failed: ${error.message}`);
+      if (error instanceof NotYet) tellOutcome(error.message);
+      else if (error instanceof Stopped) tellOutcome('Stopped: the run was given up, and nothing was written.');
+      else say(`The page failed: ${error.message}`);
     } finally {
+      progressView.begin('Working');
       busy = false;
       document.body.dataset.busy = 'no';
       for (const id of ['run', 'preview', 'make-run']) $(id).disabled = false;
     }
   }
 
+  const patchArgumentKey = () => keyOf(patchArgument());
   function patchArgument() {
     const key = $('patch-choice').value;
-    if (!key || !applyJob) throw new Error('give a patch file first');
+    if (!key || !applyJob) throw new NotYet(applyJob ? 'Give the patch file too, and choose it under Patch file.' : 'Give the patch file and the EXE files first.');
     return bytesOfKey(key);
   }
 
@@ -667,11 +1146,68 @@
     if ($('opt-dry-run').checked) args.push(encode('--dry-run'));
     if ($('opt-backup').checked) args.push(encode('--backup'));
     if ($('opt-verbose').checked) args.push(encode('--verbose'));
-    if ($('opt-all-or-nothing').checked && !$('all-or-nothing-choice').hidden) {
-      args.push(encode('--all-or-nothing'));
-    }
+    if (allOrNothing()) args.push(encode('--all-or-nothing'));
     args.push(encode('--'), patchArgument());
     return args;
+  }
+
+  // Whether the run writes only once it completes. For downloads it always does: a file cut
+  // off half patched is of no build at all, and a refused run loses nothing by writing
+  // nothing, as the user still has every file given. In a folder it is the user's choice,
+  // on by default.
+  function allOrNothing() {
+    if ($('all-or-nothing-choice').hidden) return false;  // this mendex has no such option
+    return given.folder === null || $('opt-all-or-nothing').checked;
+  }
+  // NAME.orig is for a folder changed in place: a download leaves the file given as it was,
+  // which is the copy already.
+  function showBackupChoice() {
+    const box = $('opt-backup');
+    box.disabled = given.folder === null;
+    if (box.disabled) box.checked = false;
+    $('backup-note').textContent = box.disabled ? '(in a folder: a download leaves your file as it was)' : '';
+  }
+  function showAllOrNothingChoice() {
+    const box = $('opt-all-or-nothing');
+    const inFolder = given.folder !== null;
+    box.disabled = !inFolder;
+    box.checked = inFolder ? folderAllOrNothing : true;
+    $('all-or-nothing-note').textContent = inFolder ? '' : '(always, for downloads)';
+  }
+  let folderAllOrNothing = true;
+
+  // The page's own words on how a run ended, beside its transcript: what became of the files,
+  // and what the user may do next. The transcript says why, in the program's words.
+  function outcomeOf(status, {inPlace, dryRun, changed, emptyPatch}) {
+    if (emptyPatch) return emptyPatchWords(emptyPatch);
+    if (status === 0) {
+      if (dryRun) return 'Dry run complete: nothing was written.';
+      if (changed === 0) return 'Patch sequence complete: no file needed a change.';
+      return inPlace ? 'Patch sequence complete: the files of the folder are changed in place.'
+                     : 'Patch sequence complete: the changed files are offered for download below.';
+    }
+    if (status < 0) return 'The program failed unexpectedly: nothing was written.';
+    const why = status === 2 ? 'mendex stopped at a numbered error (see its last lines): the patch file may be mistyped or cut short.'
+                             : 'mendex stopped before the end of the patch sequence; its last lines say why.';
+    let files;
+    if (dryRun) files = 'It was a dry run: nothing was written.';
+    else if (!inPlace) files = 'No file is offered: a file is offered only once every block of the run is in it, and the files you gave are as they were.';
+    else if (changed === 0) files = 'No file of the folder was changed.';
+    else files = 'The blocks written before it stopped are in the files of the folder, as on a disk: they are of neither build now.';
+    const next = status === 2 ? 'Check the patch file (Preview shows its errors by line), then run it again.'
+                              : 'Give the files the patch file is for (or answer Y where you meant it), and run it again.';
+    return `${why} ${files} ${next}`;
+  }
+  // An empty patch file is one mendex takes as missing: the page says what it is.
+  const emptyPatchWords = (name) => `${name} is empty (0 bytes), and mendex takes an empty patch file as missing: ` +
+      'that is why it says the file does not exist. A download that failed or was cut short leaves such a file: ' +
+      'give the whole patch file.';
+  function emptyPatchName() {
+    const entry = applyJob?.entries.get($('patch-choice').value);
+    return entry && entry.file.size === 0 ? entry.name : null;
+  }
+  function tellOutcome(text) {
+    $('outcome').textContent = text;
   }
 
   // A folder is listed anew before each run, so that the run reads its files as they are now.
@@ -684,35 +1220,37 @@
     await listFolderAgain();
     const args = mendexArguments();
     const inPlace = given.folder !== null && !$('opt-dry-run').checked;
-    if (inPlace && !await mayWriteFolder()) throw new Error('the browser may not write into the folder');
+    if (inPlace && !await mayWriteFolder()) throw new NotYet('The browser was not let write into the folder: nothing was run. Allow it, and run again.');
     const work = applyJob;
+    progressView.begin('Running mendex');
     await holding(work, async () => {
       await work.readingGiven;
-      const run = await runToEnd(work, 'mendex', args, ask);
-      try {
-        consoleView.show(run);
-        // A run that broke off (a fault of the programs, never a refusal) leaves nothing to use.
-        const changes = run.status < 0 ? [] : run.changes();
-        const results = [element('p', {}, `${commandLine('mendex', args)}: ${endOf(run.status)}. `,
-                                 transcriptLink(run, 'mendex-transcript.txt'))];
-        if (inPlace) {
-          results.push(element('ul', {}, ...(await writeBack(changes, work.entries)).map((line) => element('li', {}, line))));
-          if (changes.length === 0) results.push(element('p', {}, 'No file of the folder changed.'));
-        } else if (changes.length === 0) {
-          results.push(element('p', {}, $('opt-dry-run').checked ? 'Dry run: nothing was written.' : 'No file changed.'));
-        } else {
-          results.push(element('ul', {}, ...changes.map((change) => {
-            const name = decode(bytesOfKey(change.key));
-            return element('li', {}, change.kind === 'deleted' ? `${name}: deleted by the run`
-                : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
-          })));
-        }
-        const took = (performance.now() - started) / 1000;
-        results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
-        $('results').append(...results);
-      } finally {
-        run.free();
+      const run = await runToEnd(work, 'mendex', args, ask, patchArgumentKey());
+      await consoleView.show(run);
+      // A run that broke off (a fault of the programs, never a refusal) leaves nothing to
+      // use; nor, for downloads, does one that did not complete, whichever mendex this is.
+      const changes = run.status < 0 || (!inPlace && run.status !== 0) ? [] : run.changes;
+      const results = [element('p', {}, `${commandLine('mendex', args)}: ${endOf(run.status)}. `,
+                               transcriptLink(run, 'mendex-transcript.txt'))];
+      if (inPlace) {
+        results.push(element('ul', {}, ...(await writeBack(changes, work.entries)).map((line) => element('li', {}, line))));
+        if (changes.length === 0) results.push(element('p', {}, 'No file of the folder changed.'));
+      } else if (changes.length === 0) {
+        results.push(element('p', {}, $('opt-dry-run').checked ? 'Dry run: nothing was written.' : 'No file changed.'));
+      } else {
+        results.push(element('ul', {}, ...changes.map((change) => {
+          const name = decode(bytesOfKey(change.key));
+          return element('li', {}, change.kind === 'deleted' ? `${name}: deleted by the run`
+              : downloadLink(change.contents, name, `Download ${name} (${change.kind})`, 'result'));
+        })));
       }
+      tellOutcome(outcomeOf(run.status, {inPlace, dryRun: $('opt-dry-run').checked, changed: changes.length,
+                                         emptyPatch: emptyPatchName()}));
+      checksumView.set('written', changes.filter((change) => change.kind !== 'deleted').map((change) => ({
+        name: decode(bytesOfKey(change.key)), what: inPlace ? 'written in the folder' : 'written, to download', blob: change.contents})));
+      const took = (performance.now() - started) / 1000;
+      results.push(element('p', {className: 'note', id: 'took', dataset: {seconds: took}}, `Took ${took.toFixed(3)} s.`));
+      $('results').append(...results);
     });
     if (inPlace) await useFolder(given.folder, {again: true});  // as the folder now stands
   }
@@ -722,17 +1260,36 @@
     const patch = patchArgument();
     const args = [encode('--check'), patch];
     const work = applyJob;
+    progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.readingGiven;
-      const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        showReport(run.transcript, decode(patch));
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
-      } finally {
-        run.free();
-      }
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      await consoleView.show(run);
+      await showReport(run.transcript, decode(patch));
+      say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
+      tellOutcome(previewWords(run));
     });
+  }
+
+  // The last line of some bytes that is not empty, without its line feed.
+  function lastLine(bytes) {
+    let end = bytes.length;
+    while (end > 0 && bytes[end - 1] === 10) --end;
+    const start = bytes.lastIndexOf(10, end - 1) + 1;
+    return decode(bytes.subarray(start, end));
+  }
+
+  // The preview's outcome: the report's own last line, and where targets are missing what the
+  // run would meet, in the page's words.
+  function previewWords(run) {
+    const summary = lastLine(run.transcript);
+    if (emptyPatchName()) return emptyPatchWords(emptyPatchName());
+    const {targets, missing} = foreseen;
+    if (run.status !== 0 || missing.length === 0) return summary;
+    const none = missing.length === targets.length;
+    return `${summary}. But ${none ? 'none' : 'not all'} of the files it patches (${missing.join(', ')}) ` +
+           `${none ? 'is' : 'are'} among the files given: Run mendex would ${none ? 'stop there' : 'ask whether to go on without them'}. ` +
+           'Give them, then preview again.';
   }
 
   const make = {originals: new Map(), fixed: new Map()};
@@ -742,11 +1299,11 @@
   function makePairs() {
     const originals = [...make.originals.values()];
     const fixed = [...make.fixed.values()];
-    if (originals.length === 0 || fixed.length === 0) throw new Error('give an original and a fixed file');
+    if (originals.length === 0 || fixed.length === 0) throw new NotYet('Give an original and its fixed file first.');
     if (originals.length === 1 && fixed.length === 1) return [[originals[0], fixed[0]]];
     return originals.map((original) => {
       const partner = fixed.find((f) => upper(f.name) === upper(original.name));
-      if (!partner) throw new Error(`no fixed file has the name of ${original.name}`);
+      if (!partner) throw new NotYet(`No fixed file has the name of ${original.name}: give each original a fixed file of the same name (or one of each).`);
       return [original, partner];
     });
   }
@@ -756,7 +1313,7 @@
     for (const [option, value] of [['--versions=', $('make-versions').value], ['--comment=', $('make-comment').value]]) {
       if (value === '') continue;
       const bytes = encode(option + value);
-      if (bytes === null) throw new Error(`the ${option.slice(2, -1)} hold a character that code page 437 cannot hold`);
+      if (bytes === null) throw new NotYet(`The ${option.slice(2, -1)} hold a character that code page 437 cannot hold: change it, and make the patch file again.`);
       args.push(bytes);
     }
     if ($('make-no-signature').checked) args.push(encode('--no-signature'));
@@ -769,7 +1326,7 @@
   async function makePatch() {
     const pairs = makePairs();
     const output = encode($('make-output').value.trim() || $('make-output').placeholder);
-    if (output === null) throw new Error('the patch file name holds a character that code page 437 cannot hold');
+    if (output === null) throw new NotYet('The patch file name holds a character that code page 437 cannot hold: change it, and make the patch file again.');
     const args = makeArguments(output);
     const entries = new Map();
     for (const [original, fixed] of pairs) {
@@ -781,22 +1338,20 @@
     }
     const work = new Job(programs, entries);
     let made = null;
+    progressView.begin('Making the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        consoleView.keep(run);
-        made = run.changes().find((change) => change.key === keyOf(output) && change.kind === 'created');
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
-      } finally {
-        run.free();
-      }
+      await consoleView.show(run);
+      consoleView.keep(run);
+      made = run.changes.find((change) => change.key === keyOf(output) && change.kind === 'created');
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
     });
     work.drop();
     if (!made) return;
     const name = decode(output);
     $('results').append(element('p', {}, downloadLink(made.contents, name, `Download ${name}`, 'result')));
+    checksumView.set('written', [{name, what: 'written, to download', blob: made.contents}]);
     const originals = [...entries].filter(([key]) => !key.startsWith('fixed/'));
     await checkPatch(new Map([...originals, [keyOf(output), {name, file: made.contents}]]), output);
   }
@@ -804,36 +1359,21 @@
   // Shows --check of the patch file `patch` among `entries`, and its text beside the report.
   async function checkPatch(entries, patch) {
     const work = new Job(programs, entries);
+    progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const args = [encode('--check'), patch];
-      const run = await runToEnd(work, 'make', args, ask);
-      try {
-        consoleView.show(run);
-        showReport(run.transcript, decode(patch));
-        say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
-      } finally {
-        run.free();
-      }
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      await consoleView.show(run);
+      await showReport(run.transcript, decode(patch));
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
     });
     work.drop();
     await showPatchText(entries.get(keyOf(patch)));
   }
 
   // Whether mendex takes `option`: its usage lists it.
-  function mendexTakes(option) {
-    const work = new Job(programs, new Map());
-    try {
-      const run = new Run(programs, work.folder, 'mendex', [encode('--help')], []);
-      try {
-        return decode(run.transcript).includes(option);
-      } finally {
-        run.free();
-      }
-    } finally {
-      work.drop();
-    }
-  }
+  const mendexTakes = (option) => programs.help.includes(option);
 
   // --- Wiring ---
 
@@ -847,12 +1387,32 @@
     });
   }
 
+  // A file dropped beside the drop zones would open in the tab in the page's place, and its
+  // files and results would be lost: the page keeps its place and says where to drop.
+  function keepDropsBesideTheZones() {
+    const zoned = (event) => event.target instanceof Element && event.target.closest('.drop');
+    document.addEventListener('dragover', (event) => {
+      if (zoned(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'none';
+    });
+    document.addEventListener('drop', (event) => {
+      if (zoned(event)) return;
+      event.preventDefault();
+      tellOutcome('Nothing was taken: drop the files on the box of Apply a patch file, or on Original or Fixed of Make a patch file.');
+    });
+  }
+
   function wire() {
+    keepDropsBesideTheZones();
     const addApply = (files) => { addFiles(given.files, files); filesChanged(); };
     $('apply-files').addEventListener('change', (event) => { addApply([...event.target.files]); event.target.value = ''; });
     dropZone($('apply-drop'), addApply);
     $('apply-clear').onclick = () => { given.files.clear(); filesChanged(); };
     $('patch-choice').addEventListener('change', () => refreshApply());
+    $('opt-all-or-nothing').addEventListener('change', (event) => {
+      if (given.folder) folderAllOrNothing = event.target.checked;
+    });
     if (typeof window.showDirectoryPicker === 'function') {
       $('folder-choice').hidden = false;
       $('open-folder').onclick = async () => {
@@ -867,24 +1427,37 @@
     $('run').onclick = () => job(runMendex);
     $('preview').onclick = () => job(preview);
 
-    const addMake = (map, list) => (files) => {
+    const addMake = (map, list, shown) => (files) => {
       addFiles(map, files);
       listFiles(list, map);
+      shown();
       const first = [...make.originals.values()][0];
       if (first) $('make-output').placeholder = first.name.replace(/\.[^.]*$/, '').toUpperCase() + '.PAT';
     };
-    const originals = addMake(make.originals, $('make-original-list'));
-    const fixed = addMake(make.fixed, $('make-fixed-list'));
+    const givenForMake = () => checksumView.set('make', [
+      ...[...make.originals.values()].map((entry) => ({name: entry.name, what: 'original', blob: entry.file})),
+      ...[...make.fixed.values()].map((entry) => ({name: entry.name, what: 'fixed', blob: entry.file}))]);
+    const originals = addMake(make.originals, $('make-original-list'), givenForMake);
+    const fixed = addMake(make.fixed, $('make-fixed-list'), givenForMake);
     $('make-originals').addEventListener('change', (event) => { make.originals.clear(); originals([...event.target.files]); });
     $('make-fixed').addEventListener('change', (event) => { make.fixed.clear(); fixed([...event.target.files]); });
     dropZone($('make-drop-original'), originals);
     dropZone($('make-drop-fixed'), fixed);
     $('make-run').onclick = () => job(makePatch);
+    for (const form of document.querySelectorAll('form.go-to')) {
+      form.addEventListener('submit', (event) => {
+        event.preventDefault();
+        const view = form.dataset.for === 'report' ? reportView : patchView;
+        view.mark(Math.min(view.source.count, Math.max(1, Math.floor(Number(form.querySelector('input').value)))));
+      });
+    }
+    $('stop').onclick = () => programs?.stop().catch((error) => say(`The programs could not be started again: ${error.message}`));
   }
 
   async function start() {
     patchView = new LineList($('patch-text'));
     reportView = new LineList($('report'));
+    consoleList = new LineList($('console'), {feeds: true});
     wire();
     for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
     try {
@@ -893,6 +1466,7 @@
       $('load-state').textContent = `The programs could not be loaded: ${error.message ?? error}`;
       return;
     }
+    programs.onProgress = (progress) => progressView.show(progress);
     // From here on the page connects to nothing, not even to where it came from.
     document.head.append(element('meta', {httpEquiv: 'Content-Security-Policy', content: "connect-src 'none'"}));
     $('all-or-nothing-choice').hidden = !mendexTakes('--all-or-nothing');

@@ -1,14 +1,16 @@
 // The web page in headless Chromium, held against the native programs of the same build: the
 // bundled example applied through the page (its transcript and the downloaded file to the
-// byte), a second run that finds it already present, a refusal with its cause, the files of a
-// folder changed in place (a folder of the origin-private file system, which has the folder
-// picker's interface), the preview with its links into the patch text, a patch file made as
-// mendex-make makes it, and the page opened from disk; no request leaves the page once it is
-// loaded, and it stores nothing. Writes a screenshot of the page, page.png, to the scratch
-// folder.
+// byte), a second run that finds it already present, a refusal with its cause and no file
+// offered, files named as browsers name them, the files of a folder changed in place (a folder
+// of the origin-private file system, which has the folder picker's interface), the preview
+// with its links into the patch text, a patch file made as mendex-make makes it, the
+// checksums against Node's, what a user gives besides, long text and long work (with a
+// long-task observer, the progress bar and Stop), axe-core's rules in each state, the narrow
+// screen and the page opened from disk; no request leaves the page once it is loaded, and it
+// stores nothing. Writes a screenshot of the page, page.png, to the scratch folder.
 //
 //   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
-//                     --mendex-make PATH --source DIR --scratch DIR
+//                     --mendex-make PATH --bench-inputs PATH --source DIR --scratch DIR
 'use strict';
 
 const {spawnSync} = require('child_process');
@@ -49,7 +51,7 @@ function folderOf(name, files) {
 // A native program run in `folder`, standard output and standard error on one pipe, as a
 // terminal shows them.
 function native(program, args, folder, input = '') {
-  const run = spawnSync('sh', ['-c', '"$0" "$@" 2>&1', program, ...args], {cwd: folder, input});
+  const run = spawnSync('sh', ['-c', '"$0" "$@" 2>&1', program, ...args], {cwd: folder, input, maxBuffer: 1 << 30});
   if (run.status === null || run.status > 2) throw new Error(`${program} ${args.join(' ')}: ${run.stdout}`);
   return {transcript: run.stdout, status: run.status};
 }
@@ -104,7 +106,8 @@ async function download(page, selector) {
 async function giveFiles(page, paths) {
   await page.click('#apply-clear');
   await page.setInputFiles('#apply-files', paths);
-  await page.waitForFunction(() => /read in/.test(document.getElementById('apply-state').textContent));
+  await page.waitForFunction(() => /read in/.test(document.getElementById('apply-state').textContent) &&
+                                   document.getElementById('name-notes').dataset.noted === 'yes');
 }
 async function setOption(page, id, on) {
   if (await page.isChecked(id) !== on) await page.click(id);
@@ -133,7 +136,9 @@ async function privateFolder(page, name) {
     const found = {};
     for await (const [file, handle] of folder.entries()) {
       const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-      found[file] = btoa(String.fromCharCode(...bytes));
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode(...bytes.subarray(at, at + 8192));
+      found[file] = btoa(text);
     }
     return found;
   }, name);
@@ -144,9 +149,9 @@ async function privateFolder(page, name) {
 
 async function applyTheExample(page) {
   const folder = folderOf('native-first', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
-  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   const patched = read(folder, 'KLINK.EXE');
-  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
 
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
   const asked = await runAnswering(page, '#run', 'Y');
@@ -157,6 +162,14 @@ async function applyTheExample(page) {
   sameBytes(await download(page, '#transcript'), first.transcript, 'the transcript is the native one, byte for byte');
   sameBytes(await download(page, '#results a.result'), patched, 'the downloaded KLINK.EXE is the native result');
   sameBytes(read(example, 'KLINK.EXE'), exe, 'the file given is left as it was');
+  await checksumsAsNode(page, {'LINKFIX.PAT given': pat, 'KLINK.EXE given': exe,
+                               'KLINK.EXE written, to download': patched}, 'the example applied');
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], {origin: new URL(serverUrl).origin});
+  await page.click('#checksum-list .sums[data-what="written, to download"] button.copy');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  const sums = nodeSums(patched);
+  check(copied === `KLINK.EXE\nCRC32   ${sums.crc32}\nMD5     ${sums.md5}\nSHA-1   ${sums.sha1}\nSHA-256 ${sums.sha256}`,
+        'Copy puts the checksums of the file written on the clipboard', copied);
 
   // The patched file given again, answered with the page's button.
   const again = folderOf('page-second', {'KLINK.EXE': patched});
@@ -176,7 +189,7 @@ async function showTheGlyphsIn80Columns(page) {
     Buffer.from(' \x1b[31m not red\r\n'), Buffer.from(`'The line of eighty: ${'x'.repeat(60)}\r\n`),
     Buffer.from(`'${'a hundred, '.repeat(10).slice(0, 100)}\r\nV1.1\r\nC3.00A\r\nEND\r\n`)]);
   const folder = folderOf('native-glyphs', {'GLYPHS.PAT': glyphs});
-  const nativeRun = native(given.mendex, ['--', 'GLYPHS.PAT'], folder, 'Y\n');
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'GLYPHS.PAT'], folder, 'Y\n');
   await giveFiles(page, [path.join(folder, 'GLYPHS.PAT')]);
   await runAnswering(page, '#run', 'Y');
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'text in code page 437: the native transcript');
@@ -186,9 +199,12 @@ async function showTheGlyphsIn80Columns(page) {
         'the console is 80 columns wide, and a line of 80 ends there');
 }
 
+// A file of another build at the second block: the run is refused there, its cause told as
+// natively; for downloads the page runs all or nothing, so no file half patched (the first
+// block in it, the second not) is offered, and the page says so beside the transcript.
 async function refuseAWrongBuild(page) {
   const folder = folderOf('native-refusal', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
-  const refused = native(given.mendex, ['--verbose', '--', 'LINKFIX.PAT'], folder, 'Y\n');
+  const refused = native(given.mendex, ['--verbose', '--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   const gave = folderOf('page-refusal', {'KLINK.EXE': wrongBuild});
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(gave, 'KLINK.EXE')]);
   await setOption(page, '#opt-verbose', true);
@@ -197,18 +213,55 @@ async function refuseAWrongBuild(page) {
   sameBytes(await download(page, '#transcript'), refused.transcript,
             'a refusal shows its cause, standard error between standard output, as natively');
   const errors = await page.$$eval('#console .err', (spans) => spans.map((s) => s.textContent).join(''));
-  check(/refused: not the expected build/.test(errors) && /not the\s+same one/.test(await consoleText(page)),
+  check(/refused: the old bytes differ/.test(errors) && /not the\s+same one/.test(await consoleText(page)),
         'the cause is in the console, standard error marked as such');
   check(refused.status === 1 && /exit status 1/.test(await resultsText(page)), 'the page tells the exit status');
-  sameBytes(await download(page, '#results a.result'), read(folder, 'KLINK.EXE'),
-            'the file holds the block written before the refusal, as natively');
+  check(await page.$$eval('#results a.result', (links) => links.length) === 0,
+        'a refused run offers no file: none half patched', await resultsText(page));
+  const outcome = await page.textContent('#outcome');
+  check(/No file is offered/.test(outcome) && /as they were/.test(outcome) && /run it again/.test(outcome),
+        'the page says beside the transcript what became of the files and what to do', outcome);
+}
+
+// A second download of KLINK.EXE, which a browser names "KLINK (1).EXE", and a KLINK.EXE of 0
+// bytes, a download cut short: the preview does not call either complete, the run's words of a
+// DOS machine ("default directory", "restart this program") are put in the page's words beside
+// the transcript, and the renamed file, once the user takes it as KLINK.EXE, is patched and
+// offered under that name.
+async function namesAsBrowsersGiveThem(page, patched) {
+  for (const [name, bytes, note] of [['KLINK (1).EXE', exe, /second download of KLINK\.EXE/],
+                                     ['KLINK(2).EXE', exe, /second download of KLINK\.EXE/],
+                                     ['KLINK.EXE', Buffer.alloc(0), /KLINK\.EXE is empty \(0 bytes\)/]]) {
+    const folder = folderOf('page-names', {[name]: bytes});
+    await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folder, name)]);
+    check(note.test(await page.textContent('#name-notes')), `${name} (${bytes.length} bytes): the page says what it is`,
+          await page.textContent('#name-notes'));
+    await runAnswering(page, '#preview', 'Y');
+    const outcome = await page.textContent('#outcome');
+    check(!/: complete/.test(await resultsText(page)) && /none of the files it patches \(KLINK\.EXE\)/.test(outcome),
+          `${name}: the preview says the run would find no file to patch`, outcome);
+    await runAnswering(page, '#run', 'Y');
+    const words = await page.textContent('#console-words');
+    check(/default directory/.test(await consoleText(page)) && /the files you gave/.test(words) &&
+          /no program to restart/.test(words) && /KLINK\.EXE/.test(words),
+          `${name}: beside the unchanged transcript, the page's words for "default directory"`, words);
+  }
+  const folder = folderOf('page-names', {'KLINK (1).EXE': exe});
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folder, 'KLINK (1).EXE')]);
+  await page.click('#name-notes button.use-as');
+  await page.waitForFunction(() => /KLINK\.EXE \(given as KLINK \(1\)\.EXE\)/.test(document.getElementById('apply-list').textContent));
+  await runAnswering(page, '#run', 'Y');
+  const [got] = await Promise.all([page.waitForEvent('download'), page.click('#results a.result')]);
+  check(got.suggestedFilename() === 'KLINK.EXE', 'the renamed file, taken as KLINK.EXE, is offered as KLINK.EXE',
+        got.suggestedFilename());
+  sameBytes(fs.readFileSync(await got.path()), patched, 'and patched as natively');
 }
 
 async function changeAFolderInPlace(page, patched) {
   const fresh = {'KLINK.EXE': exe, 'LINKFIX.PAT': pat};
   const nativeFolder = folderOf('native-folder', fresh);
-  const first = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
-  const second = native(given.mendex, ['--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], nativeFolder, 'Y\n');
 
   await page.click('#apply-clear');
   await openPrivateFolder(page, 'in-place', fresh);
@@ -240,11 +293,27 @@ async function changeAFolderInPlace(page, patched) {
   sameBytes((await privateFolder(page, 'changed-meanwhile'))['KLINK.EXE'], wrongBuild,
             'and keeps the change made to it');
 
+  // A refusal at the second block: all or nothing (the default in a folder) leaves the folder
+  // as it was; without it the folder's file takes the first block, as on a disk.
+  const nativeHalf = folderOf('native-half', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
+  native(given.mendex, ['--', 'LINKFIX.PAT'], nativeHalf, 'Y\n');
+  for (const [whole, expect, what] of [[true, wrongBuild, 'left as it was'],
+                                       [false, read(nativeHalf, 'KLINK.EXE'), 'half patched, as natively']]) {
+    await openPrivateFolder(page, 'refused', {'KLINK.EXE': wrongBuild, 'LINKFIX.PAT': pat});
+    check(await page.isChecked('#opt-all-or-nothing') && await page.isEnabled('#opt-all-or-nothing'),
+          'in a folder, all or nothing is the default, and a choice');
+    await setOption(page, '#opt-all-or-nothing', whole);
+    await runAnswering(page, '#run', 'Y');
+    sameBytes((await privateFolder(page, 'refused'))['KLINK.EXE'], expect,
+              `in a folder, a refused run ${whole ? 'all or nothing' : 'without all or nothing'}: the file is ${what}`);
+  }
+  await setOption(page, '#opt-all-or-nothing', true);
+
   for (const [option, folder, expect] of [
     ['--dry-run', 'dry-run', {'KLINK.EXE': exe}],
     ['--backup', 'backup', {'KLINK.EXE': patched, 'KLINK.EXE.orig': exe}],
   ]) {
-    const nativeRun = native(given.mendex, [option, '--', 'LINKFIX.PAT'], folderOf(`native-${folder}`, fresh), 'Y\n');
+    const nativeRun = native(given.mendex, [option, '--all-or-nothing', '--', 'LINKFIX.PAT'], folderOf(`native-${folder}`, fresh), 'Y\n');
     await openPrivateFolder(page, folder, fresh);
     const box = option === '--dry-run' ? '#opt-dry-run' : '#opt-backup';
     await setOption(page, box, true);
@@ -292,24 +361,385 @@ async function makeThePatch(page, patched) {
   check(await consoleText(page) === made.transcript.toString('latin1') + report.transcript.toString('latin1'),
         'and shows its --check', await consoleText(page));
   check(/MADE\.PAT/.test(await page.textContent('#patch-title')), 'the made patch file is shown beside its report');
+  await checksumsAsNode(page, {'KLINK.EXE original': exe, 'KLINK.EXE fixed': patched,
+                               'MADE.PAT written, to download': read(folder, 'MADE.PAT')}, 'a patch file made');
 }
 
+// For downloads every run is all or nothing, its box checked and fixed; in a folder it is the
+// user's choice, on by default. Either way the page's run is the native run of the command line
+// it tells.
 async function allOrNothing(page) {
   const help = native(given.mendex, ['--help'], scratch).transcript.toString('latin1');
-  const offered = !await page.isHidden('#all-or-nothing-choice');
-  check(offered === help.includes('--all-or-nothing'), 'all-or-nothing is offered exactly when mendex --help lists it');
-  // Offered or not, the choice goes to mendex as its option: the page's run is the native run
-  // of that command line.
+  check(help.includes('--all-or-nothing') && !await page.isHidden('#all-or-nothing-choice'),
+        'all or nothing is offered, as mendex --help lists it');
   const folder = folderOf('native-all-or-nothing', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat});
-  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
-  await page.evaluate(() => { document.getElementById('all-or-nothing-choice').hidden = false; });
+  const nativeRun = native(given.mendex, ['--verbose', '--all-or-nothing', '--', 'LINKFIX.PAT'], folder, 'Y\n');
   await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
-  await setOption(page, '#opt-all-or-nothing', true);
+  check(await page.isChecked('#opt-all-or-nothing') && !await page.isEnabled('#opt-all-or-nothing'),
+        'for downloads all or nothing is on, and cannot be turned off');
+  await setOption(page, '#opt-verbose', true);
   await runAnswering(page, '#run', 'Y');
-  await setOption(page, '#opt-all-or-nothing', false);
-  await page.evaluate((hidden) => { document.getElementById('all-or-nothing-choice').hidden = hidden; }, !offered);
-  check((await resultsText(page)).includes('mendex --all-or-nothing -- LINKFIX.PAT'), 'the choice is passed as --all-or-nothing');
+  await setOption(page, '#opt-verbose', false);
+  check((await resultsText(page)).includes('mendex --verbose --all-or-nothing -- LINKFIX.PAT'),
+        'the run is passed --all-or-nothing', await resultsText(page));
   sameBytes(await download(page, '#transcript'), nativeRun.transcript, 'with it, the native transcript of that command');
+}
+
+// What a user meets besides: an EXE file given alone is not taken as the patch file (nor
+// shown as its text); a drop beside the drop zones neither opens the file in the tab nor takes
+// it; NAME.orig is offered only for a folder; an empty patch file is told as what it is; and
+// what the user has yet to give is said as such, not as a failure of the page.
+async function smallOnes(page) {
+  await giveFiles(page, [path.join(example, 'KLINK.EXE')]);
+  check(await page.inputValue('#patch-choice') === '' && await page.isHidden('#patch-box'),
+        'an EXE file given alone is not taken as the patch file');
+  await page.click('#run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/Give the patch file too/.test(await page.textContent('#outcome')) && !/failed/.test(await resultsText(page)),
+        'Run without a patch file says to give it', await page.textContent('#outcome'));
+  await page.selectOption('#patch-choice', 'KLINK.EXE');
+  await page.waitForFunction(() => document.getElementById('patch-kind').textContent !== '');
+  check(/KLINK\.EXE is no text but a program/.test(await page.textContent('#patch-kind')) && await page.isHidden('#patch-box'),
+        'an EXE file chosen as the patch file is said to be none, and not shown as text');
+  check(await page.isDisabled('#opt-backup'), 'for downloads NAME.orig is not offered');
+
+  const dropped = await page.evaluate(() => ['dragover', 'drop'].map((type) => {
+    const dataTransfer = new DataTransfer();
+    dataTransfer.items.add(new File(['MZ'], 'A.EXE'));
+    const event = new DragEvent(type, {dataTransfer, bubbles: true, cancelable: true});
+    document.querySelector('h1').dispatchEvent(event);
+    return event.defaultPrevented;
+  }));
+  check(dropped.every((prevented) => prevented) && /Nothing was taken: drop the files on/.test(await page.textContent('#outcome')) &&
+        !/A\.EXE/.test(await page.textContent('#apply-list')),
+        'a drop beside the drop zones opens nothing in the tab, takes nothing, and says where to drop');
+
+  const empty = folderOf('empty-patch', {'EMPTY.PAT': Buffer.alloc(0)});
+  await giveFiles(page, [path.join(empty, 'EMPTY.PAT'), path.join(example, 'KLINK.EXE')]);
+  for (const button of ['#run', '#preview']) {
+    await runAnswering(page, button, 'Y');
+    const outcome = await page.textContent('#outcome');
+    check(/EMPTY\.PAT is empty \(0 bytes\), and mendex takes an empty patch file as missing/.test(outcome) &&
+          !/Give the files the patch file is for/.test(outcome),
+          `${button}: an empty patch file is told as such, in one message`, outcome);
+  }
+
+  const others = folderOf('unpaired', {'A.EXE': exe, 'B.EXE': exe, 'fixed/C.EXE': exe});
+  await page.setInputFiles('#make-originals', [path.join(others, 'A.EXE'), path.join(others, 'B.EXE')]);
+  await page.setInputFiles('#make-fixed', path.join(others, 'fixed', 'C.EXE'));
+  await page.click('#make-run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/No fixed file has the name of A\.EXE/.test(await page.textContent('#outcome')) && !/failed/.test(await resultsText(page)),
+        'originals without partners: the page says what to give, not that it failed', await resultsText(page));
+}
+
+// --- Checksums ---
+
+const crypto = require('crypto');
+const zlib = require('zlib');
+// The four checksums of `bytes` by Node's own crypto and zlib.
+const nodeSums = (bytes) => ({
+  crc32: zlib.crc32(bytes).toString(16).padStart(8, '0'),
+  md5: crypto.createHash('md5').update(bytes).digest('hex'),
+  sha1: crypto.createHash('sha1').update(bytes).digest('hex'),
+  sha256: crypto.createHash('sha256').update(bytes).digest('hex'),
+});
+
+// The page's own checksums, run here: every length around the 64-byte blocks and the length
+// padding's turn (55, 56, 119, 120), given whole, byte by byte and in odd pieces.
+function checksumsAgreeWithNode() {
+  const {Checksums} = require(path.join(given.source, 'web', 'checksums.js'));
+  const wrong = [];
+  for (const size of [0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 65543]) {
+    const bytes = crypto.randomBytes(size);
+    const expected = JSON.stringify(nodeSums(bytes));
+    for (const piece of [size || 1, 1, 7, 64, 1000]) {
+      const sums = new Checksums();
+      for (let at = 0; at < size; at += piece) sums.add(bytes.subarray(at, at + piece));
+      const got = JSON.stringify(sums.result());
+      if (got !== expected) wrong.push(`${size} bytes in pieces of ${piece}: ${got}, not ${expected}`);
+    }
+  }
+  check(wrong.length === 0, 'CRC32, MD5, SHA-1 and SHA-256 of any length agree with Node\'s', wrong.slice(0, 4).join('\n'));
+}
+
+// The checksums the page shows, once all are worked out: {"NAME what": sums}.
+async function checksumsShown(page) {
+  await page.waitForFunction(() => [...document.querySelectorAll('#checksum-list .sums')].every((b) => b.dataset.done === 'yes'));
+  return page.$$eval('#checksum-list .sums', (blocks) => Object.fromEntries(blocks.map((block) => [
+    `${block.dataset.name} ${block.dataset.what}`,
+    Object.fromEntries([...block.querySelectorAll('code')].map((code) => [code.dataset.sum, code.textContent]))])));
+}
+async function checksumsAsNode(page, files, what) {
+  const shown = await checksumsShown(page);
+  for (const [name, bytes] of Object.entries(files)) {
+    check(JSON.stringify(shown[name]) === JSON.stringify(nodeSums(bytes)), `${what}: the checksums of ${name} are Node's`,
+          `${JSON.stringify(shown[name])}\n${JSON.stringify(nodeSums(bytes))}`);
+  }
+}
+
+// --- Long work and long text ---
+
+// Watches the page's main thread for tasks over 50 ms (the browser reports each as a long
+// task) and the values the progress bar takes.
+async function watchThePage(page) {
+  await page.evaluate(() => {
+    window.watched = {longTasks: [], progress: []};
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.watched.longTasks.push(Math.round(entry.duration));
+    }).observe({type: 'longtask'});
+    new MutationObserver(() => {
+      const bar = document.getElementById('progress');
+      if (!document.getElementById('progress-row').hidden) window.watched.progress.push(bar.value);
+    }).observe(document.getElementById('progress'), {attributes: true});
+  });
+}
+// What was watched of `kind` since it was last asked for.
+const watchedSoFar = (page, kind) => page.evaluate((kind) => {
+  const seen = window.watched[kind];
+  window.watched[kind] = [];
+  return seen;
+}, kind);
+async function noLongTask(page, what) {
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));  // the last reports in
+  const longTasks = await watchedSoFar(page, 'longTasks');
+  check(longTasks.length === 0, `${what}: no task of the page over 50 ms`, `tasks of ${longTasks.join(', ')} ms`);
+}
+// The text of the lines a box shows in sight, by their numbers (or row places).
+const linesInSight = (page, box) => page.evaluate((id) => {
+  const view = document.getElementById(id).getBoundingClientRect();
+  return [...document.querySelectorAll(`#${id} .line`)].filter((line) => {
+    const at = line.getBoundingClientRect();
+    return at.bottom > view.top && at.top < view.bottom;
+  }).map((line) => line.textContent);
+}, box);
+
+// A patch file of 6,000,003 lines (each a comment, which mendex prints, then END): its text
+// and the console can be read to the last line, by the scroll bar and by "Go to line"; giving
+// it, running it and scrolling take no long task; the progress bar moves; and Stop stops a
+// run at once, after which the page runs again.
+async function longText(page) {
+  const count = 6000003;
+  const parts = [];
+  for (let i = 1; i < count; ++i) parts.push(`'line ${i}\r\n`);
+  parts.push('END\r\n');
+  const folder = folderOf('long-text', {'LONG.PAT': Buffer.from(parts.join(''))});
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'LONG.PAT'], folder);
+  const nativeRows = nativeRun.transcript.toString('latin1').split('\n');
+
+  await watchThePage(page);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', path.join(folder, 'LONG.PAT'));
+  await page.waitForFunction((n) => document.querySelector('form.go-to[data-for=patch-text] .count').textContent === `of ${n}`,
+                             count.toLocaleString('en'), {timeout: 60000});
+  await page.evaluate(() => {
+    const box = document.getElementById('patch-text');
+    box.scrollTop = box.scrollHeight;
+  });
+  await page.waitForFunction(() => /^6000003END$/.test([...document.querySelectorAll('#patch-text .line')].pop()?.textContent));
+  const atEnd = await linesInSight(page, 'patch-text');
+  check(atEnd[atEnd.length - 1] === '6000003END' && atEnd[atEnd.length - 2] === "6000002'line 6000002",
+        'scrolled to its end, the patch text shows its last line', atEnd.slice(-3).join(' | '));
+  await page.fill('form.go-to[data-for=patch-text] input', '4321000');
+  await page.click('form.go-to[data-for=patch-text] button');
+  await page.waitForFunction(() => document.querySelector('#patch-text .line.marked')?.textContent === "4321000'line 4321000");
+  check((await linesInSight(page, 'patch-text')).includes("4321000'line 4321000"), 'Go to line shows that line, marked');
+  await noLongTask(page, 'a patch file of 6,000,003 lines given and scrolled');
+
+  await watchedSoFar(page, 'progress');
+  await page.click('#run');
+  await page.waitForSelector('body[data-busy=no]', {timeout: 90000});
+  const progress = await watchedSoFar(page, 'progress');
+  check(progress.some((value) => value > 0 && value < 1), 'the progress bar moves while the run reads its patch file',
+        progress.join(' '));
+  const rows = await page.evaluate(() => [...document.getElementById('console').querySelector('.window').childNodes]
+                                          .map((node) => node.textContent).join('').split('\n'));
+  check(rows.length > 0 && rows.join('\n') === nativeRows.slice(-rows.length).join('\n') && rows[rows.length - 3] === 'Patch sequence complete.',
+        'the console shows the run\'s last lines, as natively', rows.slice(-4).join(' | '));
+  await page.evaluate(() => {
+    const box = document.getElementById('console');
+    box.scrollTop = box.scrollHeight / 2;
+  });
+  await page.waitForFunction(() => /line 3\d{6}/.test(document.getElementById('console').textContent));
+  await noLongTask(page, 'the run of 6,000,003 lines shown and scrolled');
+
+  // Stop, as soon as the run is under way.
+  await page.click('#run');
+  await page.waitForSelector('#progress-row:not([hidden])');
+  const stopped = Date.now();
+  await page.click('#stop');
+  await page.waitForSelector('body[data-busy=no]');
+  check(Date.now() - stopped < 2000 && /Stopped/.test(await page.textContent('#outcome')) && await page.$('#results a.result') === null,
+        'Stop ends a run at once, and nothing is written', await page.textContent('#outcome'));
+  await noLongTask(page, 'a run stopped');
+}
+
+// 300,000 blocks of 8 bytes in a 16 MiB file: the download is the native result, the page
+// answers throughout, and so it does for the preview.
+async function manyBlocks(page) {
+  const folder = folderOf('many-blocks', {});
+  const inputs = (...args) => spawnSync(given['bench-inputs'], args, {cwd: folder});
+  inputs('random', 'ORIGINAL.EXE', String(16 << 20), '4');
+  inputs('blocks', 'MANY.PAT', 'many.dump', 'ORIGINAL.EXE', '300000', '5');
+  fs.copyFileSync(path.join(folder, 'ORIGINAL.EXE'), path.join(folder, 'TARGET.EXE'));
+  const nativeRun = native(given.mendex, ['--all-or-nothing', '--', 'MANY.PAT'], folder);
+  check(nativeRun.status === 0, 'natively the 300,000 blocks apply', nativeRun.transcript.toString());
+  const gave = folderOf('many-blocks-given', {'TARGET.EXE': read(folder, 'ORIGINAL.EXE')});
+  await watchThePage(page);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', [path.join(folder, 'MANY.PAT'), path.join(gave, 'TARGET.EXE')]);
+  await page.waitForSelector('#apply-state[data-seconds]', {timeout: 60000});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes(await download(page, '#results a.result'), read(folder, 'TARGET.EXE'), '300,000 blocks: the download is the native result');
+  await noLongTask(page, '300,000 blocks given and run');
+  await page.click('#preview');
+  await page.waitForSelector('body[data-busy=no]', {timeout: 90000});
+  check((await page.textContent('#outcome')).includes('mendex would complete: 300000 blocks written'),
+        '300,000 blocks: the preview tells them all', await page.textContent('#outcome'));
+  await noLongTask(page, 'the preview of 300,000 blocks');
+
+  // 20 blocks far apart in the same file: the file offered is made of the file given and the
+  // bytes written, and so is the file written into a folder in place, over the file it is
+  // made of.
+  inputs('blocks', 'FEW.PAT', 'few.dump', 'ORIGINAL.EXE', '20', '6');
+  fs.copyFileSync(path.join(folder, 'ORIGINAL.EXE'), path.join(folder, 'TARGET.EXE'));
+  native(given.mendex, ['--all-or-nothing', '--', 'FEW.PAT'], folder);
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', [path.join(folder, 'FEW.PAT'), path.join(gave, 'TARGET.EXE')]);
+  await page.waitForSelector('#apply-state[data-seconds]', {timeout: 60000});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes(await download(page, '#results a.result'), read(folder, 'TARGET.EXE'), '20 blocks far apart: the download is the native result');
+  await openPrivateFolder(page, 'few-blocks', {'FEW.PAT': read(folder, 'FEW.PAT'), 'TARGET.EXE': read(gave, 'TARGET.EXE')});
+  await page.click('#run');
+  await page.waitForSelector('#took', {timeout: 90000});
+  sameBytes((await privateFolder(page, 'few-blocks'))['TARGET.EXE'], read(folder, 'TARGET.EXE'),
+            '20 blocks far apart, in a folder: the file is changed in place to the native result');
+  await page.click('#close-folder');
+}
+
+// --- Every reader and every screen ---
+
+const axeSource = fs.readFileSync(path.join(given.driver, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+// axe-core's violations of any impact on the page as it stands, as "rule: element" lines.
+async function axeViolations(page) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.evaluate(axeSource);
+  const found = await page.evaluate(async () => (await window.axe.run(document, {resultTypes: ['violations']})).violations);
+  return found.flatMap((rule) => rule.nodes.map((node) => `${rule.id} (${rule.impact}): ${node.target.join(' ')}`));
+}
+async function noViolation(page, when) {
+  const found = await axeViolations(page);
+  check(found.length === 0, `axe-core finds no violation ${when}`, found.join('\n'));
+}
+// Whether the page itself scrolls sideways: wider than its window, or scrolled.
+const sideways = (page) => page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth || window.scrollX !== 0);
+const focusShown = (page) => page.evaluate(() => {
+  const style = getComputedStyle(document.activeElement);
+  return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
+});
+
+// In each state a user meets (loaded, asked, run, previewed, and with a made patch file), in
+// light and dark: no violation of axe-core's rules. The outcome is in a live region; whatever
+// the keyboard reaches shows its focus; the whole run goes by the keyboard; and at 1280x900
+// the answer's buttons are in sight when the question is asked.
+async function everyReader(browser) {
+  const page = await browser.newPage({acceptDownloads: true, viewport: {width: 1280, height: 900}});
+  page.setDefaultTimeout(15000);
+  await page.goto(serverUrl);
+  await page.waitForSelector('body[data-ready=yes]');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `once loaded (${scheme})`);
+  }
+  await page.emulateMedia({colorScheme: 'light'});
+  const ground = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  await page.emulateMedia({colorScheme: 'dark'});
+  const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const light = (color) => color.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) > 600;
+  check(light(ground) && !light(dark), 'the page is dark where the system is', `${ground} / ${dark}`);
+
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+  // The keyboard alone: to Run, Enter, the answer typed, Enter.
+  await page.focus('#preview');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) === 'run' && await focusShown(page),
+        'the button the Tab key reaches shows its focus');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#typed');
+  check(await page.evaluate(() => document.activeElement.id) === 'typed', 'the question takes the focus to the answer');
+  check(await focusShown(page), 'the answer field shows its focus');
+  const inSight = await page.evaluate(() => ['answer-yes', 'answer-no', 'typed'].every((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= innerHeight && box.width > 0;
+  }));
+  check(inSight, 'at 1280x900 the answer field and its Y and N buttons are in sight');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `at the question (${scheme})`);
+  }
+  await page.keyboard.type('Y');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-busy=no]');
+  const live = await page.evaluate(() => {
+    const outcome = document.getElementById('outcome');
+    return outcome.closest('[role=status], [role=alert], [aria-live]') !== null ? outcome.textContent : '';
+  });
+  check(/Patch sequence complete/.test(live), 'the outcome is told in a live region, which is announced', live);
+  await noViolation(page, 'after a run (dark)');
+  // Every stop of the keyboard shows its focus.
+  await page.focus('#apply-clear');
+  const unseen = [];
+  for (let i = 0; i < 40; ++i) {
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(() => document.activeElement === document.body)) continue;  // out of the page
+    if (!await focusShown(page)) unseen.push(await page.evaluate(() => document.activeElement.outerHTML.slice(0, 80)));
+  }
+  check(unseen.length === 0, 'each element the Tab key reaches shows its focus', unseen.join('\n'));
+  await runAnswering(page, '#preview', 'Y');
+  await page.emulateMedia({colorScheme: 'light'});
+  await noViolation(page, 'with the report and the patch text (light)');
+  await page.close();
+}
+
+// At 320 px and at 400 % zoom of 1280x900 (320x225 px), the page never scrolls sideways:
+// not loaded, not at the question with the answer field focused, not with the report and the
+// patch text; the console scrolls inside its box.
+async function everyScreen(browser) {
+  for (const viewport of [{width: 320, height: 568}, {width: 320, height: 225}]) {
+    const page = await browser.newPage({viewport});
+    page.setDefaultTimeout(15000);
+    await page.goto(serverUrl);
+    await page.waitForSelector('body[data-ready=yes]');
+    const size = `${viewport.width}x${viewport.height}`;
+    check(!await sideways(page), `${size}: loaded, the page fits its width`);
+    await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(example, 'KLINK.EXE')]);
+    await page.click('#run');
+    await page.waitForSelector('#typed');
+    await page.focus('#typed');
+    check(!await sideways(page), `${size}: at the question, the answer field focused, the page does not scroll sideways`);
+    check(await page.evaluate(() => {
+      const view = document.getElementById('console');
+      return view.scrollWidth > view.clientWidth && view.getBoundingClientRect().right <= innerWidth;
+    }), `${size}: the console's 80 columns scroll inside its box`);
+    await page.keyboard.type('Y');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-busy=no]');
+    await runAnswering(page, '#preview', 'Y');
+    check(!await sideways(page), `${size}: with the report and the patch text, the page fits its width`);
+    await noViolation(page, `at ${size}`);
+    await page.close();
+  }
+}
+
+// With JavaScript off the page says it needs it, and does not claim to be loading.
+async function withoutJavaScript(browser) {
+  const context = await browser.newContext({javaScriptEnabled: false});
+  const page = await context.newPage();
+  await page.goto(serverUrl);
+  const text = await page.evaluate(() => document.body.innerText);
+  check(/needs JavaScript/.test(text) && !/Loading/.test(text), 'without JavaScript the page says it needs it', text);
+  await context.close();
 }
 
 async function openedFromDisk(browser, firstTranscript) {
@@ -323,8 +753,10 @@ async function openedFromDisk(browser, firstTranscript) {
   await page.close();
 }
 
+let serverUrl = null;
 async function main() {
   const server = await serve(given.page);
+  serverUrl = server.url;
   const browser = await launch(given.chromium, given.driver);
   try {
     const page = await browser.newPage({acceptDownloads: true});
@@ -338,14 +770,19 @@ async function main() {
       if (!/^(blob|data):/.test(request.url())) requests.push(request.url());
     });
 
+    checksumsAgreeWithNode();
     const patched = await applyTheExample(page);
     await showTheGlyphsIn80Columns(page);
     await refuseAWrongBuild(page);
+    await namesAsBrowsersGiveThem(page, patched);
     await changeAFolderInPlace(page, patched);
     await previewTheExample(page);
     await makeThePatch(page, patched);
     await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
     await allOrNothing(page);
+    await smallOnes(page);
+    await longText(page);
+    await manyBlocks(page);
 
     check(requests.length === 0 && server.hits.length === loaded,
           'no request once the page is loaded', `${requests.join('\n')}\n${server.hits.slice(loaded).join('\n')}`);
@@ -361,9 +798,12 @@ async function main() {
       })(),
     }));
     check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
-          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,in-place',
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,few-blocks,in-place,refused',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
+    await everyReader(browser);
+    await everyScreen(browser);
+    await withoutJavaScript(browser);
     await openedFromDisk(browser, native(given.mendex, ['--', 'LINKFIX.PAT'],
                                          folderOf('native-disk', {'KLINK.EXE': exe, 'LINKFIX.PAT': pat}),
                                          'Y\n').transcript.toString('latin1'));

@@ -33,5 +33,5 @@ rm -rf "$build_dir/page-test"
 mkdir -p "$build_dir/page-test"
 exec node "$source_dir/web/test/page_test.js" \
   --page "$page" --chromium "$chromium" --driver "$build_dir/page-driver" \
-  --mendex "$build_dir/mendex" --mendex-make "$build_dir/mendex-make" \
+  --mendex "$build_dir/mendex" --mendex-make "$build_dir/mendex-make" --bench-inputs "$build_dir/bench_inputs" \
   --source "$source_dir" --scratch "$build_dir/page-test"
