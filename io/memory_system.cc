@@ -68,7 +68,7 @@ std::vector<MemoryFiles::DiskChange> MemoryFiles::ChangesToDisk() {
     file.written.ForEachStretch([&](std::int64_t offset, std::string_view bytes) {
       char* const replaced = change.replaced.data() + at;
       // Once replaced bytes are kept, every byte written over the disk's has them kept.
-      if (!keep_replaced_) disk_->ReadAt(file.disk_handle, offset, replaced, bytes.size());
+      if (!keep_replaced_) ReadDisk(file.disk_handle, offset, replaced, bytes.size());
       file.replaced.CopyOver(offset, replaced, bytes.size());
       change.stretches.push_back(Stretch{offset, at, bytes.size()});
       at += bytes.size();
@@ -162,10 +162,32 @@ std::size_t MemoryFiles::ReadAt(int handle, std::int64_t offset, char* buffer, s
   if (offset < file.disk_size) {
     const auto from_disk = static_cast<std::size_t>(
         std::min<std::int64_t>(file.disk_size - offset, static_cast<std::int64_t>(n)));
-    disk_->ReadAt(file.disk_handle, offset, buffer, from_disk);
+    ReadDisk(file.disk_handle, offset, buffer, from_disk);
   }
   file.written.CopyOver(offset, buffer, n);
   return n;
+}
+
+void MemoryFiles::ReadDisk(int disk_handle, std::int64_t offset, char* buffer,
+                           std::size_t count) {
+  FileViews* const views = disk_->Views();
+  if (views == nullptr || !views->ReadFromView(disk_handle, offset, buffer, count)) {
+    disk_->ReadAt(disk_handle, offset, buffer, count);
+  }
+}
+
+FileViews* MemoryFiles::Views() {
+  return disk_ != nullptr && disk_->Views() != nullptr ? this : nullptr;
+}
+
+bool MemoryFiles::ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) {
+  const HeldFile& file = Open(handle);
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  // Only bytes the disk's file holds, and that the file still reaches, come from its view.
+  if (file.disk_handle < 0 || offset < 0 || end > file.disk_size || end > file.size) return false;
+  if (!disk_->Views()->ReadFromView(file.disk_handle, offset, buffer, count)) return false;
+  file.written.CopyOver(offset, buffer, count);
+  return true;
 }
 
 void MemoryFiles::WriteAt(int handle, std::int64_t offset, std::string_view bytes) {
@@ -176,7 +198,7 @@ void MemoryFiles::WriteAt(int handle, std::int64_t offset, std::string_view byte
     if (keep_replaced_ && offset < file.disk_size) {
       // What the disk holds there, unless an earlier write kept it already.
       std::string replaced(static_cast<std::size_t>(std::min(end, file.disk_size) - offset), '\0');
-      disk_->ReadAt(file.disk_handle, offset, replaced.data(), replaced.size());
+      ReadDisk(file.disk_handle, offset, replaced.data(), replaced.size());
       file.replaced.CopyOver(offset, replaced.data(), replaced.size());
       file.replaced.Write(offset, replaced);
     }

@@ -26,7 +26,7 @@
 
 namespace mendex {
 
-class MemoryFiles : public Files {
+class MemoryFiles : public Files, private FileViews {
  public:
   explicit MemoryFiles(Files* disk = nullptr) : disk_(disk) {}
   // Closes the disk files it read through.
@@ -95,6 +95,9 @@ class MemoryFiles : public Files {
   // Nothing is written to a disk, so nothing there needs holding; a test makes another run
   // hold the folder with `folder_held_elsewhere`, and counts the runs' requests.
   void LockFolder() override;
+  // Where the disk has views of its files, a read of a disk file's bytes is copied from the
+  // disk's view with what was written over them: no system call for a block's bytes.
+  FileViews* Views() override;
   bool folder_held_elsewhere = false;
   int folder_locks = 0;
   // What a test makes StatusOf say of the file under `path` beyond its kind, its identity and
@@ -102,6 +105,12 @@ class MemoryFiles : public Files {
   void SetNameFacts(const std::string& path, const NameStatus& facts);
 
  private:
+  bool ReadFromView(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  bool ViewShowsReach(int, std::int64_t) override { return false; }
+  // Reads `count` bytes at `offset` of the disk's file open as `disk_handle`, from the disk's
+  // view of it where it has one that holds them all.
+  void ReadDisk(int disk_handle, std::int64_t offset, char* buffer, std::size_t count);
+
   struct HeldFile {
     FileIdentity identity;       // the disk file's, or one of its own
     int disk_handle = -1;        // the disk file its bytes are read through from, if any

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/native_system.h"
 #include "testing/ending.h"
+#include "testing/fault_system.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
@@ -52,6 +53,45 @@ TEST(MemorySystemTest, ReadsThroughToTheDiskAndHoldsEveryChangeInMemory) {
   EXPECT_EQ(dir.Read("B.EXE"), "abc");
   EXPECT_FALSE(dir.Exists("NEW.EXE"));
   EXPECT_TRUE(std::filesystem::last_write_time(dir.path() + "/A.EXE") == before);
+}
+
+TEST(MemorySystemTest, ReadsADiskFilesBytesFromTheDisksViewWithTheWritesOverThem) {
+  TempDir dir;
+  // A view shows only bytes it proves the file still holds: those before its last page.
+  const std::string file = "0123456789" + std::string(3 * 4096, '.');
+  dir.Write("A.EXE", file);
+  NativeSystem native(dir.folder());
+  testing::FaultSystem disk(native);
+  MemorySystem memory(&disk);
+  EXPECT_EQ(memory.Views(), nullptr);  // no views on the disk, none here
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows's files have no views";
+#else
+  const auto end = static_cast<std::int64_t>(file.size());
+  native.ViewFromTheFirstRead();
+  disk.views = true;
+  memory.KeepReplacedBytes();
+  const int a = memory.OpenFile("A.EXE", Files::Access::kReadWrite, kInside).handle;
+  dir.Write("A.EXE", file + std::string(3 * 4096, 'g'));  // grown by another program
+  memory.WriteAt(a, 2, "XY");  // the bytes it replaces are read from the view too
+  char bytes[8] = {};
+  ASSERT_NE(memory.Views(), nullptr);
+  EXPECT_TRUE(memory.Views()->ReadFromView(a, 1, bytes, 4));
+  EXPECT_EQ(std::string(bytes, 4), "1XY4");
+  // Bytes the disk's file did not hold when it was read through are no view's, though the
+  // file has grown since: the caller reads them, as zeros under what was written.
+  memory.WriteAt(a, end + 5, "Z");
+  EXPECT_FALSE(memory.Views()->ReadFromView(a, end - 1, bytes, 7));
+  EXPECT_EQ(memory.ReadAt(a, end - 1, bytes, 7), 7u);
+  EXPECT_EQ(std::string(bytes, 7), std::string(".\0\0\0\0\0Z", 7));
+  const int made = memory.OpenFile("NEW.EXE", Files::Access::kCreateNew, kInside).handle;
+  memory.WriteAt(made, 0, "new");
+  EXPECT_FALSE(memory.Views()->ReadFromView(made, 0, bytes, 3));
+  // The replaced bytes, the read, and the disk's part of the read that was not the view's.
+  EXPECT_EQ(disk.Count("view A.EXE"), 3);
+  EXPECT_EQ(disk.Count("read A.EXE"), 0);
+  EXPECT_EQ(memory.ChangesToDisk()[0].replaced, std::string("23\0", 3));  // none under Z
+#endif
 }
 
 TEST(MemorySystemTest, RefusesWhatTheDiskRefusesForWriting) {

@@ -2,7 +2,7 @@
 // them: in memory close to the number of bytes written, whether they come as one long region or
 // as a hundred thousand blocks of a few bytes each.
 //
-// The file is cut into pieces of 64 KiB. A piece holds what is written in it as runs of at
+// The file is cut into pieces of 16 KiB. A piece holds what is written in it as runs of at
 // most 256 bytes, sorted and not overlapping, and their bytes one after another: 3 bytes a run
 // beside the bytes themselves, in storage that grows by a thirty-second, not by double. A
 // stretch of written bytes is held as runs of 256 from its start, and one for the rest: only a
@@ -40,7 +40,7 @@ class WrittenBytes {
   std::size_t HeldBytes() const;
 
  private:
-  static constexpr std::int64_t kPieceSize = 64 * 1024;
+  static constexpr std::int64_t kPieceSize = 16 * 1024;
   static constexpr std::size_t kLongestRun = 256;
   // Stretches neither overlap nor meet, so at most every other byte starts one; and a piece
   // holds the most runs when each of its stretches is a single byte.

@@ -82,7 +82,7 @@ TEST(WrittenBytesTest, HoldsLittleMoreThanTheBytesWritten) {
     scattered.Write(static_cast<std::int64_t>(random() % (64u << 20)), "01234567");
   }
   EXPECT_LE(scattered.HeldBytes(), 200000u * 8 * 145 / 100);  // 8 bytes, 3 for the run, room
-  // The 16 pieces of a region hold its bytes exactly, and 3 bytes for each 256 of them; so they
+  // The pieces of a region hold its bytes exactly, and 3 bytes for each 256 of them; so they
   // do when the region is written from its end backwards, in blocks of 8 bytes, each of which
   // starts the stretch again, and from its start on in such blocks, each of which ends it.
   const std::size_t most = (1u << 20) + (1u << 20) / 256 * 3 * 33 / 32;
