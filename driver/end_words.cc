@@ -135,6 +135,46 @@ std::string WordsOf(const PlatformFailure& failure) {
   return failure.reason.empty() ? MeaningOf(failure.number) : failure.reason;
 }
 
+std::string StartsWithEndOfFile() {
+  return "the file starts with the end-of-file character: mendex reads no line (error 62)";
+}
+
+std::string StopsAtEndOfFile() {
+  return "the patch file starts with the end-of-file character (error 62)";
+}
+
+std::string ValueOutsideTheList(int line) {
+  return "the block at line " + std::to_string(line) + " holds " + MeaningOf(kInvalidArgument) +
+         " (error " + std::to_string(kInvalidArgument) + ")";
+}
+
+std::string UnknownOldByte(int line, std::int64_t offset) {
+  return "the block at line " + std::to_string(line) + " changes the byte at offset " +
+         std::to_string(offset) +
+         " and gives no old value for it: the patch file alone cannot say what it was";
+}
+
+std::string OldBytesNotRequired(int line) {
+  return "the block at line " + std::to_string(line) +
+         " does not require its old bytes (its M line's flag is not 1): the patch file alone "
+         "cannot say that they were there";
+}
+
+std::string BlocksThatMeet(int earlier, int line, const std::string& file) {
+  return "the blocks at lines " + std::to_string(earlier) + " and " + std::to_string(line) +
+         " meet in " + file +
+         ", one of them writing: undone in the order they stand, they would not take the file "
+         "back";
+}
+
+std::string UndoingComment(const std::string& name) {
+  std::string shown = name.substr(0, 200);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "This patch undoes " + shown + ".";
+}
+
 std::string WhyItCannotBeRead(int number) {
   switch (number) {
     case kFileNotFound:

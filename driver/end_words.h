@@ -2,6 +2,7 @@
 // standard error, mendex-make and its check take them from.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "diagnostics/outcome.h"
@@ -21,6 +22,21 @@ std::string WordsOf(const PlatformFailure& failure);
 std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences = true);
 // "at offset 1026 the M line gives 250, the file holds 240"
 std::string DifferenceOf(const ByteDifference& difference);
+
+// What --check says of a patch file whose first byte is code 26: the error at its line 1, and
+// why mendex's run stops there.
+std::string StartsWithEndOfFile();
+std::string StopsAtEndOfFile();
+
+// Why --reverse cannot undo the block at `line`: a value that is neither a byte nor 256; a byte
+// it changes at `offset` whose old value it does not give; old bytes it does not require, so
+// that they need not have been there; or a block that meets the one at `earlier` in `file`.
+std::string ValueOutsideTheList(int line);
+std::string UnknownOldByte(int line, std::int64_t offset);
+std::string OldBytesNotRequired(int line);
+std::string BlocksThatMeet(int earlier, int line, const std::string& file);
+// The first line of the reverse of the patch file `name`, its control characters shown as "?".
+std::string UndoingComment(const std::string& name);
 
 // Why mendex-make cannot read a file it is given, by the failure's `number`: "no such file".
 std::string WhyItCannotBeRead(int number);

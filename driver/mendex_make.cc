@@ -475,6 +475,9 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
                                kVersionNotice);
       return kMakeDone;
     }
+    if (line.Has("check") && line.Has("reverse")) {
+      return UsageFailure(host.streams, "--check and --reverse do not go together");
+    }
     if (line.Has("check")) {
       if (line.operands.empty()) {
         return UsageFailure(host.streams, "--check takes one patch file or more");
@@ -484,6 +487,11 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
     if (line.Has("reverse")) {
       if (line.operands.size() != 1) {
         return UsageFailure(host.streams, "--reverse takes one patch file");
+      }
+      for (const CommandLine::Option& option : line.options) {
+        if (option.name != "reverse" && option.name != "output") {
+          return UsageFailure(host.streams, "--reverse takes no --" + option.name);
+        }
       }
       ReversePatch(host, line.operands[0], ReadOptions(line, /*pairs=*/false).output);
       return kMakeDone;

@@ -394,9 +394,7 @@ void CheckTheRun(MemorySystem& memory, const std::string& path, CheckReport& rep
   // The start-up found the file holding bytes: the first line's read fails on its first.
   if (end->kind == RunEnd::Kind::kPlatformFailure && end->number == kReadPastEnd &&
       session.CurrentLineNumber == 0) {
-    report.EndsBeforeTheFirstLine(
-        "the file starts with the end-of-file character: mendex reads no line (error 62)",
-        "the patch file starts with the end-of-file character (error 62)");
+    report.EndsBeforeTheFirstLine(StartsWithEndOfFile(), StopsAtEndOfFile());
     return;
   }
   report.GoesOnAfter(session, *end);

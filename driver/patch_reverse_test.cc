@@ -137,7 +137,6 @@ TEST_F(ReverseTest, ABlockWhoseTextCannotSayTheOldByteIsRefusedWithItsLine) {
   } cases[] = {
       {"M2:1:5,6", "D7,256", 0},    // the second byte is left as it is
       {"M2:1:5,256", "D7,256", 0},  // any old byte, left as it is
-      {"M2:0:5,6", "D7,8", 0},      // old bytes not required: still the old values
       {"M3:1:5,6,9", "D7,8", 0},    // old bytes beyond the new ones, only checked
       {"M2:1:5,256", "D7,8", 21},   // an old byte that may be any, changed
       {"M1:1:5", "D7,8", 21},       // an old byte the M line does not reach, changed
@@ -179,6 +178,10 @@ TEST_F(ReverseTest, APatchFileWithAnErrorInItsTextIsNotReversed) {
        "line 3: the block's checksum is -1932, but its S line declares 0 (error 2005)"},
       {"XA.EXE\r\nS0:1:217:-1932\r\nM1:1:1\r\nD2\r\nEND\r\n",
        "line 2: an S line before any P line has selected a file (error 2006)"},
+      {"XA.EXE\r\nPA.EXE\r\nS10:2:217:0\r\nM2:1:10,11\r\nEND\r\n",
+       "line 3: the S line's count of new bytes is 2, but the D lines give 0 (error 2004)"},
+      {"X../A.EXE\r\nPA.EXE\r\nEND\r\n",
+       "line 1: a target must be a file of the current folder (error 75)"},
       {"", "the patch file is empty"},
   };
   for (const auto& c : cases) {
@@ -195,7 +198,72 @@ TEST_F(ReverseTest, APatchFileWithAnErrorInItsTextIsNotReversed) {
   const ProcessResult over = Make({"--reverse", "FIX.PAT", "-o", "FIX.PAT"});
   EXPECT_EQ(over.exit_status, 1);
   EXPECT_NE(over.errors.find("is one of the files the patch is made from"), std::string::npos);
-  EXPECT_EQ(Make({"--reverse", "A.PAT", "B.PAT"}).exit_status, 2);
+  // A command line that asks for something else besides is not read.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--reverse", "A.PAT", "B.PAT"}, {"--reverse"},
+        {"--reverse", "--check", "FIX.PAT"}, {"-rc", "FIX.PAT"},
+        {"--reverse", "--comment=undo", "FIX.PAT"}, {"--reverse", "--no-signature", "FIX.PAT"}}) {
+    const ProcessResult result = Make(arguments);
+    EXPECT_EQ(result.exit_status, 2) << arguments[1];
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+TEST_F(ReverseTest, BlocksThatCannotBeUndoneInTheOrderTheyStandAreRefused) {
+  // Each case: the lines of a patch file of A.EXE after its X and P lines, and the refusal, if
+  // any. Undone in the order they stand, two blocks that meet, one of them writing, would
+  // find each other's bytes; a block whose old bytes need not have been there, or whose values
+  // are no bytes, says nothing of what it changed.
+  const auto block = [](const std::string& head, const std::vector<std::string>& lines) {
+    return testing::Patch{}.Block(head, lines).Text();
+  };
+  const struct {
+    std::string blocks;
+    std::string refusal;
+  } cases[] = {
+      {block("S10:4:217:", {"M4:1:10,11,12,13", "D100,101,102,103"}) +
+           block("S12:4:217:", {"M4:1:102,103,14,15", "D200,201,202,203"}),
+       "the blocks at lines 3 and 6 meet in A.EXE, one of them writing: undone in the order "
+       "they stand, they would not take the file back"},
+      {block("S10:0:217:", {"M2:1:10,11"}) + block("S11:0:217:", {"M2:1:11,12"}), ""},
+      {block("S10:2:217:", {"M2:1:10,11", "D1,2"}) + block("S12:2:217:", {"M2:1:12,13", "D3,4"}),
+       ""},
+      {block("S10:2:217:", {"M2:0:99,99", "D1,2"}),
+       "the block at line 3 does not require its old bytes (its M line's flag is not 1): the "
+       "patch file alone cannot say that they were there"},
+      {block("S10:2:217:", {"M2:0:99,99", "D256,256"}), ""},
+      {block("S10:2:217:", {"M2:1:10,11", "D300,1"}),
+       "the block at line 3 holds a byte value outside 0 to 255 (256 in M and D lines) (error 5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    dir_.Write("W.PAT", "XA.EXE\r\nPA.EXE\r\n" + c.blocks + "END\r\n");
+    for (const bool target_here : {false, true}) {  // the files here take no part
+      if (target_here) dir_.Write("A.EXE", SampleBytes(100, 5));
+      if (!target_here && dir_.Exists("A.EXE")) dir_.Remove("A.EXE");
+      const ProcessResult undo = Make({"--reverse", "W.PAT"});
+      EXPECT_EQ(undo.exit_status, c.refusal.empty() ? 0 : 1) << undo.errors;
+      EXPECT_EQ(undo.errors,
+                c.refusal.empty() ? "" : "mendex-make: cannot reverse W.PAT: " + c.refusal + "\n");
+    }
+  }
+}
+
+TEST_F(ReverseTest, TheCommentOfTheReverseShowsTheNameItUndoesAsPlainText) {
+  // A name's control characters would end the comment, or the file, where they stand.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names hold no control characters";
+#endif
+  const std::string name = std::string("FIX") + '\x1a' + "\r.PAT";
+  const std::string original = ReadExampleFile("KLINK.EXE");
+  dir_.Write("KLINK.EXE", original);
+  dir_.Write(name, ReadExampleFile("LINKFIX.PAT"));
+  ASSERT_EQ(Mendex(name).exit_status, 0);
+  const ProcessResult undo = Make({"--reverse", "-o", "UNDO.PAT", name});
+  ASSERT_EQ(undo.exit_status, 0) << undo.errors;
+  EXPECT_EQ(dir_.Read("UNDO.PAT").rfind("'This patch undoes FIX??.PAT.\r\n", 0), 0u);
+  EXPECT_EQ(Mendex("UNDO.PAT").exit_status, 0);
+  EXPECT_EQ(dir_.Read("KLINK.EXE"), original);
 }
 
 TEST(ReversePatchFileTest, APatchFileThatCannotBeReadIsNotReversed) {
