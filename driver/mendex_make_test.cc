@@ -348,6 +348,18 @@ TEST_F(MendexMakeTest, CheckOfSeveralPatchFilesGivesEachItsReportAndAVerdict) {
   EXPECT_EQ(MakeInWork({"--check", "A.PAT", "B.PAT", "D.PAT"}).exit_status, 0);
   EXPECT_EQ(MakeInWork({"--check", "A.PAT", "MISSING.PAT"}).exit_status, 1);
   EXPECT_EQ(dir_.Read("work/B.EXE"), dir_.Read("orig/B.EXE"));
+  // Each check sees the files as they are: a correction that needs B.PAT's bytes first is for
+  // another build here, after B.PAT's check as before it.
+  std::string second = dir_.Read("fixed/B.EXE");
+  second[100] = static_cast<char>(second[100] ^ 0x55);
+  dir_.Write("orig/B.EXE", dir_.Read("fixed/B.EXE"));
+  dir_.Write("fixed/B.EXE", second);
+  dir_.Write("work/E.PAT", Make({"orig/B.EXE", "fixed/B.EXE"}).output);
+  const ProcessResult in_turn = MakeInWork({"--check", "E.PAT", "B.PAT", "E.PAT"});
+  const std::string verdicts = in_turn.output.substr(in_turn.output.rfind("\n\n") + 2);
+  EXPECT_EQ(verdicts.substr(0, verdicts.find('\n') + 1), verdicts.substr(verdicts.rfind("E.PAT")));
+  EXPECT_NE(verdicts.find("E.PAT: would stop"), std::string::npos) << verdicts;
+  EXPECT_NE(verdicts.find("B.PAT: would complete"), std::string::npos) << verdicts;
 }
 
 TEST_F(MendexMakeTest, CheckFindsThePatchFileAsMendexDoes) {
