@@ -650,6 +650,7 @@
       : 'The patched files are offered for download; the files you gave stay as they are.';
     showPatchText(entries.get(choice.value)).catch(() => {});
     showCheckChoices(entries);
+    $('reverse-output').placeholder = undoName(entries.get(choice.value)?.name ?? 'FIX.PAT');
     delete $('name-notes').dataset.noted;
     noteTargets(entries, entries.get(choice.value)).catch(() => {});
   }
@@ -1130,7 +1131,7 @@
   // --- The jobs ---
 
   let busy = false;
-  const kJobButtons = ['run', 'preview', 'check-all', 'make-run'];
+  const kJobButtons = ['run', 'preview', 'check-all', 'reverse-run', 'make-run'];
   async function job(work) {
     if (busy) return;
     busy = true;
@@ -1391,6 +1392,52 @@
     });
   }
 
+  // --- The patch file that undoes another ---
+
+  // The name the patch file that undoes `name` is given, unless the user names it.
+  function undoName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${upper(name.slice(0, dot))}-UNDO${upper(name.slice(dot))}` : `${upper(name)}-UNDO.PAT`;
+  }
+
+  // mendex-make --reverse of the patch file chosen: the patch file that undoes it, from its
+  // text alone, offered for download and checked against the files given, beside its text.
+  // Where its text cannot say what a block changed, none is made, and the page says why.
+  async function makeReverse() {
+    await listFolderAgain();
+    const patch = patchArgument();
+    const name = $('reverse-output').value.trim() || $('reverse-output').placeholder;
+    const output = encode(name);
+    if (output === null) {
+      throw new NotYet('The name of the patch file that undoes it holds a character that code page 437 cannot hold: change it, and make it again.');
+    }
+    const work = applyJob;
+    if ([...work.entries.keys()].some((key) => upper(key) === upper(keyOf(output)))) {
+      throw new NotYet(`A file given is named ${name}: give the patch file that undoes it a name of its own.`);
+    }
+    const args = [encode('--reverse'), encode('--output'), output, encode('--'), patch];
+    let made = null;
+    progressView.begin('Making the patch file that undoes it');
+    await holding(work, async () => {
+      await work.readingGiven;
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      await consoleView.show(run);
+      consoleView.keep(run);
+      made = run.status === 0 ? run.changes.find((change) => change.key === keyOf(output) && change.kind === 'created') : null;
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
+      if (!made) {
+        const why = lastLine(run.transcript).replace(/^mendex-make: /, '');
+        tellOutcome(`No patch file was made, and none is offered: ${why}.`);
+      }
+    });
+    if (!made) return;
+    $('results').append(element('p', {}, downloadLink(made.contents, name, `Download ${name}`, 'result')));
+    checksumView.set('written', [{name, what: 'written, to download', blob: made.contents}]);
+    const check = await checkPatch(new Map([...work.entries, [keyOf(output), {name, file: made.contents}]]), output);
+    tellOutcome(`${name} undoes ${decode(patch)}: download it below. Given with the files it patched, mendex takes ` +
+                `the correction out again. Its check against the files given: ${lastLine(check.transcript)}.`);
+  }
+
   const make = {originals: new Map(), fixed: new Map()};
 
   // Pairs each original with the fixed file of its name, or the only original with the only
@@ -1455,9 +1502,11 @@
     await checkPatch(new Map([...originals, [keyOf(output), {name, file: made.contents}]]), output);
   }
 
-  // Shows --check of the patch file `patch` among `entries`, and its text beside the report.
+  // Shows --check of the patch file `patch` among `entries`, and its text beside the report;
+  // resolves with the run.
   async function checkPatch(entries, patch) {
     const work = new Job(programs, entries);
+    let last = null;
     progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
@@ -1466,9 +1515,11 @@
       await consoleView.show(run);
       await showReport(run.transcript, new Map([[decode(patch), entries.get(keyOf(patch))]]));
       say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
+      last = run;
     });
     work.drop();
     await showPatchText(entries.get(keyOf(patch)));
+    return last;
   }
 
   // Whether mendex takes `option`: its usage lists it.
@@ -1526,6 +1577,7 @@
     $('run').onclick = () => job(runMendex);
     $('preview').onclick = () => job(preview);
     $('check-all').onclick = () => job(checkSeveral);
+    $('reverse-run').onclick = () => job(makeReverse);
 
     const addMake = (map, list, shown) => (files) => {
       addFiles(map, files);

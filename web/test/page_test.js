@@ -4,7 +4,8 @@
 // offered, files named as browsers name them, the files of a folder changed in place (a folder
 // of the origin-private file system, which has the folder picker's interface), the preview
 // with its links into the patch text, a patch file made as mendex-make makes it, several
-// patch files checked at once, the checksums against Node's, what a user gives besides, long text and long work
+// patch files checked at once and the patch file that undoes another (made, refused, and
+// applied), the checksums against Node's, what a user gives besides, long text and long work
 // (with a long-task observer, the progress bar and Stop), axe-core's rules in each state, the
 // narrow screen and the page opened from disk; no request leaves the page once it is loaded, and it
 // stores nothing. Writes a screenshot of the page, page.png, to the scratch folder.
@@ -466,6 +467,86 @@ async function checkSeveralAtOnce(page, patched) {
   await page.click('#close-folder');
 }
 
+// The patch file that undoes LINKFIX.PAT, made beside the patched KLINK.EXE as mendex-make
+// --reverse makes it, under the name given or the page's own: offered for download, byte for
+// byte the native one, and shown with its check beside its text. Given back to the page with
+// the patched file, it gives the original bytes, and a second run finds it in place. A patch
+// file whose text cannot say what a block changed, or with an error in its text, makes none:
+// nothing is offered, and the page says why, in mendex-make's words.
+async function undoAPatchFile(page, patched) {
+  const make = given['mendex-make'];
+  const nativeFolder = folderOf('native-undo', {'LINKFIX.PAT': pat, 'KLINK.EXE': patched});
+  const undone = native(make, ['--reverse', '--output', 'LINKUNDO.PAT', '--', 'LINKFIX.PAT'], nativeFolder);
+  check(undone.status === 0, 'natively, the reverse of LINKFIX.PAT is made', undone.transcript.toString());
+  const undo = read(nativeFolder, 'LINKUNDO.PAT');
+  const report = native(make, ['--check', 'LINKUNDO.PAT'], nativeFolder);
+
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folderOf('page-undo', {'KLINK.EXE': patched}), 'KLINK.EXE')]);
+  check(await page.getAttribute('#reverse-output', 'placeholder') === 'LINKFIX-UNDO.PAT',
+        'the patch file that undoes LINKFIX.PAT is named LINKFIX-UNDO.PAT unless named', await page.getAttribute('#reverse-output', 'placeholder'));
+  for (const name of ['LINKUNDO.PAT', '']) {
+    const offered = name || 'LINKFIX-UNDO.PAT';
+    await page.fill('#reverse-output', name);
+    await runAnswering(page, '#reverse-run', 'Y');
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#results a.result')]);
+    check(got.suggestedFilename() === offered, `the reverse is offered as ${offered}`, got.suggestedFilename());
+    sameBytes(fs.readFileSync(await got.path()), undo, `${offered}: the patch file mendex-make --reverse makes, byte for byte`);
+  }
+  await page.fill('#reverse-output', 'LINKUNDO.PAT');
+  await runAnswering(page, '#reverse-run', 'Y');
+  check(await consoleText(page) === in80Columns(Buffer.concat([undone.transcript, report.transcript])),
+        'the console shows the reverse made, then its check against the files given', await consoleText(page));
+  check(await page.textContent('#patch-title') === 'LINKUNDO.PAT' &&
+        /LINKUNDO\.PAT undoes LINKFIX\.PAT/.test(await page.textContent('#outcome')) &&
+        (await page.textContent('#outcome')).includes(report.transcript.toString('latin1').trimEnd().split('\n').pop()),
+        'the reverse is shown beside its report, and the outcome says what it undoes and how its check ends',
+        await page.textContent('#outcome'));
+  await checksumsAsNode(page, {'LINKUNDO.PAT written, to download': undo}, 'the reverse made');
+  await noViolation(page, 'with the reverse of a patch file made');
+
+  // The reverse given to mendex with the patched file, as a user would: the original bytes,
+  // and a second run finds it in place.
+  const taken = folderOf('native-undone', {'LINKUNDO.PAT': undo, 'KLINK.EXE': patched});
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKUNDO.PAT'], taken, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKUNDO.PAT'], taken, 'Y\n');
+  sameBytes(read(taken, 'KLINK.EXE'), exe, 'natively the reverse gives the original KLINK.EXE');
+  await giveFiles(page, [path.join(taken, 'LINKUNDO.PAT'), path.join(nativeFolder, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), first.transcript, 'the reverse applied in the page: the native transcript');
+  sameBytes(await download(page, '#results a.result'), exe, 'and the original KLINK.EXE');
+  await giveFiles(page, [path.join(taken, 'LINKUNDO.PAT'), path.join(taken, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), second.transcript, 'a second run of the reverse finds it in place, as natively');
+  check(/already present/.test(await consoleText(page)), 'and says it is already present');
+
+  const refused = [
+    ['WILD.PAT', 'a block whose old byte may be any',
+     'XKLINK.EXE\r\nPKLINK.EXE\r\nS1024:2:217:-3242\r\nM2:1:117,256\r\nD235,1\r\nEND\r\n', /the block at line 3 changes the byte at offset 1025/],
+    ['BAD.PAT', 'a patch file with an error in its text',
+     'XKLINK.EXE\r\nS0:1:217:-1932\r\nM1:1:1\r\nD2\r\nEND\r\n', /line 2: an S line before any P line/],
+  ];
+  for (const [name, what, text, cause] of refused) {
+    const folder = folderOf(`native-${name}`, {[name]: Buffer.from(text), 'KLINK.EXE': patched});
+    const nativeRun = native(make, ['--reverse', '--output', 'UNDO.PAT', '--', name], folder);
+    await giveFiles(page, [path.join(folder, name), path.join(folder, 'KLINK.EXE')]);
+    await page.fill('#reverse-output', 'UNDO.PAT');
+    await runAnswering(page, '#reverse-run', 'Y');
+    check(nativeRun.status === 1 && cause.test(nativeRun.transcript.toString()) &&
+          await consoleText(page) === in80Columns(nativeRun.transcript),
+          `${what}: refused, with its line, as natively`, await consoleText(page));
+    const outcome = await page.textContent('#outcome');
+    check(await page.$('#results a.result') === null && /exit status 1/.test(await resultsText(page)) &&
+          /^No patch file was made, and none is offered: cannot reverse/.test(outcome) && cause.test(outcome),
+          `${what}: nothing is offered, and the page says why`, outcome);
+  }
+  await page.fill('#reverse-output', 'KLINK.EXE');
+  await page.click('#reverse-run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/A file given is named KLINK\.EXE/.test(await page.textContent('#outcome')) && await page.$('#results a.result') === null,
+        'the reverse is not made under the name of a file given', await page.textContent('#outcome'));
+  await page.fill('#reverse-output', '');
+}
+
 // For downloads every run is all or nothing, its box checked and fixed; in a folder it is the
 // user's choice, on by default. Either way the page's run is the native run of the command line
 // it tells.
@@ -833,7 +914,7 @@ async function everyReader(browser) {
   await page.emulateMedia({colorScheme: 'light'});
   await noViolation(page, 'with the report and the patch text (light)');
 
-  // Several patch files checked at once, by the keyboard alone.
+  // Several patch files checked at once, and the reverse of one made, by the keyboard alone.
   const several = folderOf('reader-several', {'LINKFIX.PAT': pat, 'SECOND.PAT': pat, 'KLINK.EXE': exe});
   await giveFiles(page, ['LINKFIX.PAT', 'SECOND.PAT', 'KLINK.EXE'].map((name) => path.join(several, name)));
   await noViolation(page, 'with several patch files to check (light)');
@@ -855,6 +936,18 @@ async function everyReader(browser) {
   for (const scheme of ['dark', 'light']) {
     await page.emulateMedia({colorScheme: scheme});
     await noViolation(page, `with the verdicts of several patch files (${scheme})`);
+  }
+  await page.focus('#reverse-output');
+  await page.keyboard.type('LINKUNDO.PAT');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) === 'reverse-run' && await focusShown(page),
+        'from the name of the reverse the Tab key reaches its button, which shows its focus');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-busy=no]');
+  check(await page.textContent('#results a.result') === 'Download LINKUNDO.PAT', 'by the keyboard: the reverse is made');
+  for (const scheme of ['dark', 'light']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `with the reverse of a patch file made (${scheme})`);
   }
   await page.close();
 }
@@ -885,7 +978,7 @@ async function everyScreen(browser) {
     await runAnswering(page, '#preview', 'Y');
     check(!await sideways(page), `${size}: with the report and the patch text, the page fits its width`);
     await noViolation(page, `at ${size}`);
-    // Verdicts longer than the screen is wide.
+    // Verdicts longer than the screen is wide, and a reverse made.
     const several = folderOf('screen-several', {'LINKFIX.PAT': pat, 'SECOND.PAT': pat, 'KLINK.EXE': wrongBuild});
     await giveFiles(page, ['LINKFIX.PAT', 'SECOND.PAT', 'KLINK.EXE'].map((name) => path.join(several, name)));
     check(!await sideways(page), `${size}: with several patch files to check, the page fits its width`);
@@ -893,6 +986,10 @@ async function everyScreen(browser) {
     check(!await sideways(page) && (await page.$$('#verdicts li')).length === 2,
           `${size}: with the verdicts of several patch files, the page fits its width`);
     await noViolation(page, `at ${size}, with the verdicts of several patch files`);
+    await runAnswering(page, '#reverse-run', 'Y');
+    check(!await sideways(page) && await page.$('#results a.result') !== null,
+          `${size}: with a reverse made, the page fits its width`);
+    await noViolation(page, `at ${size}, with a reverse made`);
     await page.close();
   }
 }
@@ -945,6 +1042,7 @@ async function main() {
     await makeThePatch(page, patched);
     await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
     await checkSeveralAtOnce(page, patched);
+    await undoAPatchFile(page, patched);
     await allOrNothing(page);
     await smallOnes(page);
     await longText(page);
