@@ -3,6 +3,7 @@
 // program over it as often as it needs (once more for each answer typed, or file read), reads
 // what each run printed and left behind, and lets it go. Text crosses as bytes of code page
 // 437, with its length.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,9 +105,17 @@ void mendex_folder_mark_unreadable(PageFolder* folder, const char* path, std::si
   folder->MarkUnreadable(Text(path, path_size));
 }
 
-// Each run from now on tells the page how far it has read `path` (none where it is empty).
-void mendex_folder_watch(PageFolder* folder, const char* path, std::size_t path_size) {
-  folder->WatchReads(Text(path, path_size), TellPage);
+// Each run from now on tells the page how far it has read the files of `paths`, one after
+// the other: their names separated by NUL bytes, which no name holds (none where it is empty).
+void mendex_folder_watch(PageFolder* folder, const char* paths, std::size_t paths_size) {
+  std::vector<std::string> watched;
+  const std::string names = Text(paths, paths_size);
+  for (std::size_t at = 0; at <= names.size();) {
+    const std::size_t end = std::min(names.find('\0', at), names.size());
+    watched.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  folder->WatchReads(watched, TellPage);
 }
 
 // The files the last run wanted before the page had read them.

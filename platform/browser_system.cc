@@ -1,6 +1,7 @@
 #include "platform/browser_system.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/failure.h"
@@ -45,8 +46,27 @@ const std::string* PageFolder::BytesOf(const std::string& path) const {
 }
 
 void PageFolder::WatchReads(const std::string& path, ReadWatcher told) {
-  watched_ = Normalized(path);
+  WatchReads(std::vector<std::string>{path}, told);
+}
+
+void PageFolder::WatchReads(const std::vector<std::string>& paths, ReadWatcher told) {
+  watched_.clear();
+  for (const std::string& path : paths) {
+    if (!Normalized(path).empty()) watched_.push_back(Normalized(path));
+  }
   told_ = watched_.empty() ? nullptr : told;
+}
+
+void PageFolder::TellRead(const File& file, std::int64_t read_to) const {
+  std::int64_t total = 0;
+  std::optional<std::int64_t> reached;
+  for (const std::string& path : watched_) {
+    const auto listed = files_.find(path);
+    if (listed == files_.end()) continue;
+    if (!reached && &listed->second == &file) reached = total + read_to;
+    total += listed->second.size;
+  }
+  if (reached) told_(*reached, total);
 }
 
 void PageFolder::NameFile(int, const std::string& path) { Fail(kWriteProtected, path, {}); }
@@ -96,12 +116,7 @@ std::size_t PageFolder::ReadAt(int handle, std::int64_t offset, char* buffer, st
   if (offset < 0 || offset >= file.size) return 0;
   const std::size_t n = std::min(static_cast<std::size_t>(file.size - offset), count);
   file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
-  if (told_ != nullptr) {
-    const auto watched = files_.find(watched_);
-    if (watched != files_.end() && &watched->second == &file) {
-      told_(offset + static_cast<std::int64_t>(n), file.size);
-    }
-  }
+  if (told_ != nullptr) TellRead(file, offset + static_cast<std::int64_t>(n));
   return n;
 }
 

@@ -37,9 +37,14 @@ class PageFolder final : public Files {
   const std::string* BytesOf(const std::string& path) const;
   // From now on each read of the file `path` tells `told` where it ended and the file's size:
   // a run reads its patch file from start to end, and the page shows how far it has come.
-  // One file is watched at a time; an empty `path`, or none listed, watches none.
+  // An empty `path`, or none listed, watches none.
   using ReadWatcher = void (*)(std::int64_t read_to, std::int64_t size);
   void WatchReads(const std::string& path, ReadWatcher told);
+  // The same for several files, which a run reads one after the other (a check of several
+  // patch files): a read of one is told as reaching past the whole of those before it in
+  // `paths`, out of all their sizes, so that the page shows how far the run has come through
+  // them all. Files not listed count for nothing.
+  void WatchReads(const std::vector<std::string>& paths, ReadWatcher told);
   // The files that a run tried to open before their bytes were loaded (failure 71, the drive
   // not being ready), each once, in the order asked: that run is to be made again once they
   // are. Forgotten when a run starts.
@@ -81,11 +86,13 @@ class PageFolder final : public Files {
   };
 
   const File& Open(int handle) const;
+  // Tells the watcher of a read of `file` that ended at `read_to`, where `file` is watched.
+  void TellRead(const File& file, std::int64_t read_to) const;
 
   std::map<std::string, File> files_;  // by path
   std::map<int, const File*> handles_;
   std::vector<std::string> unread_asked_for_;
-  std::string watched_;
+  std::vector<std::string> watched_;  // in the order they are read
   ReadWatcher told_ = nullptr;
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;

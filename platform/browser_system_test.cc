@@ -78,6 +78,39 @@ TEST(PageFolderTest, TellsHowFarTheWatchedFileIsRead) {
   EXPECT_EQ(reads_told.size(), 2U);
 }
 
+// A check of several patch files reads them in turn: a read of one is told past the whole of
+// those watched before it, out of all their sizes; one not read yet counts, one not listed
+// does not.
+TEST(PageFolderTest, TellsHowFarARunHasComeThroughSeveralWatchedFiles) {
+  PageFolder folder;
+  Give(folder, "A.PAT", "0123456789");
+  Give(folder, "B.PAT", "abcd");
+  Give(folder, "C.EXE", "MZ");
+  folder.List("LATER.PAT", 6);
+  folder.WatchReads(std::vector<std::string>{"A.PAT", "./B.PAT", "GONE.PAT", "", "LATER.PAT"},
+                    TellRead);
+  reads_told.clear();
+  char buffer[4];
+  const int a = folder.OpenFile("A.PAT", Access::kRead, kInside).handle;
+  const int b = folder.OpenFile("B.PAT", Access::kRead, kInside).handle;
+  const int exe = folder.OpenFile("C.EXE", Access::kRead, kInside).handle;
+  folder.ReadAt(a, 0, buffer, 4);
+  folder.ReadAt(exe, 0, buffer, 2);  // not watched
+  folder.ReadAt(a, 8, buffer, 4);
+  folder.ReadAt(b, 1, buffer, 2);
+  folder.ReadAt(b, 3, buffer, 4);
+  EXPECT_EQ(reads_told, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                            {4, 20}, {10, 20}, {13, 20}, {14, 20}}));
+  folder.WatchReads(std::vector<std::string>{"B.PAT"}, TellRead);  // in place of the others
+  folder.ReadAt(a, 0, buffer, 4);
+  folder.ReadAt(b, 0, buffer, 4);
+  EXPECT_EQ(reads_told.back(), (std::pair<std::int64_t, std::int64_t>{4, 4}));
+  EXPECT_EQ(reads_told.size(), 5U);
+  folder.WatchReads(std::vector<std::string>{}, TellRead);
+  folder.ReadAt(b, 0, buffer, 4);
+  EXPECT_EQ(reads_told.size(), 5U);
+}
+
 TEST(PageFolderTest, IsNeverWrittenAndListsItsSubFolders) {
   PageFolder folder;
   Give(folder, "A.EXE", "0123");

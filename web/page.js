@@ -649,6 +649,8 @@
       ? 'mendex changes the files of the folder in place, after its checks, as it does on disk.'
       : 'The patched files are offered for download; the files you gave stay as they are.';
     showPatchText(entries.get(choice.value)).catch(() => {});
+    showCheckChoices(entries);
+    $('reverse-output').placeholder = undoName(entries.get(choice.value)?.name ?? 'FIX.PAT');
     delete $('name-notes').dataset.noted;
     noteTargets(entries, entries.get(choice.value)).catch(() => {});
   }
@@ -1056,9 +1058,11 @@
   }
 
   let patchShown = 0;  // which showing of a patch text is the latest
+  let patchInSight = null;  // the file whose text the patch box shows
   async function showPatchText(entry) {
     const showing = ++patchShown;
     $('patch-kind').textContent = '';
+    patchInSight = null;
     if (!entry) { $('patch-box').hidden = true; return; }
     if (await looksLikeAProgram(entry.file)) {
       if (showing !== patchShown) return;
@@ -1071,20 +1075,38 @@
     if (lines === null) return;
     $('patch-title').textContent = entry.name;
     $('patch-box').hidden = false;
+    patchInSight = entry;
     await patchView.show(lines, (text, number) => element(
         'div', {className: 'line', id: `line-${number}`}, element('span', {className: 'number'}, String(number)), text));
   }
-  // The report's lines; those that name a line of the patch file ("FIX.PAT:9: ...") link to it.
-  async function showReport(transcript, patchName) {
-    const prefix = `${patchName}:`;
+  // Line `number` of the patch file `entry`, marked in the patch box: its text shown there
+  // first where another's is.
+  async function showLine(entry, number) {
+    if (patchInSight?.file !== entry.file) await showPatchText(entry);
+    await patchView.mark(number);
+  }
+  // `text` as a link to line `number` of the patch file `entry`.
+  function lineLink(text, entry, number, className) {
+    const link = element('a', {href: `#line-${number}`, className}, text);
+    link.addEventListener('click', (event) => { event.preventDefault(); showLine(entry, number).catch(() => {}); });
+    return link;
+  }
+  // The patch file of `patches` (its name as the report gives it -> its entry) and the number
+  // of the line that a line of the report names ("FIX.PAT:9: ..."), or null.
+  function lineNamed(text, patches) {
+    for (const [name, entry] of patches) {
+      const found = text.startsWith(`${name}:`) ? /^(\d+):/.exec(text.slice(name.length + 1)) : null;
+      if (found) return {entry, number: Number(found[1])};
+    }
+    return null;
+  }
+  // The report's lines; those that name a line of a patch file of `patches` link to it.
+  async function showReport(transcript, patches) {
     $('report-box').hidden = false;
     await reportView.show(await bytesLines(transcript), (text) => {
-      const found = text.startsWith(prefix) ? /^(\d+):/.exec(text.slice(prefix.length)) : null;
-      if (!found) return element('div', {className: 'line'}, text);
-      const number = Number(found[1]);
-      const link = element('a', {href: `#line-${number}`, className: 'report-line'}, text);
-      link.addEventListener('click', (event) => { event.preventDefault(); patchView.mark(number); });
-      return element('div', {className: 'line'}, link);
+      const named = lineNamed(text, patches);
+      if (!named) return element('div', {className: 'line'}, text);
+      return element('div', {className: 'line'}, lineLink(text, named.entry, named.number, 'report-line'));
     });
   }
 
@@ -1109,11 +1131,12 @@
   // --- The jobs ---
 
   let busy = false;
+  const kJobButtons = ['run', 'preview', 'check-all', 'reverse-run', 'make-run'];
   async function job(work) {
     if (busy) return;
     busy = true;
     document.body.dataset.busy = 'yes';
-    for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
+    for (const id of kJobButtons) $(id).disabled = true;
     forgetDownloads();
     checksumView.set('written', []);
     $('results').replaceChildren();
@@ -1130,7 +1153,7 @@
       progressView.begin('Working');
       busy = false;
       document.body.dataset.busy = 'no';
-      for (const id of ['run', 'preview', 'make-run']) $(id).disabled = false;
+      for (const id of kJobButtons) $(id).disabled = false;
     }
   }
 
@@ -1265,7 +1288,7 @@
       await work.readingGiven;
       const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
       await consoleView.show(run);
-      await showReport(run.transcript, decode(patch));
+      await showReport(run.transcript, new Map([[decode(patch), work.entries.get(keyOf(patch))]]));
       say(`${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}.`);
       tellOutcome(previewWords(run));
     });
@@ -1290,6 +1313,129 @@
     return `${summary}. But ${none ? 'none' : 'not all'} of the files it patches (${missing.join(', ')}) ` +
            `${none ? 'is' : 'are'} among the files given: Run mendex would ${none ? 'stop there' : 'ask whether to go on without them'}. ` +
            'Give them, then preview again.';
+  }
+
+  // --- Several patch files checked at once ---
+
+  // The files given that may be patch files, each with a box to tick: any but a program by its
+  // name, in the order of their names' bytes (that of mendex-make --check *.PAT, whichever
+  // order they were given in). Those named .PAT are ticked at first; a box the user ticked or
+  // cleared stays so for as long as its file is given.
+  const ticked = new Map();  // key -> as the user left its box
+  function showCheckChoices(entries) {
+    const candidates = [...entries].filter(([key]) => !kProgramName.test(key))
+                                   .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    for (const key of ticked.keys()) if (!entries.has(key)) ticked.delete(key);
+    $('check-several').hidden = candidates.length < 2;
+    $('check-choices').replaceChildren(...candidates.map(([key, entry]) => {
+      const box = element('input', {type: 'checkbox', checked: ticked.get(key) ?? /\.PAT$/i.test(key), dataset: {key}});
+      box.addEventListener('change', () => ticked.set(key, box.checked));
+      return element('label', {}, box, ` ${entry.name}`);
+    }));
+  }
+
+  // What each verdict of mendex-make --check says, as its line has it after the patch file's
+  // name, and in the page's words of several.
+  const kVerdicts = [
+    ['already present', 'already in the files given'],
+    ['would complete', 'would apply'],
+    ['would stop', 'would stop (another build, a mistake in the text, or a file not given)'],
+    ['text only', 'text only (none of their files given)'],
+    ['cannot be read', 'could not be read'],
+  ];
+  // The verdict lines that end the report of `names` checked at once, one each, in order:
+  // only the report's end is read, however long the report.
+  function verdictsOf(transcript, names) {
+    let start = transcript.length;
+    if (transcript[start - 1] === 10) --start;
+    for (let i = 0; i < names.length && start > 0; ++i) start = transcript.lastIndexOf(10, start - 1);
+    const last = decode(transcript.subarray(start + 1)).replace(/\n$/, '').split('\n');
+    if (last.length !== names.length || !last.every((line, i) => line.startsWith(`${names[i]}: `))) return [];
+    return last.map((line, i) => {
+      const said = line.slice(names[i].length + 2);
+      const kind = kVerdicts.find(([opening]) => said.startsWith(opening));
+      return {line, name: names[i], kind: kind?.[0] ?? '', stopsAt: /^would stop at line (\d+):/.exec(said)?.[1]};
+    });
+  }
+  function verdictWords(verdicts) {
+    const counted = kVerdicts.map(([kind, words]) => [verdicts.filter((verdict) => verdict.kind === kind).length, words])
+                             .filter(([count]) => count > 0);
+    return `${verdicts.length} patch files checked: ${counted.map(([count, words]) => `${count} ${words}`).join(', ')}. ` +
+           'The verdict on each is below, as mendex-make gives it; the report of each is in the console and beside the patch text.';
+  }
+
+  // mendex-make --check of the patch files ticked, over the files given: a report each, then a
+  // verdict each, shown in the console and listed, each verdict that stops at a line linked to
+  // that line of its patch file.
+  async function checkSeveral() {
+    await listFolderAgain();
+    const work = applyJob;
+    const keys = [...document.querySelectorAll('#check-choices input')].filter((box) => box.checked).map((box) => box.dataset.key);
+    if (!work) throw new NotYet('Give the patch files and the EXE files first.');
+    if (keys.length === 0) throw new NotYet('Tick the patch files to check first.');
+    const args = [encode('--check'), encode('--'), ...keys.map(bytesOfKey)];
+    const names = keys.map((key) => decode(bytesOfKey(key)));
+    progressView.begin('Checking the patch files');
+    await holding(work, async () => {
+      await work.readingGiven;
+      const run = await runToEnd(work, 'make', args, ask, keys);
+      await consoleView.show(run);
+      await showReport(run.transcript, new Map(names.map((name, i) => [name, work.entries.get(keys[i])])));
+      const verdicts = keys.length > 1 ? verdictsOf(run.transcript, names) : [];
+      $('results').append(element('p', {}, `${commandLine('mendex-make', args)}: ${run.status === 0 ? 'checked' : endOf(run.status)}. `,
+                                  transcriptLink(run, 'mendex-make-check.txt')));
+      if (verdicts.length > 0) {
+        $('results').append(element('ul', {id: 'verdicts'}, ...verdicts.map((verdict, i) => element('li', {},
+            verdict.stopsAt ? lineLink(verdict.line, work.entries.get(keys[i]), Number(verdict.stopsAt), 'verdict-line') : verdict.line))));
+      }
+      tellOutcome(verdicts.length > 0 ? verdictWords(verdicts) : lastLine(run.transcript));
+    });
+  }
+
+  // --- The patch file that undoes another ---
+
+  // The name the patch file that undoes `name` is given, unless the user names it.
+  function undoName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? `${upper(name.slice(0, dot))}-UNDO${upper(name.slice(dot))}` : `${upper(name)}-UNDO.PAT`;
+  }
+
+  // mendex-make --reverse of the patch file chosen: the patch file that undoes it, from its
+  // text alone, offered for download and checked against the files given, beside its text.
+  // Where its text cannot say what a block changed, none is made, and the page says why.
+  async function makeReverse() {
+    await listFolderAgain();
+    const patch = patchArgument();
+    const name = $('reverse-output').value.trim() || $('reverse-output').placeholder;
+    const output = encode(name);
+    if (output === null) {
+      throw new NotYet('The name of the patch file that undoes it holds a character that code page 437 cannot hold: change it, and make it again.');
+    }
+    const work = applyJob;
+    if ([...work.entries.keys()].some((key) => upper(key) === upper(keyOf(output)))) {
+      throw new NotYet(`A file given is named ${name}: give the patch file that undoes it a name of its own.`);
+    }
+    const args = [encode('--reverse'), encode('--output'), output, encode('--'), patch];
+    let made = null;
+    progressView.begin('Making the patch file that undoes it');
+    await holding(work, async () => {
+      await work.readingGiven;
+      const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
+      await consoleView.show(run);
+      consoleView.keep(run);
+      made = run.status === 0 ? run.changes.find((change) => change.key === keyOf(output) && change.kind === 'created') : null;
+      say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
+      if (!made) {
+        const why = lastLine(run.transcript).replace(/^mendex-make: /, '');
+        tellOutcome(`No patch file was made, and none is offered: ${why}.`);
+      }
+    });
+    if (!made) return;
+    $('results').append(element('p', {}, downloadLink(made.contents, name, `Download ${name}`, 'result')));
+    checksumView.set('written', [{name, what: 'written, to download', blob: made.contents}]);
+    const check = await checkPatch(new Map([...work.entries, [keyOf(output), {name, file: made.contents}]]), output);
+    tellOutcome(`${name} undoes ${decode(patch)}: download it below. Given with the files it patched, mendex takes ` +
+                `the correction out again. Its check against the files given: ${lastLine(check.transcript)}.`);
   }
 
   const make = {originals: new Map(), fixed: new Map()};
@@ -1356,20 +1502,24 @@
     await checkPatch(new Map([...originals, [keyOf(output), {name, file: made.contents}]]), output);
   }
 
-  // Shows --check of the patch file `patch` among `entries`, and its text beside the report.
+  // Shows --check of the patch file `patch` among `entries`, and its text beside the report;
+  // resolves with the run.
   async function checkPatch(entries, patch) {
     const work = new Job(programs, entries);
+    let last = null;
     progressView.begin('Checking the patch file');
     await holding(work, async () => {
       await work.read([...entries.keys()]);
       const args = [encode('--check'), patch];
       const run = await runToEnd(work, 'make', args, ask, keyOf(patch));
       await consoleView.show(run);
-      await showReport(run.transcript, decode(patch));
+      await showReport(run.transcript, new Map([[decode(patch), entries.get(keyOf(patch))]]));
       say(`${commandLine('mendex-make', args)}: ${endOf(run.status)}.`);
+      last = run;
     });
     work.drop();
     await showPatchText(entries.get(keyOf(patch)));
+    return last;
   }
 
   // Whether mendex takes `option`: its usage lists it.
@@ -1426,6 +1576,8 @@
     $('close-folder').onclick = () => { given.folder = null; given.folderFiles = new Map(); filesChanged(); };
     $('run').onclick = () => job(runMendex);
     $('preview').onclick = () => job(preview);
+    $('check-all').onclick = () => job(checkSeveral);
+    $('reverse-run').onclick = () => job(makeReverse);
 
     const addMake = (map, list, shown) => (files) => {
       addFiles(map, files);
@@ -1459,7 +1611,7 @@
     reportView = new LineList($('report'));
     consoleList = new LineList($('console'), {feeds: true});
     wire();
-    for (const id of ['run', 'preview', 'make-run']) $(id).disabled = true;
+    for (const id of kJobButtons) $(id).disabled = true;
     try {
       programs = await Programs.load();
     } catch (error) {
@@ -1470,7 +1622,7 @@
     // From here on the page connects to nothing, not even to where it came from.
     document.head.append(element('meta', {httpEquiv: 'Content-Security-Policy', content: "connect-src 'none'"}));
     $('all-or-nothing-choice').hidden = !mendexTakes('--all-or-nothing');
-    for (const id of ['run', 'preview', 'make-run']) $(id).disabled = false;
+    for (const id of kJobButtons) $(id).disabled = false;
     filesChanged();
     $('load-state').textContent = 'Ready.';
     document.body.dataset.ready = 'yes';

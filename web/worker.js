@@ -196,10 +196,12 @@
   // read yet stops there; the file is read and the program runs again from the start, which
   // does exactly what the stopped run did up to that point. A run that reads a line past the
   // answers given comes back asked, for the page to ask the user and run it again with one
-  // answer more. `watch` is the file whose reading is the run's progress.
+  // answer more. `watch` is the file whose reading is the run's progress, or the files, read
+  // one after the other.
   async function run({folder, program, args, answers, watch}) {
     const held = folders.get(folder);
-    withBytes(bytesOfKey(watch ?? ''), (at, n) => call('folder_watch', held.pointer, at, n));
+    const watched = [watch ?? []].flat().join('\0');
+    withBytes(bytesOfKey(watched), (at, n) => call('folder_watch', held.pointer, at, n));
     let lastUnread = null;
     for (;;) {
       tell('running', 0, 1, true);

@@ -3,10 +3,11 @@
 // byte), a second run that finds it already present, a refusal with its cause and no file
 // offered, files named as browsers name them, the files of a folder changed in place (a folder
 // of the origin-private file system, which has the folder picker's interface), the preview
-// with its links into the patch text, a patch file made as mendex-make makes it, the
-// checksums against Node's, what a user gives besides, long text and long work (with a
-// long-task observer, the progress bar and Stop), axe-core's rules in each state, the narrow
-// screen and the page opened from disk; no request leaves the page once it is loaded, and it
+// with its links into the patch text, a patch file made as mendex-make makes it, several
+// patch files checked at once and the patch file that undoes another (made, refused, and
+// applied), the checksums against Node's, what a user gives besides, long text and long work
+// (with a long-task observer, the progress bar and Stop), axe-core's rules in each state, the
+// narrow screen and the page opened from disk; no request leaves the page once it is loaded, and it
 // stores nothing. Writes a screenshot of the page, page.png, to the scratch folder.
 //
 //   node page_test.js --page DIR --chromium PATH --driver DIR --mendex PATH
@@ -68,6 +69,9 @@ const kCp437 = (() => {
   return glyphs;
 })();
 const shown = (bytes) => [...bytes].map((byte) => kCp437[byte]).join('');
+// Text of lines without tabs or carriage returns as the 80-column console shows it: each line
+// goes on in the next row past its 80th character.
+const in80Columns = (bytes) => shown(bytes).split('\n').map((line) => line.match(/.{1,80}/g)?.join('\n') ?? '').join('\n');
 
 const exe = read(example, 'KLINK.EXE');
 const pat = read(example, 'LINKFIX.PAT');
@@ -365,6 +369,184 @@ async function makeThePatch(page, patched) {
                                'MADE.PAT written, to download': read(folder, 'MADE.PAT')}, 'a patch file made');
 }
 
+// A folder of tools with several corrections for KLINK.EXE, patched by the first: one in place,
+// one that would apply, one for another build, one for a file not given, and a file that is
+// no patch file. Checked at once as the boxes are ticked, the page shows what mendex-make
+// --check of those files prints, in the order *.PAT gives them (its reports, then a verdict
+// each), and its exit status; it lists the verdicts, sums them up, and leads from a report's line and from a
+// verdict that stops at a line to that line of its patch file. In a folder opened, whose files
+// are read only when the run opens them, the same.
+async function checkSeveralAtOnce(page, patched) {
+  const make = given['mendex-make'];
+  const makeFrom = (name, original, fixed) => {
+    const folder = folderOf(`native-${name}`, {[original[0]]: original[1], [`fixed/${original[0]}`]: fixed});
+    const made = native(make, ['--output', name, '--', original[0], `fixed/${original[0]}`], folder);
+    if (made.status !== 0) throw new Error(`${name}: ${made.transcript}`);
+    return read(folder, name);
+  };
+  const changed = (bytes, at, values) => {
+    const copy = Buffer.from(bytes);
+    copy.set(values, at);
+    return copy;
+  };
+  const files = {
+    'LINKFIX.PAT': pat,
+    'SECOND.PAT': makeFrom('SECOND.PAT', ['KLINK.EXE', patched], changed(patched, 4000, [1, 2, 3, 4])),
+    'README.TXT': Buffer.from('Corrections for the Korvex Linker 3.00A.\r\n'),
+    'OTHER.PAT': makeFrom('OTHER.PAT', ['KLINK.EXE', wrongBuild], changed(wrongBuild, 2318, [7, 8, 9])),
+    'TEXTONLY.PAT': makeFrom('TEXTONLY.PAT', ['KDEBUG.EXE', exe], changed(exe, 100, [5])),
+    'KLINK.EXE': patched,
+  };
+  const nativeFolder = folderOf('native-several', files);
+  const gave = folderOf('page-several', files);
+  await giveFiles(page, Object.keys(files).map((name) => path.join(gave, name)));
+  const choices = () => page.$$eval('#check-choices input', (boxes) => boxes.map((box) => `${box.dataset.key}${box.checked ? '+' : ''}`).join(' '));
+  check(await page.isVisible('#check-several') &&
+        await choices() === 'LINKFIX.PAT+ OTHER.PAT+ README.TXT SECOND.PAT+ TEXTONLY.PAT+',
+        'each file given but the program may be checked, by name, the .PAT files ticked', await choices());
+
+  const patches = ['LINKFIX.PAT', 'OTHER.PAT', 'SECOND.PAT', 'TEXTONLY.PAT'];  // as *.PAT gives them
+  const cases = [
+    {ticks: patches, verdicts: /^4 patch files checked: 1 already in the files given, 1 would apply, 1 would stop \(another build.*\), 1 text only \(none of their files given\)\./},
+    {ticks: ['README.TXT', 'SECOND.PAT'], verdicts: /^2 patch files checked: 2 would apply\./},  // no line mendex stops at
+    {ticks: ['LINKFIX.PAT'], verdicts: null},  // one: its report, and its last line as the outcome
+  ];
+  for (const {ticks, verdicts} of cases) {
+    const what = `${ticks.join(' ')} checked at once`;
+    const nativeRun = native(make, ['--check', '--', ...ticks], nativeFolder);
+    for (const name of Object.keys(files).filter((name) => name !== 'KLINK.EXE')) {
+      await page.setChecked(`#check-choices input[data-key="${name}"]`, ticks.includes(name));
+    }
+    await runAnswering(page, '#check-all', 'Y');
+    sameBytes(await download(page, '#transcript'), nativeRun.transcript, `${what}: the native report, byte for byte`);
+    check(await consoleText(page) === in80Columns(nativeRun.transcript), `${what}: the console shows it`, await consoleText(page));
+    const lines = nativeRun.transcript.toString('latin1').trimEnd().split('\n');
+    const listed = await page.$$eval('#verdicts li', (items) => items.map((item) => item.textContent));
+    check(listed.join('\n') === (verdicts ? lines.slice(-ticks.length).join('\n') : ''),
+          `${what}: the verdicts listed are the native ones`, listed.join('\n'));
+    const outcome = await page.textContent('#outcome');
+    check(verdicts ? verdicts.test(outcome) : outcome === lines[lines.length - 1], `${what}: the outcome sums them up`, outcome);
+    check((await resultsText(page)).includes(`mendex-make --check -- ${ticks.join(' ')}: ${nativeRun.status === 0 ? 'checked' : `exit status ${nativeRun.status}`}.`),
+          `${what}: the exit status, the worst, is the native one (${nativeRun.status})`, await resultsText(page));
+  }
+
+  // The report's first line of OTHER.PAT, and the verdict that it stops, each lead to their line.
+  await page.setChecked('#check-choices input[data-key="README.TXT"]', false);
+  for (const name of patches) await page.setChecked(`#check-choices input[data-key="${name}"]`, true);
+  await runAnswering(page, '#check-all', 'Y');
+  const otherLines = files['OTHER.PAT'].toString('latin1').split('\r\n');
+  const report = await page.$$eval('#report .report-line', (links) => links.map((link) => link.textContent));
+  const first = report.findIndex((line) => line.startsWith('OTHER.PAT:'));
+  const number = first < 0 ? 0 : Number(/^OTHER\.PAT:(\d+):/.exec(report[first])[1]);
+  await page.locator('#report .report-line').nth(first).click();
+  await page.waitForFunction(() => document.getElementById('patch-title').textContent === 'OTHER.PAT' &&
+                                   document.querySelector('#patch-text .line.marked'));
+  check(await page.textContent('#patch-text .line.marked') === `${number}${otherLines[number - 1]}`,
+        'a report line of the third patch file leads to its line in that file\'s text', await page.textContent('#patch-text .line.marked'));
+  const stops = await page.textContent('#verdicts a.verdict-line');
+  const stopLine = Number(/^OTHER\.PAT: would stop at line (\d+):/.exec(stops)?.[1]);
+  await page.click('#report .report-line >> nth=0');  // LINKFIX.PAT's text
+  await page.waitForFunction(() => document.getElementById('patch-title').textContent === 'LINKFIX.PAT');
+  await page.click('#verdicts a.verdict-line');
+  await page.waitForFunction(() => document.getElementById('patch-title').textContent === 'OTHER.PAT');
+  check(stopLine > 0 && await page.textContent('#patch-text .line.marked') === `${stopLine}${otherLines[stopLine - 1]}`,
+        'the verdict that OTHER.PAT would stop leads to the line it would stop at', stops);
+  await noViolation(page, 'with several patch files checked');
+
+  for (const name of patches) await page.setChecked(`#check-choices input[data-key="${name}"]`, false);
+  await page.click('#check-all');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/Tick the patch files to check first/.test(await page.textContent('#outcome')) && !/failed/.test(await resultsText(page)),
+        'with none ticked the page says to tick them', await page.textContent('#outcome'));
+
+  await page.click('#apply-clear');
+  await openPrivateFolder(page, 'several', files);
+  await runAnswering(page, '#check-all', 'Y');
+  sameBytes(await download(page, '#transcript'), native(make, ['--check', '--', ...patches], nativeFolder).transcript,
+            'in a folder opened, its patch files checked at once: the native report');
+  await page.click('#close-folder');
+}
+
+// The patch file that undoes LINKFIX.PAT, made beside the patched KLINK.EXE as mendex-make
+// --reverse makes it, under the name given or the page's own: offered for download, byte for
+// byte the native one, and shown with its check beside its text. Given back to the page with
+// the patched file, it gives the original bytes, and a second run finds it in place. A patch
+// file whose text cannot say what a block changed, or with an error in its text, makes none:
+// nothing is offered, and the page says why, in mendex-make's words.
+async function undoAPatchFile(page, patched) {
+  const make = given['mendex-make'];
+  const nativeFolder = folderOf('native-undo', {'LINKFIX.PAT': pat, 'KLINK.EXE': patched});
+  const undone = native(make, ['--reverse', '--output', 'LINKUNDO.PAT', '--', 'LINKFIX.PAT'], nativeFolder);
+  check(undone.status === 0, 'natively, the reverse of LINKFIX.PAT is made', undone.transcript.toString());
+  const undo = read(nativeFolder, 'LINKUNDO.PAT');
+  const report = native(make, ['--check', 'LINKUNDO.PAT'], nativeFolder);
+
+  await giveFiles(page, [path.join(example, 'LINKFIX.PAT'), path.join(folderOf('page-undo', {'KLINK.EXE': patched}), 'KLINK.EXE')]);
+  check(await page.getAttribute('#reverse-output', 'placeholder') === 'LINKFIX-UNDO.PAT',
+        'the patch file that undoes LINKFIX.PAT is named LINKFIX-UNDO.PAT unless named', await page.getAttribute('#reverse-output', 'placeholder'));
+  for (const name of ['LINKUNDO.PAT', '']) {
+    const offered = name || 'LINKFIX-UNDO.PAT';
+    await page.fill('#reverse-output', name);
+    await runAnswering(page, '#reverse-run', 'Y');
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#results a.result')]);
+    check(got.suggestedFilename() === offered, `the reverse is offered as ${offered}`, got.suggestedFilename());
+    sameBytes(fs.readFileSync(await got.path()), undo, `${offered}: the patch file mendex-make --reverse makes, byte for byte`);
+  }
+  await page.fill('#reverse-output', 'LINKUNDO.PAT');
+  await runAnswering(page, '#reverse-run', 'Y');
+  check(await consoleText(page) === in80Columns(Buffer.concat([undone.transcript, report.transcript])),
+        'the console shows the reverse made, then its check against the files given', await consoleText(page));
+  check(await page.textContent('#patch-title') === 'LINKUNDO.PAT' &&
+        /LINKUNDO\.PAT undoes LINKFIX\.PAT/.test(await page.textContent('#outcome')) &&
+        (await page.textContent('#outcome')).includes(report.transcript.toString('latin1').trimEnd().split('\n').pop()),
+        'the reverse is shown beside its report, and the outcome says what it undoes and how its check ends',
+        await page.textContent('#outcome'));
+  await checksumsAsNode(page, {'LINKUNDO.PAT written, to download': undo}, 'the reverse made');
+  await noViolation(page, 'with the reverse of a patch file made');
+
+  // The reverse given to mendex with the patched file, as a user would: the original bytes,
+  // and a second run finds it in place.
+  const taken = folderOf('native-undone', {'LINKUNDO.PAT': undo, 'KLINK.EXE': patched});
+  const first = native(given.mendex, ['--all-or-nothing', '--', 'LINKUNDO.PAT'], taken, 'Y\n');
+  const second = native(given.mendex, ['--all-or-nothing', '--', 'LINKUNDO.PAT'], taken, 'Y\n');
+  sameBytes(read(taken, 'KLINK.EXE'), exe, 'natively the reverse gives the original KLINK.EXE');
+  await giveFiles(page, [path.join(taken, 'LINKUNDO.PAT'), path.join(nativeFolder, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), first.transcript, 'the reverse applied in the page: the native transcript');
+  sameBytes(await download(page, '#results a.result'), exe, 'and the original KLINK.EXE');
+  await giveFiles(page, [path.join(taken, 'LINKUNDO.PAT'), path.join(taken, 'KLINK.EXE')]);
+  await runAnswering(page, '#run', 'Y');
+  sameBytes(await download(page, '#transcript'), second.transcript, 'a second run of the reverse finds it in place, as natively');
+  check(/already present/.test(await consoleText(page)), 'and says it is already present');
+
+  const refused = [
+    ['WILD.PAT', 'a block whose old byte may be any',
+     'XKLINK.EXE\r\nPKLINK.EXE\r\nS1024:2:217:-3242\r\nM2:1:117,256\r\nD235,1\r\nEND\r\n', /the block at line 3 changes the byte at offset 1025/],
+    ['BAD.PAT', 'a patch file with an error in its text',
+     'XKLINK.EXE\r\nS0:1:217:-1932\r\nM1:1:1\r\nD2\r\nEND\r\n', /line 2: an S line before any P line/],
+  ];
+  for (const [name, what, text, cause] of refused) {
+    const folder = folderOf(`native-${name}`, {[name]: Buffer.from(text), 'KLINK.EXE': patched});
+    const nativeRun = native(make, ['--reverse', '--output', 'UNDO.PAT', '--', name], folder);
+    await giveFiles(page, [path.join(folder, name), path.join(folder, 'KLINK.EXE')]);
+    await page.fill('#reverse-output', 'UNDO.PAT');
+    await runAnswering(page, '#reverse-run', 'Y');
+    check(nativeRun.status === 1 && cause.test(nativeRun.transcript.toString()) &&
+          await consoleText(page) === in80Columns(nativeRun.transcript),
+          `${what}: refused, with its line, as natively`, await consoleText(page));
+    const outcome = await page.textContent('#outcome');
+    check(await page.$('#results a.result') === null && /exit status 1/.test(await resultsText(page)) &&
+          /^No patch file was made, and none is offered: cannot reverse/.test(outcome) && cause.test(outcome),
+          `${what}: nothing is offered, and the page says why`, outcome);
+  }
+  await page.fill('#reverse-output', 'KLINK.EXE');
+  await page.click('#reverse-run');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/A file given is named KLINK\.EXE/.test(await page.textContent('#outcome')) && await page.$('#results a.result') === null,
+        'the reverse is not made under the name of a file given', await page.textContent('#outcome'));
+  await page.fill('#reverse-output', '');
+}
+
 // For downloads every run is all or nothing, its box checked and fixed; in a folder it is the
 // user's choice, on by default. Either way the page's run is the native run of the command line
 // it tells.
@@ -481,16 +663,18 @@ async function checksumsAsNode(page, files, what) {
 // --- Long work and long text ---
 
 // Watches the page's main thread for tasks over 50 ms (the browser reports each as a long
-// task) and the values the progress bar takes.
+// task) and the values the progress bar takes, also with when and under which label.
 async function watchThePage(page) {
   await page.evaluate(() => {
-    window.watched = {longTasks: [], progress: []};
+    window.watched = {longTasks: [], progress: [], progressAt: []};
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) window.watched.longTasks.push(Math.round(entry.duration));
     }).observe({type: 'longtask'});
     new MutationObserver(() => {
       const bar = document.getElementById('progress');
-      if (!document.getElementById('progress-row').hidden) window.watched.progress.push(bar.value);
+      if (document.getElementById('progress-row').hidden) return;
+      window.watched.progress.push(bar.value);
+      window.watched.progressAt.push({value: bar.value, at: performance.now(), label: document.getElementById('progress-label').textContent});
     }).observe(document.getElementById('progress'), {attributes: true});
   });
 }
@@ -599,6 +783,36 @@ async function manyBlocks(page) {
         '300,000 blocks: the preview tells them all', await page.textContent('#outcome'));
   await noLongTask(page, 'the preview of 300,000 blocks');
 
+  // Three patch files of 100,000 blocks each, checked at once: the bar goes through them all,
+  // never back, and is in its middle for the middle third of the check's time (not full once
+  // the first is read, nor empty till the last is).
+  inputs('blocks', 'A.PAT', 'third.dump', 'ORIGINAL.EXE', '100000', '7');
+  fs.copyFileSync(path.join(folder, 'A.PAT'), path.join(folder, 'B.PAT'));
+  fs.copyFileSync(path.join(folder, 'A.PAT'), path.join(folder, 'C.PAT'));
+  await page.click('#apply-clear');
+  await page.setInputFiles('#apply-files', ['A.PAT', 'B.PAT', 'C.PAT'].map((name) => path.join(folder, name)).concat(path.join(gave, 'TARGET.EXE')));
+  await page.waitForSelector('#apply-state[data-seconds]', {timeout: 60000});
+  await watchedSoFar(page, 'progressAt');
+  await page.click('#check-all');
+  await page.waitForSelector('body[data-busy=no]', {timeout: 90000});
+  const told = (await watchedSoFar(page, 'progressAt')).filter((seen) => /^Checking the patch files/.test(seen.label));
+  const start = told[0]?.at ?? 0;
+  const took = (told[told.length - 1]?.at ?? 0) - start;
+  const middle = told.filter((seen) => seen.at > start + took / 3 && seen.at < start + (2 * took) / 3);
+  check(told.length > 4 && told.every((seen, i) => i === 0 || seen.value >= told[i - 1].value) &&
+        middle.length > 0 && middle.every((seen) => seen.value > 0.15 && seen.value < 0.85),
+        'three patch files checked at once: the bar goes through them all, never back',
+        told.map((seen) => `${Math.round(seen.at - start)} ms: ${seen.value.toFixed(2)}`).join(', '));
+  check((await page.textContent('#outcome')).startsWith('3 patch files checked: 3 would apply'),
+        'and each is checked', await page.textContent('#outcome'));
+  await noLongTask(page, 'three patch files of 100,000 blocks checked at once');
+  await page.click('#check-all');
+  await page.waitForSelector('#progress-row:not([hidden])');
+  await page.click('#stop');
+  await page.waitForSelector('body[data-busy=no]');
+  check(/Stopped/.test(await page.textContent('#outcome')) && await page.$('#verdicts') === null,
+        'Stop ends a check of several at once', await page.textContent('#outcome'));
+
   // 20 blocks far apart in the same file: the file offered is made of the file given and the
   // bytes written, and so is the file written into a folder in place, over the file it is
   // made of.
@@ -699,6 +913,42 @@ async function everyReader(browser) {
   await runAnswering(page, '#preview', 'Y');
   await page.emulateMedia({colorScheme: 'light'});
   await noViolation(page, 'with the report and the patch text (light)');
+
+  // Several patch files checked at once, and the reverse of one made, by the keyboard alone.
+  const several = folderOf('reader-several', {'LINKFIX.PAT': pat, 'SECOND.PAT': pat, 'KLINK.EXE': exe});
+  await giveFiles(page, ['LINKFIX.PAT', 'SECOND.PAT', 'KLINK.EXE'].map((name) => path.join(several, name)));
+  await noViolation(page, 'with several patch files to check (light)');
+  for (const [ticked, command] of [[false, 'mendex-make --check -- LINKFIX.PAT: checked.'],
+                                   [true, 'mendex-make --check -- LINKFIX.PAT SECOND.PAT: checked.']]) {
+    await page.focus('#check-choices input[data-key="LINKFIX.PAT"]');
+    await page.keyboard.press('Tab');
+    check(await page.evaluate(() => document.activeElement.dataset.key) === 'SECOND.PAT' && await focusShown(page),
+          'the Tab key goes from box to box, and each shows its focus');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('Tab');
+    check(await page.evaluate(() => document.activeElement.id) === 'check-all' && await focusShown(page),
+          'from the boxes the Tab key reaches the check, which shows its focus');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-busy=no]');
+    check(await page.isChecked('#check-choices input[data-key="SECOND.PAT"]') === ticked &&
+          (await resultsText(page)).includes(command), `by the keyboard: ${command}`, await resultsText(page));
+  }
+  for (const scheme of ['dark', 'light']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `with the verdicts of several patch files (${scheme})`);
+  }
+  await page.focus('#reverse-output');
+  await page.keyboard.type('LINKUNDO.PAT');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) === 'reverse-run' && await focusShown(page),
+        'from the name of the reverse the Tab key reaches its button, which shows its focus');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('body[data-busy=no]');
+  check(await page.textContent('#results a.result') === 'Download LINKUNDO.PAT', 'by the keyboard: the reverse is made');
+  for (const scheme of ['dark', 'light']) {
+    await page.emulateMedia({colorScheme: scheme});
+    await noViolation(page, `with the reverse of a patch file made (${scheme})`);
+  }
   await page.close();
 }
 
@@ -728,6 +978,18 @@ async function everyScreen(browser) {
     await runAnswering(page, '#preview', 'Y');
     check(!await sideways(page), `${size}: with the report and the patch text, the page fits its width`);
     await noViolation(page, `at ${size}`);
+    // Verdicts longer than the screen is wide, and a reverse made.
+    const several = folderOf('screen-several', {'LINKFIX.PAT': pat, 'SECOND.PAT': pat, 'KLINK.EXE': wrongBuild});
+    await giveFiles(page, ['LINKFIX.PAT', 'SECOND.PAT', 'KLINK.EXE'].map((name) => path.join(several, name)));
+    check(!await sideways(page), `${size}: with several patch files to check, the page fits its width`);
+    await runAnswering(page, '#check-all', 'Y');
+    check(!await sideways(page) && (await page.$$('#verdicts li')).length === 2,
+          `${size}: with the verdicts of several patch files, the page fits its width`);
+    await noViolation(page, `at ${size}, with the verdicts of several patch files`);
+    await runAnswering(page, '#reverse-run', 'Y');
+    check(!await sideways(page) && await page.$('#results a.result') !== null,
+          `${size}: with a reverse made, the page fits its width`);
+    await noViolation(page, `at ${size}, with a reverse made`);
     await page.close();
   }
 }
@@ -779,6 +1041,8 @@ async function main() {
     await previewTheExample(page);
     await makeThePatch(page, patched);
     await page.screenshot({path: path.join(scratch, 'page.png'), fullPage: true});
+    await checkSeveralAtOnce(page, patched);
+    await undoAPatchFile(page, patched);
     await allOrNothing(page);
     await smallOnes(page);
     await longText(page);
@@ -798,7 +1062,7 @@ async function main() {
       })(),
     }));
     check(stored.local === 0 && stored.session === 0 && stored.cookies === '' && stored.databases === 0 &&
-          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,few-blocks,in-place,refused',
+          stored.caches === 0 && stored.privateFiles === 'backup,changed-meanwhile,dry-run,few-blocks,in-place,refused,several',
           'the page stores nothing (the private folders are the test\'s own)', JSON.stringify(stored));
 
     await everyReader(browser);
