@@ -91,6 +91,13 @@ void TellWhatWasWritten(Streams& streams, const HeldChanges& held) {
   }
 }
 
+// The usage or the version could not be written: why, in the words a run's failure gets.
+void TellOutputFailure(Streams& streams, const PlatformFailure& failure) {
+  const std::string place = failure.file.empty() ? kStandardOutput : failure.file;
+  streams.WriteError("mendex: " + place + ": error " + std::to_string(failure.number) + ": " +
+                     WordsOf(failure) + "\n");
+}
+
 // The whole run, with the files read from the disk and every change held in memory: written
 // never (a dry run), or once the run has completed (all or nothing).
 int RunHeld(Host host, const std::string& command_tail, PatchSession& session) {
@@ -125,7 +132,8 @@ int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
     try {
       ShowUsageOrVersion(console, line.Has("help"));
       return kExitComplete;
-    } catch (const PlatformFailure&) {
+    } catch (const PlatformFailure& failure) {
+      TellOutputFailure(host.streams, failure);
       return kExitPatchDataError;  // the text could not be written
     }
   }

@@ -17,6 +17,7 @@
 #include "engine/differing_regions.h"
 #include "engine/number_reader.h"
 #include "engine/signature_choice.h"
+#include "io/console.h"
 #include "io/file_table.h"
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
@@ -74,6 +75,11 @@ struct MakeRefusal {
 };
 
 [[noreturn]] void RefuseToMake(const std::string& message) { throw MakeRefusal{message}; }
+
+// Writes `text` to standard output; a failure names it.
+void WriteOut(Streams& streams, std::string_view text) {
+  Naming(kStandardOutput, [&] { streams.WriteOutput(text); });
+}
 
 // What the command line asks for.
 struct MakeOptions {
@@ -399,7 +405,7 @@ void MakePatch(Host host, const MakeOptions& options) {
     // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
     // as it is.
     WritePatch(options, pairs, signature, [&](std::string_view text) {
-      host.streams.WriteOutput(ShownOn(host.streams, Stream::kOutput, text));
+      WriteOut(host.streams, ShownOn(host.streams, Stream::kOutput, text));
     });
     return;
   }
@@ -441,12 +447,11 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
   }
   try {
     if (line.Has("help")) {
-      host.streams.WriteOutput(kUsage);
+      WriteOut(host.streams, kUsage);
       return kMakeDone;
     }
     if (line.Has("version")) {
-      host.streams.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" +
-                               kVersionNotice);
+      WriteOut(host.streams, "mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
       return kMakeDone;
     }
     if (line.Has("check")) {
@@ -461,7 +466,11 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
     host.streams.WriteError(
         "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
   } catch (const PlatformFailure& failure) {
-    host.streams.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
+    // A failure of the system that nothing above has told: where, its number, and why.
+    host.streams.WriteError(
+        "mendex-make: " +
+        (failure.file.empty() ? "" : ShownOn(host.streams, Stream::kError, failure.file) + ": ") +
+        "error " + std::to_string(failure.number) + ": " + WordsOf(failure) + "\n");
   }
   return kMakeRefused;
 }

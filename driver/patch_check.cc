@@ -13,6 +13,7 @@
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
 #include "engine/checksum_hints.h"
+#include "io/console.h"
 #include "io/memory_system.h"
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
@@ -87,6 +88,11 @@ class CheckReport final : public RunPresenter {
   // Warns where the block at `line` rewrites bytes that an earlier one wrote in `file`.
   void WarnOfRewrites(const FileOutcome& file, int line);
   std::string Summary() const;
+  // Writes out what has gathered; a failure names standard output.
+  void WriteOut() {
+    Naming(kStandardOutput, [&] { out_stream_.WriteOutput(out_); });
+    out_.clear();
+  }
 
   Streams& out_stream_;  // where the report goes
   std::string path_;
@@ -131,8 +137,7 @@ void CheckReport::AddLine(std::string_view line) {
   }
   out_ += '\n';
   if (out_.size() >= kFlushThreshold) {
-    out_stream_.WriteOutput(out_);
-    out_.clear();
+    WriteOut();
   }
 }
 
@@ -357,7 +362,7 @@ std::string CheckReport::Summary() const {
 
 MakeStatus CheckReport::Finish() {
   AddLine(Summary());
-  out_stream_.WriteOutput(out_);
+  WriteOut();
   return end_ || errors_ > 0 ? kMakeRefused : kMakeDone;
 }
 
