@@ -299,6 +299,9 @@ void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end)
     cause += "; the patch sequence had completed, and only its last lines were lost";
   }
   console_.WriteErrorLine(cause);
+  if (const std::optional<std::string> way = WayToTheCheck(session.PatchFileTyped, end)) {
+    Tell(*way);
+  }
   const bool missing =
       end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing;
   if (missing && !options_.WordsLikeOptions.empty()) TellOptionsComeFirst(session);

@@ -275,7 +275,8 @@ TEST_F(MendexMakeTest, CheckPassesOverTheRestOfAFailedBlockAndChecksTheBlocksAft
       "BAD.PAT:4: error: the line lacks a part it needs: the ':' after the count of old bytes "
       "(error 2001)\n";
   const std::string third =
-      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0 (error 2005)\n";
+      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0: check the "
+      "block's values before its S line (error 2005)\n";
   dir_.Write("BAD.PAT", patch);
   ProcessResult result = Make({"--check", "BAD.PAT"});  // no A.EXE here
   EXPECT_EQ(
