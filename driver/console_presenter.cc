@@ -116,7 +116,7 @@ void ConsolePresenter::Tell(const std::string& note) {
 
 void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
   console_.Print("Beginning patch sequence using patch file ");
-  console_.Print(session.PatchFileName, Source::kOutside);
+  console_.Print(session.PatchFileName, Source::kName);
   console_.Print(".");
   console_.EndLine();
   console_.EndLine();
@@ -124,7 +124,7 @@ void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
 
 void ConsolePresenter::ShowAlreadyPresent(const FileOutcome& file) {
   console_.Print("This patch is already present in file ");
-  console_.Print(file.name, Source::kOutside);
+  console_.Print(file.name, Source::kName);
   console_.PrintLine(".");
 }
 
@@ -187,14 +187,14 @@ bool ConsolePresenter::ConfirmVersions(std::string_view versions) {
 void ConsolePresenter::PrintTargetListHeading(const PatchSession& session) {
   console_.EndLine();
   console_.PrintLine("This patch data is designed to patch the following EXE files:");
-  console_.PrintLine(NameList(session, false), Source::kOutside);
+  console_.PrintLine(NameList(session, false), Source::kName);
   console_.EndLine();
 }
 
 bool ConsolePresenter::ConfirmMissingTargets(const PatchSession& session) {
   PrintTargetListHeading(session);
   console_.PrintLine("However, the following files are not present in the default directory:");
-  console_.PrintLine(NameList(session, true), Source::kOutside);
+  console_.PrintLine(NameList(session, true), Source::kName);
   console_.EndLine();
   console_.PrintLine("If it was your intent to patch one or more of these files, you must place");
   console_.PrintLine("the files in the default directory and restart this program.  If you wish");
@@ -231,7 +231,7 @@ void ConsolePresenter::ShowTerminated() {
 void ConsolePresenter::ShowWrongVersion(const std::string& name, const char* first_line_end,
                                         const char* second_line) {
   console_.Print("The version of ");
-  console_.Print(name, Source::kOutside);
+  console_.Print(name, Source::kName);
   console_.Print(first_line_end);
   console_.EndLine();
   console_.Print(second_line);
@@ -243,7 +243,7 @@ void ConsolePresenter::ShowRefusal(const PatchSession& session, const RunEnd& en
   switch (end.refusal) {
     case Refusal::kPatchFileMissing:
       console_.Print("The patch file ");
-      console_.Print(session.PatchFileName, Source::kOutside);
+      console_.Print(session.PatchFileName, Source::kName);
       console_.PrintLine(" does not exist in the current directory!");
       console_.PrintLine("You must place it there if it is to be used.");
       break;

@@ -38,7 +38,7 @@ constexpr long kMaxSignature = 67;
 const std::vector<OptionRule> kOptions = {
     {'h', "help", false},       {'V', "version", false},   {'c', "check", false},
     {'o', "output", true},      {0, "comment", true},      {0, "versions", true},
-    {0, "no-signature", false}, {0, "signature-at", true},
+    {0, "no-signature", false}, {0, "signature-at", true}, {0, "width", true},
 };
 
 constexpr std::string_view kUsage =
@@ -56,6 +56,8 @@ constexpr std::string_view kUsage =
     "                            the signature: LENGTH bytes (16) of the first\n"
     "                            ORIGINAL from OFFSET, which every file must hold\n"
     "      --no-signature        no F lines (every block still checks its old bytes)\n"
+    "      --width=N             wrap the lists of values at N columns (72 unless\n"
+    "                            given; 32 to 255)\n"
     "  -c, --check PATCHFILE     report every problem of a patch file as FILE:LINE:,\n"
     "                            and what mendex would do to the target files here\n"
     "  -h, --help                show this text\n"
@@ -88,6 +90,7 @@ struct MakeOptions {
   std::optional<std::string> output;
   bool with_signature = true;
   std::optional<std::pair<long, long>> signature_at;  // offset and length
+  std::size_t width = PatchWriter::kDefaultWidth;     // where the lists of values wrap
   std::vector<std::string> paths;                     // ORIGINAL FIXED ...
 };
 
@@ -180,6 +183,19 @@ std::pair<long, long> SignaturePlace(const std::string& text) {
   return {at, bytes};
 }
 
+// The width of --width: a plain decimal number from the narrowest width to the widest.
+std::size_t WidthOf(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t width = digits ? std::stoul(text) : 0;
+  if (width < PatchWriter::kNarrowestWidth || width > PatchWriter::kWidestWidth) {
+    RefuseToMake("--width takes a number of columns from " +
+                 std::to_string(PatchWriter::kNarrowestWidth) + " to " +
+                 std::to_string(PatchWriter::kWidestWidth) + ": not " + text);
+  }
+  return width;
+}
+
 MakeOptions ReadOptions(const CommandLine& line) {
   MakeOptions options;
   for (const CommandLine::Option& option : line.options) {
@@ -188,6 +204,7 @@ MakeOptions ReadOptions(const CommandLine& line) {
     if (option.name == "output") options.output = option.value;
     if (option.name == "no-signature") options.with_signature = false;
     if (option.name == "signature-at") options.signature_at = SignaturePlace(option.value);
+    if (option.name == "width") options.width = WidthOf(option.value);
   }
   options.paths = line.operands;
   if (options.paths.empty() || options.paths.size() % 2 != 0) {
@@ -200,8 +217,13 @@ MakeOptions ReadOptions(const CommandLine& line) {
 std::string TargetName(const std::string& path) {
   std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
+    // mendex adds .EXE to every name without a dot: it can patch no file of such a name.
+    const std::string meant = name == "." || name == ".." ? "NAME.EXE" : name + ".EXE";
     RefuseToMake("the name of " + path +
-                 " has no extension: mendex would look for it with .EXE added");
+                 " has no extension, and mendex adds .EXE to every name without one: give the "
+                 "original and the fixed file under the name the target has, extension and all "
+                 "(copies named " +
+                 meant + ", say)");
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
     RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
@@ -300,11 +322,11 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
   std::string default_comment = "Patch file for";
   for (std::size_t i = 0; i < names.size(); ++i) default_comment += (i ? ", " : " ") + names[i];
   default_comment += ", made by mendex-make";
-  if (default_comment.size() > FileTable::kMaxTextLine - 1) {
+  // The comment line, its apostrophe with it, fits the width as every line that can does.
+  if (default_comment.size() + 1 > options.width)
     default_comment = "Patch file made by mendex-make";
-  }
 
-  PatchWriter writer(sink);
+  PatchWriter writer(sink, options.width);
   writer.Comment(options.comment.value_or(default_comment));
   writer.Version();
   if (options.versions) writer.Compatibility(*options.versions);
@@ -395,17 +417,30 @@ void WriteWhole(Files& files, const std::string& path,
   }
 }
 
+// The lines of a patch file as standard output may show them. On a terminal they are shown by
+// the rule of the check's report: every control byte of a name or a comment as its picture,
+// none sent to drive the terminal, and each line ended as a line. To a pipe or a file they go
+// as they are.
+std::string PatchTextShown(Streams& streams, std::string_view text) {
+  if (!CharsetOf(streams, Stream::kOutput)) return std::string(text);
+  std::string shown;
+  for (std::size_t end; !text.empty(); text.remove_prefix(end + 2)) {
+    end = text.find("\r\n");
+    if (end == std::string_view::npos)
+      return shown + ShownOn(streams, Stream::kOutput, text, ShownAs::kName);
+    shown += ShownOn(streams, Stream::kOutput, text.substr(0, end), ShownAs::kName) + "\r\n";
+  }
+  return shown;
+}
+
 // Makes the patch file, to standard output or to the file the options name.
 void MakePatch(Host host, const MakeOptions& options) {
   const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
   WarnOfSignature(host.streams, options, pairs.size(), signature);
   if (!options.output) {
-    // On a terminal the text is shown by the rule of the check's report: the control bytes of a
-    // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
-    // as it is.
     WritePatch(options, pairs, signature, [&](std::string_view text) {
-      WriteOut(host.streams, ShownOn(host.streams, Stream::kOutput, text));
+      WriteOut(host.streams, PatchTextShown(host.streams, text));
     });
     return;
   }
@@ -431,7 +466,7 @@ void MakePatch(Host host, const MakeOptions& options) {
 
 // A command line that cannot be read: why, and where to read how it goes.
 int UsageFailure(Streams& streams, const std::string& message) {
-  streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message) +
+  streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message, ShownAs::kName) +
                      "\nTry 'mendex-make --help' for more information.\n");
   return kMakeUsage;
 }
@@ -464,12 +499,15 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
   } catch (const MakeRefusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
     host.streams.WriteError(
-        "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
+        "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message, ShownAs::kName) +
+        "\n");
   } catch (const PlatformFailure& failure) {
     // A failure of the system that nothing above has told: where, its number, and why.
     host.streams.WriteError(
         "mendex-make: " +
-        (failure.file.empty() ? "" : ShownOn(host.streams, Stream::kError, failure.file) + ": ") +
+        (failure.file.empty()
+             ? ""
+             : ShownOn(host.streams, Stream::kError, failure.file, ShownAs::kName) + ": ") +
         "error " + std::to_string(failure.number) + ": " + WordsOf(failure) + "\n");
   }
   return kMakeRefused;

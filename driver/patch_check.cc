@@ -66,7 +66,8 @@ class CheckReport final : public RunPresenter {
   };
 
   // Adds a line to the report, written out as it gathers. Its words are the program's and
-  // plain ASCII, and its names come from outside: on a terminal the whole line is shown safely.
+  // plain ASCII, and its names come from outside: on a terminal the whole line is shown safely,
+  // each control byte as its picture.
   void AddLine(std::string_view line);
   void Say(int line, const std::string& message) {
     AddLine(path_ + ":" + std::to_string(line) + ": " + message);
@@ -131,7 +132,7 @@ std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
 
 void CheckReport::AddLine(std::string_view line) {
   if (charset_) {
-    AppendShown(out_, line, *charset_);
+    AppendShown(out_, line, *charset_, ShownAs::kName);
   } else {
     out_ += line;
   }
@@ -393,7 +394,7 @@ MakeStatus CheckPatchFile(Host host, const std::string& path) {
   if (path.find_first_not_of(' ') == std::string::npos) {
     // mendex would ask for the name of the patch file; there is none to check.
     host.streams.WriteError("mendex-make: cannot read " +
-                            ShownOn(host.streams, Stream::kError, path) + ": " +
+                            ShownOn(host.streams, Stream::kError, path, ShownAs::kName) + ": " +
                             MeaningOf(kFileNotFound) + "\n");
     return kMakeRefused;
   }

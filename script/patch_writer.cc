@@ -1,7 +1,6 @@
 #include "script/patch_writer.h"
 
 #include "engine/checksum.h"
-#include "io/file_table.h"
 #include "platform/code_page.h"
 #include "session/patch_session.h"
 
@@ -16,12 +15,13 @@ void PatchWriter::Line(std::string_view line) {
   }
 }
 
-std::vector<std::string> PatchWriter::ListLines(const std::string& head, std::string_view bytes) {
+std::vector<std::string> PatchWriter::ListLines(const std::string& head,
+                                                std::string_view bytes) const {
   std::vector<std::string> lines{head};
   bool line_has_value = false;
   for (const char byte : bytes) {
     const std::string value = std::to_string(static_cast<unsigned char>(byte));
-    if (line_has_value && lines.back().size() + 1 + value.size() > FileTable::kMaxTextLine) {
+    if (line_has_value && lines.back().size() + 1 + value.size() > width_) {
       lines.push_back(value);  // a continuation line: it starts with a digit
     } else {
       lines.back() += (line_has_value ? "," : "") + value;
