@@ -70,6 +70,9 @@ const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
       return "nothing to write";
     case FileOutcome::Kind::kRefused:
       return "refused: not the expected build";
+    case FileOutcome::Kind::kNotPresent:
+    case FileOutcome::Kind::kNotListed:
+      return PassedOverWords(kind);
     case FileOutcome::Kind::kFailed:
       break;
   }
@@ -112,6 +115,18 @@ std::string ConsolePresenter::AskPatchFileName() {
 
 void ConsolePresenter::Tell(const std::string& note) {
   console_.WriteErrorLine("mendex: " + console_.ForError(note));
+}
+
+void ConsolePresenter::FilesSelected(const PatchSession& session) {
+  // A name the X line does not list reaches no file, with nothing in the transcript to say so.
+  for (const auto& [name, listed] :
+       {std::pair{&session.FirstTargetName, session.FirstTargetListed},
+        std::pair{&session.SecondTargetName, session.SecondTargetListed}}) {
+    if (name == &session.SecondTargetName && session.SelectedFileCount != 2) break;
+    if (listed) continue;
+    Tell(PatchFilePlace(session, session.CurrentLineNumber) + ": " + *name +
+         ": no X line lists it: the blocks after this P line reach no file under its name");
+  }
 }
 
 void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
@@ -201,7 +216,20 @@ bool ConsolePresenter::ConfirmMissingTargets(const PatchSession& session) {
   console_.PrintLine("to continue at this point, only the files which are present in the default");
   console_.PrintLine("directory will be patched.");
   console_.EndLine();
-  return AskYesNo("Do you wish to continue (Y/N)");
+  const bool goes_on = AskYesNo("Do you wish to continue (Y/N)");
+  if (goes_on && options_.Verbose) TellTargetsPassedOver(session);
+  return goes_on;
+}
+
+void ConsolePresenter::TellTargetsPassedOver(const PatchSession& session) {
+  // "FIX.PAT:7: B.EXE: not present: passed over"
+  for (int i = 1; i <= session.TargetCount(); ++i) {
+    const Target& target = session.Targets.At(i);
+    if (target.Present) continue;
+    console_.WriteErrorLine(
+        console_.ForError(PatchFilePlace(session, session.CurrentLineNumber) + ": " + target.Name) +
+        ": not present: passed over");
+  }
 }
 
 void ConsolePresenter::WarnNoEnd(const PatchSession&) {

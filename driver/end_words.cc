@@ -54,6 +54,11 @@ std::string Quoted(std::string_view value) { return "'" + std::string(value) + "
 
 }  // namespace
 
+const char* PassedOverWords(FileOutcome::Kind kind) {
+  return kind == FileOutcome::Kind::kNotListed ? "passed over: no X line lists it"
+                                               : "passed over: not present";
+}
+
 std::string DifferenceOf(const ByteDifference& difference) {
   return "at offset " + std::to_string(difference.offset) + " the M line gives " +
          std::to_string(difference.expected) + ", " +
@@ -75,6 +80,17 @@ std::string DifferencesOf(const RunEnd& end) {
   return told;
 }
 
+// The F lines that give the signature a file lacks: "line 6", "lines 6 to 8", or the F lines
+// where they are not known.
+std::string SignatureLines(const RunEnd& end) {
+  if (end.first_signature_line == 0) return "the F lines";
+  if (end.first_signature_line == end.last_signature_line) {
+    return "line " + std::to_string(end.first_signature_line);
+  }
+  return "lines " + std::to_string(end.first_signature_line) + " to " +
+         std::to_string(end.last_signature_line);
+}
+
 // Why a run was refused.
 std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
   switch (end.refusal) {
@@ -88,7 +104,8 @@ std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool
     case Refusal::kNoTargetPresent:
       return "none of the target files is in the current folder";
     case Refusal::kSignatureMissing:
-      return "refused: the signature is not in it: it is not the expected build";
+      return "refused: the signature of " + SignatureLines(end) +
+             " is not in it: it is not the expected build, or a value there is mistyped";
     case Refusal::kNotTheExpectedBuild:
       return "refused: the old bytes differ: it is not the expected build" +
              (!differences || end.differences.empty() ? "" : ": " + DifferencesOf(end));

@@ -65,7 +65,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when the patch file is made, or when --check finds that mendex\n"
     "would complete here (or, with no target file here, finds no error in the text);\n"
-    "1 when it refuses, or --check finds anything mendex would refuse or fail on;\n"
+    "1 when it refuses, or --check finds anything mendex would refuse or fail on,\n"
+    "or would pass over without a word (a name no X line lists, a line after END);\n"
     "2 for a command line that cannot be read.\n"
     "\n"
     "The manual, man mendex-make, tells more.\n";

@@ -293,8 +293,8 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
        {"BAD.PAT:5: note: without the tab at column 5 of line 5 the checksum matches"}},
       {"a D line after a blank",
        typed("M2:1:50,51", " D87,88"),
-       {"BAD.PAT:5: note: mendex passes over a line that starts with a blank: it is of no kind "
-        "mendex knows",
+       {"BAD.PAT:5: warning: mendex passes over a line that starts with a blank: without it, it "
+        "is a D line",
         "BAD.PAT:3: error: the S line's count of new bytes is 2, but the D lines give 0 (error "
         "2004)"}},
       {"a line of an unknown letter",

@@ -90,13 +90,16 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   dir_.Write("FIX.PAT", kPatch.Text());
   const ProcessResult result = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(result.exit_status, 0);
+  // C.EXE is missing, and the answer Y goes on without it: -v says it is passed over.
+  const std::string passed_over = "FIX.PAT:2: C.EXE: not present: passed over\n";
   EXPECT_EQ(result.errors,
-            "FIX.PAT:4: A.EXE: offset 2, 2 bytes: written\n"
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n"
-            "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
-            "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
-            "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
-            "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n");
+            passed_over +
+                "FIX.PAT:4: A.EXE: offset 2, 2 bytes: written\n"
+                "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n"
+                "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
+                "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
+                "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
+                "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n");
   const std::string later_blocks =
       "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
       "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
@@ -110,10 +113,11 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
     const ProcessResult finished = Run({"--verbose", "FIX.PAT"}, "y\ny\n");
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(finished.errors,
-              "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
-              "mendex: A.EXE: finished a block that an interrupted run left half written "
-              "(offset 2)\n"
-              "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
+              passed_over +
+                  "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
+                  "mendex: A.EXE: finished a block that an interrupted run left half written "
+                  "(offset 2)\n"
+                  "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
                   later_blocks);
     EXPECT_FALSE(dir_.Exists(kRecordName));
   }
@@ -123,10 +127,11 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   const ProcessResult refused = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.errors,
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
-            "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
-            "build: at offset 2 the M line gives 50, the file holds 81\n"
-            "mendex: mendex-make --check FIX.PAT lists every problem at once\n");
+            passed_over +
+                "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
+                "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
+                "build: at offset 2 the M line gives 50, the file holds 81\n"
+                "mendex: mendex-make --check FIX.PAT lists every problem at once\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -227,8 +232,7 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
        testing::PatchText({"V1.1 ", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n" +
-           way},
+       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n" + way},
       {"the answer N",
        testing::PatchText({"C3.00A", "END"}),
        {"FIX.PAT"},
@@ -238,14 +242,20 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
        testing::PatchText({"XQ,R", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:1: none of the target files is in the current folder\n" +
-           way},
+       "mendex: FIX.PAT:1: none of the target files is in the current folder\n" + way},
       {"a file without the signature",
        testing::PatchText({"F2:90,90", "XA", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:2: A.EXE: refused: the signature is not in it: it is not the expected "
-       "build\n" +
+       "mendex: FIX.PAT:1: A.EXE: refused: the signature of line 1 is not in it: it is not the "
+       "expected build, or a value there is mistyped\n" +
+           way},
+      {"a file without the signature of three F lines, told at the first",
+       testing::PatchText({"'the signature", "F1:48", "", "F2:49", "F3:90", "XA", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:2: A.EXE: refused: the signature of lines 2 to 5 is not in it: it is not "
+       "the expected build, or a value there is mistyped\n" +
            way},
       {"a block past the end of its file",
        Patch{"XA", "PA"}.Block("S15:2:217:", {"D87,88"}).Line("'closed here").Line("END").Text(),

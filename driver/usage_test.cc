@@ -62,8 +62,8 @@ TEST_F(UsageTest, TextThatCannotReachStandardOutputIsToldOnStandardError) {
         testing::ProcessOptions::Under({"sh", "-c", "exec \"$@\" >/dev/full", "sh"});
     options.program = c.program;
     const testing::ProcessResult result = Run(c.arguments, "", options);
-    EXPECT_EQ(result.errors.rfind(c.told, 0), 0u) << c.program << " " << c.arguments[0] << ": "
-                                                  << result.errors;
+    EXPECT_EQ(result.errors.rfind(c.told, 0), 0u)
+        << c.program << " " << c.arguments[0] << ": " << result.errors;
     EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
     EXPECT_EQ(result.exit_status, c.exit_status) << c.program << " " << c.arguments[0];
   }
