@@ -118,15 +118,18 @@ void ConsolePresenter::Tell(const std::string& note) {
 }
 
 void ConsolePresenter::FilesSelected(const PatchSession& session) {
-  // A name the X line does not list reaches no file, with nothing in the transcript to say so.
-  for (const auto& [name, listed] :
-       {std::pair{&session.FirstTargetName, session.FirstTargetListed},
-        std::pair{&session.SecondTargetName, session.SecondTargetListed}}) {
-    if (name == &session.SecondTargetName && session.SelectedFileCount != 2) break;
-    if (listed) continue;
-    Tell(PatchFilePlace(session, session.CurrentLineNumber) + ": " + *name +
-         ": no X line lists it: the blocks after this P line reach no file under its name");
+  TellIfUnlisted(session, session.FirstTargetName, session.FirstTargetListed);
+  if (session.SelectedFileCount == 2) {
+    TellIfUnlisted(session, session.SecondTargetName, session.SecondTargetListed);
   }
+}
+
+void ConsolePresenter::TellIfUnlisted(const PatchSession& session, const std::string& name,
+                                      bool listed) {
+  // A name the X line does not list reaches no file, with nothing in the transcript to say so.
+  if (listed) return;
+  Tell(PatchFilePlace(session, session.CurrentLineNumber) + ": " + name +
+       ": no X line lists it: the blocks after this P line reach no file under its name");
 }
 
 void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {

@@ -50,6 +50,8 @@ class ConsolePresenter final : public RunPresenter {
   // Asks `question` until Y or N is answered: true for Y.
   bool AskYesNo(std::string_view question);
   void PrintTargetListHeading(const PatchSession& session);
+  // Tells where the P line's file `name` is one that no X line lists.
+  void TellIfUnlisted(const PatchSession& session, const std::string& name, bool listed);
   // With -v, the X line's files that are missing, once the user goes on without them.
   void TellTargetsPassedOver(const PatchSession& session);
   // "The version of NAME that you are trying to patch ..." and the support hint.

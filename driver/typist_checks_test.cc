@@ -78,9 +78,15 @@ TEST_F(TypistTest, EachMistakeIsNamedAtItsLineWithItsCause) {
       {"a blank before the X name", Typed("XKLINK.EXE", "X KLINK.EXE"), 7,
        "warning: ' KLINK.EXE' is not here, but 'KLINK.EXE' is: mendex looks for the name as it "
        "stands, blanks and all"},
+#ifdef _WIN32
+      // Windows drops a blank at the end of a name: mendex refuses such a name instead.
+      {"a blank after the X name", Typed("XKLINK.EXE", "XKLINK.EXE "), 7,
+       "error: KLINK.EXE : a name that ends in a dot or a blank names no file (error 75)"},
+#else
       {"a blank after the X name", Typed("XKLINK.EXE", "XKLINK.EXE "), 7,
        "warning: 'KLINK.EXE ' is not here, but 'KLINK.EXE' is: mendex looks for the name as it "
        "stands, blanks and all"},
+#endif
       {"a tab before the X line", Typed("XKLINK.EXE", "\tXKLINK.EXE"), 7,
        "warning: mendex passes over a line that starts with a tab: without it, it is an X line"},
       {"the P line with no X line before it", Typed("XKLINK.EXE", "\tXKLINK.EXE"), 8,
