@@ -66,7 +66,17 @@ TEST_F(TypistTest, EachMistakeIsNamedAtItsLineWithItsCause) {
     // How many ways to make the checksum match it names; -1: no matter. Where the file tells,
     // one remains.
     int candidates = -1;
+    bool file_here = true;  // KLINK.EXE, as shipped, is in the folder
   } cases[] = {
+      // The text alone tells these, with no file here.
+      {"a misspelled P name, the file not here", Typed("PKLINK", "PKLNK"), 8,
+       "warning: 'KLNK.EXE': no X line lists it: mendex opens no file for it, and the blocks "
+       "after it reach none (the X line lists 'KLINK.EXE')",
+       -1, false},
+      {"a letter in the offset, the file not here", Typed("S1024:", "S1O24:"), 9,
+       "warning: '1O24' is read as 1: the number ends before 'O24'", -1, false},
+      {"an M value, the file not here to tell which", Typed("M3:1:117,10", "M3:1:117,16"), 10,
+       "note: with 10 in place of 16 on line 10 the checksum matches", 3, false},
       // What mendex passes over without a word.
       {"a misspelled P name", Typed("PKLINK", "PKLNK"), 8,
        "warning: 'KLNK.EXE': no X line lists it: mendex opens no file for it, and the blocks "
@@ -157,6 +167,11 @@ TEST_F(TypistTest, EachMistakeIsNamedAtItsLineWithItsCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.file_here) {
+      dir_.Write("KLINK.EXE", ReadExampleFile("KLINK.EXE"));
+    } else {
+      dir_.Remove("KLINK.EXE");
+    }
     const ProcessResult checked = Check(c.patch);
     EXPECT_EQ(checked.exit_status, 1) << checked.output;
     const std::string expected = "FIX.PAT:" + std::to_string(c.line) + ": " + c.words;
