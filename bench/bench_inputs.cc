@@ -187,7 +187,9 @@ void WriteRegion(const std::string& patch, const std::string& dump, const std::s
   Random random(seed);
   std::ofstream out(patch, std::ios::binary);
   std::ofstream hex(dump, std::ios::binary);
-  mendex::PatchWriter writer([&](std::string_view text) { out << text; });
+  // Lines as wide as the format allows, as the files of the benchmarks always had them.
+  mendex::PatchWriter writer([&](std::string_view text) { out << text; },
+                             mendex::PatchWriter::kWidestWidth);
   writer.TargetList({"TARGET.EXE"});
   writer.Selection("TARGET.EXE");
   std::string fixed =

@@ -54,6 +54,9 @@ struct FileOutcome {
     kNothingToWrite,  // every new byte is AnyByte
     kRefused,         // its old bytes differ: not the expected build
     kFailed,          // a failure of the system, which ends the run
+    // Passed over: the P line selects it, but the block reaches no file under its name.
+    kNotPresent,  // the X line found it missing, and the user went on without it
+    kNotListed,   // the X line does not list it (there may be no X line)
   };
   std::string name;
   Int32 offset = 0;
@@ -95,7 +98,13 @@ class FileOutcomes {
   std::size_t size_ = 0;
 };
 
-// What a block did, file by file in the order they took part.
+// Whether `kind` is one of a file the block passed over, reaching no file under its name.
+inline bool IsPassedOver(FileOutcome::Kind kind) {
+  return kind == FileOutcome::Kind::kNotPresent || kind == FileOutcome::Kind::kNotListed;
+}
+
+// What a block did, file by file in the order the P line selects them: those it passed over
+// among them, where it reached no file under their name.
 struct BlockOutcome {
   Int32 line = 0;   // its S line
   Int16 bytes = 0;  // its new bytes, or where it has none its old ones
@@ -127,10 +136,15 @@ struct RunEnd {
   Kind kind = Kind::kRefusal;
   Refusal refusal = Refusal::kAnsweredNo;  // of a refusal
   int number = 0;                          // the patch data error's code, the failure's number
-  Int32 line = 0;    // the patch file's line it ends at (a block's: its S line), 0 before any
+  // The patch file's line it ends at, 0 before any: a block's S line; for a signature a file
+  // lacks, the first F line that gave it, whose values the file does not hold.
+  Int32 line = 0;
   std::string file;  // the file it concerns, where there is one
   // A V line's operand; the line of error 2001, as it is shown; a failure's cause in words.
   std::string text;
+  // Of a signature a file lacks: the F lines that gave it, the first and the last.
+  Int32 first_signature_line = 0;
+  Int32 last_signature_line = 0;
   // What a block declares and what its lines give, for the errors 2003 to 2005 and 2014.
   std::int64_t declared = 0;
   std::int64_t given = 0;

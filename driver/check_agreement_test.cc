@@ -56,6 +56,10 @@ TEST(CheckAgreementTest, TheCasesWhereTheCheckOnceSaidOtherwise) {
       {"a block whose every new byte is AnyByte", kA,
        Patch{"XA.EXE", "PA.EXE"}.Block("S0:1:0:", {"D256"}).Text()},
       {"more than 10,000 questions", kA, many_questions + "END\r\n"},
+      {"a P name on no X line: its block passes it over", kA,
+       Patch{"XA.EXE", "PQ.EXE"}.Block("S0:1:217:", {"D67"}).Text()},
+      {"a listed file missing, gone on without: passed over", kA,
+       Patch{"XA.EXE,B.EXE", "PA.EXE,B.EXE"}.Block("S0,0:1:217:", {"D67"}).Text()},
   };
   for (const auto& c : cases) ExpectAgreement(c.files, c.patch, c.what);
 }

@@ -70,6 +70,9 @@ const char* DoneTo(FileOutcome::Kind kind, Writes writes) {
       return "nothing to write";
     case FileOutcome::Kind::kRefused:
       return "refused: not the expected build";
+    case FileOutcome::Kind::kNotPresent:
+    case FileOutcome::Kind::kNotListed:
+      return PassedOverWords(kind);
     case FileOutcome::Kind::kFailed:
       break;
   }
@@ -114,9 +117,24 @@ void ConsolePresenter::Tell(const std::string& note) {
   console_.WriteErrorLine("mendex: " + console_.ForError(note));
 }
 
+void ConsolePresenter::FilesSelected(const PatchSession& session) {
+  TellIfUnlisted(session, session.FirstTargetName, session.FirstTargetListed);
+  if (session.SelectedFileCount == 2) {
+    TellIfUnlisted(session, session.SecondTargetName, session.SecondTargetListed);
+  }
+}
+
+void ConsolePresenter::TellIfUnlisted(const PatchSession& session, const std::string& name,
+                                      bool listed) {
+  // A name the X line does not list reaches no file, with nothing in the transcript to say so.
+  if (listed) return;
+  Tell(PatchFilePlace(session, session.CurrentLineNumber) + ": " + name +
+       ": no X line lists it: the blocks after this P line reach no file under its name");
+}
+
 void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
   console_.Print("Beginning patch sequence using patch file ");
-  console_.Print(session.PatchFileName, Source::kOutside);
+  console_.Print(session.PatchFileName, Source::kName);
   console_.Print(".");
   console_.EndLine();
   console_.EndLine();
@@ -124,7 +142,7 @@ void ConsolePresenter::BeginSequence(const PatchSession& session, bool) {
 
 void ConsolePresenter::ShowAlreadyPresent(const FileOutcome& file) {
   console_.Print("This patch is already present in file ");
-  console_.Print(file.name, Source::kOutside);
+  console_.Print(file.name, Source::kName);
   console_.PrintLine(".");
 }
 
@@ -187,21 +205,34 @@ bool ConsolePresenter::ConfirmVersions(std::string_view versions) {
 void ConsolePresenter::PrintTargetListHeading(const PatchSession& session) {
   console_.EndLine();
   console_.PrintLine("This patch data is designed to patch the following EXE files:");
-  console_.PrintLine(NameList(session, false), Source::kOutside);
+  console_.PrintLine(NameList(session, false), Source::kName);
   console_.EndLine();
 }
 
 bool ConsolePresenter::ConfirmMissingTargets(const PatchSession& session) {
   PrintTargetListHeading(session);
   console_.PrintLine("However, the following files are not present in the default directory:");
-  console_.PrintLine(NameList(session, true), Source::kOutside);
+  console_.PrintLine(NameList(session, true), Source::kName);
   console_.EndLine();
   console_.PrintLine("If it was your intent to patch one or more of these files, you must place");
   console_.PrintLine("the files in the default directory and restart this program.  If you wish");
   console_.PrintLine("to continue at this point, only the files which are present in the default");
   console_.PrintLine("directory will be patched.");
   console_.EndLine();
-  return AskYesNo("Do you wish to continue (Y/N)");
+  const bool goes_on = AskYesNo("Do you wish to continue (Y/N)");
+  if (goes_on && options_.Verbose) TellTargetsPassedOver(session);
+  return goes_on;
+}
+
+void ConsolePresenter::TellTargetsPassedOver(const PatchSession& session) {
+  // "FIX.PAT:7: B.EXE: not present: passed over"
+  for (int i = 1; i <= session.TargetCount(); ++i) {
+    const Target& target = session.Targets.At(i);
+    if (target.Present) continue;
+    console_.WriteErrorLine(
+        console_.ForError(PatchFilePlace(session, session.CurrentLineNumber) + ": " + target.Name) +
+        ": not present: passed over");
+  }
 }
 
 void ConsolePresenter::WarnNoEnd(const PatchSession&) {
@@ -231,7 +262,7 @@ void ConsolePresenter::ShowTerminated() {
 void ConsolePresenter::ShowWrongVersion(const std::string& name, const char* first_line_end,
                                         const char* second_line) {
   console_.Print("The version of ");
-  console_.Print(name, Source::kOutside);
+  console_.Print(name, Source::kName);
   console_.Print(first_line_end);
   console_.EndLine();
   console_.Print(second_line);
@@ -243,7 +274,7 @@ void ConsolePresenter::ShowRefusal(const PatchSession& session, const RunEnd& en
   switch (end.refusal) {
     case Refusal::kPatchFileMissing:
       console_.Print("The patch file ");
-      console_.Print(session.PatchFileName, Source::kOutside);
+      console_.Print(session.PatchFileName, Source::kName);
       console_.PrintLine(" does not exist in the current directory!");
       console_.PrintLine("You must place it there if it is to be used.");
       break;
@@ -299,6 +330,9 @@ void ConsolePresenter::TellCause(const PatchSession& session, const RunEnd& end)
     cause += "; the patch sequence had completed, and only its last lines were lost";
   }
   console_.WriteErrorLine(cause);
+  if (const std::optional<std::string> way = WayToTheCheck(session.PatchFileTyped, end)) {
+    Tell(*way);
+  }
   const bool missing =
       end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kPatchFileMissing;
   if (missing && !options_.WordsLikeOptions.empty()) TellOptionsComeFirst(session);

@@ -30,6 +30,8 @@ class ConsolePresenter final : public RunPresenter {
 
   void BeginSequence(const PatchSession& session, bool unix_line_ends) override;
   void LineRead(const PatchSession&, bool) override {}
+  // A P line names a file the X line does not list: standard error says so.
+  void FilesSelected(const PatchSession& session) override;
   void ShowBlock(const PatchSession& session, const BlockOutcome& block) override;
   void ShowComment(std::string_view text) override;
   bool ConfirmVersions(std::string_view versions) override;
@@ -48,6 +50,10 @@ class ConsolePresenter final : public RunPresenter {
   // Asks `question` until Y or N is answered: true for Y.
   bool AskYesNo(std::string_view question);
   void PrintTargetListHeading(const PatchSession& session);
+  // Tells where the P line's file `name` is one that no X line lists.
+  void TellIfUnlisted(const PatchSession& session, const std::string& name, bool listed);
+  // With -v, the X line's files that are missing, once the user goes on without them.
+  void TellTargetsPassedOver(const PatchSession& session);
   // "The version of NAME that you are trying to patch ..." and the support hint.
   void ShowWrongVersion(const std::string& name, const char* first_line_end,
                         const char* second_line);

@@ -70,10 +70,11 @@ TEST_F(ConsolePresenterTest, APatchDataErrorIsItsNumberThenTheHint) {
             "\n"
             "Program terminated.\n");
   // Standard error tells it at its line, for a block's error the block's S line, with the
-  // values that differ.
+  // values that differ, and the way to the check that lists every problem.
   EXPECT_EQ(system_.errors,
             "mendex: FIX.PAT:9: error 2005: the block's checksum is -112, but its S line declares "
-            "-120\n");
+            "-120: check the block's values before its S line\n"
+            "mendex: mendex-make --check FIX.PAT lists every problem at once\n");
 }
 
 TEST_F(ConsolePresenterTest, Error2001ShowsTheLineUnderTheWidthRule) {
@@ -106,10 +107,15 @@ TEST_F(ConsolePresenterTest, AFailureIsTellsItsFileOrThePatchFilesLineAndItsCaus
   } cases[] = {
       {FailureOf(75, "KLINK.EXE", "the file is a running program (Text file busy)"),
        "mendex: KLINK.EXE: error 75: the file is a running program (Text file busy)\n"},
-      {FailureOf(6), "mendex: FIX.PAT:12: error 6: a number does not fit its field\n"},
+      // A value of the patch file that does not fit: the check tells more of it.
+      {FailureOf(6),
+       "mendex: FIX.PAT:12: error 6: a number does not fit its field\n"
+       "mendex: mendex-make --check FIX.PAT lists every problem at once\n"},
       {FailureOf(62, {}, "the input ended where an answer was to be typed"),
        "mendex: FIX.PAT:12: error 62: the input ended where an answer was to be typed\n"},
-      {PatchDataErrorAt(2008), "mendex: FIX.PAT:12: error 2008: an M line outside a block\n"},
+      {PatchDataErrorAt(2008),
+       "mendex: FIX.PAT:12: error 2008: an M line outside a block\n"
+       "mendex: mendex-make --check FIX.PAT lists every problem at once\n"},
   };
   for (const auto& c : cases) {
     Show(c.end);

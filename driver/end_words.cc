@@ -54,6 +54,11 @@ std::string Quoted(std::string_view value) { return "'" + std::string(value) + "
 
 }  // namespace
 
+const char* PassedOverWords(FileOutcome::Kind kind) {
+  return kind == FileOutcome::Kind::kNotListed ? "passed over: no X line lists it"
+                                               : "passed over: not present";
+}
+
 std::string DifferenceOf(const ByteDifference& difference) {
   return "at offset " + std::to_string(difference.offset) + " the M line gives " +
          std::to_string(difference.expected) + ", " +
@@ -75,6 +80,17 @@ std::string DifferencesOf(const RunEnd& end) {
   return told;
 }
 
+// The F lines that give the signature a file lacks: "line 6", "lines 6 to 8", or the F lines
+// where they are not known.
+std::string SignatureLines(const RunEnd& end) {
+  if (end.first_signature_line == 0) return "the F lines";
+  if (end.first_signature_line == end.last_signature_line) {
+    return "line " + std::to_string(end.first_signature_line);
+  }
+  return "lines " + std::to_string(end.first_signature_line) + " to " +
+         std::to_string(end.last_signature_line);
+}
+
 // Why a run was refused.
 std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool differences) {
   switch (end.refusal) {
@@ -88,7 +104,8 @@ std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool
     case Refusal::kNoTargetPresent:
       return "none of the target files is in the current folder";
     case Refusal::kSignatureMissing:
-      return "refused: the signature is not in it: it is not the expected build";
+      return "refused: the signature of " + SignatureLines(end) +
+             " is not in it: it is not the expected build, or a value there is mistyped";
     case Refusal::kNotTheExpectedBuild:
       return "refused: the old bytes differ: it is not the expected build" +
              (!differences || end.differences.empty() ? "" : ": " + DifferencesOf(end));
@@ -97,6 +114,41 @@ std::string ReasonOfRefusal(const PatchSession& session, const RunEnd& end, bool
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the check of the patch file tells more of `end` than its cause: every other mistake of
+// the patch file, and for a file refused what the file shows. Not an end of the user's own (the
+// answer N), nor of a patch file that is not there, nor a failure of the system (a full disk),
+// but a value of the patch file that fails as a number does (5, 6, 9, 10, naming no file).
+bool CheckTellsMoreOf(const RunEnd& end) {
+  switch (end.kind) {
+    case RunEnd::Kind::kRefusal:
+      return end.refusal != Refusal::kAnsweredNo && end.refusal != Refusal::kPatchFileMissing;
+    case RunEnd::Kind::kPatchDataError:
+    case RunEnd::Kind::kPastTheEnd:
+      return true;
+    case RunEnd::Kind::kPlatformFailure:
+      break;
+  }
+  const bool of_a_value = end.number == kInvalidArgument || end.number == kOverflow ||
+                          end.number == kIndexOutOfRange || end.number == kListDeclaredTwice;
+  return of_a_value && end.file.empty();
+}
+
+// `name` as a shell or a Command Prompt takes it as one word: in double quotes where it holds
+// a blank or a character either would take for its own.
+std::string AsOneWord(const std::string& name) {
+  if (name.find_first_of(" \t&|;<>()*?[]{}'~#^%") == std::string::npos) return name;
+  return "\"" + name + "\"";
+}
+
+}  // namespace
+
+std::optional<std::string> WayToTheCheck(const std::string& typed, const RunEnd& end) {
+  if (!CheckTellsMoreOf(end)) return std::nullopt;
+  return "mendex-make --check " + AsOneWord(typed) + " lists every problem at once";
+}
 
 std::string MeaningOf(int number) {
   for (const Meaning& meaning : kMeanings) {
@@ -120,7 +172,8 @@ std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differ
     case kDataCountMismatch:
       return "the S line's count of new bytes is " + declared + ", but the D lines give " + given;
     case kChecksumMismatch:
-      return "the block's checksum is " + given + ", but its S line declares " + declared;
+      return "the block's checksum is " + given + ", but its S line declares " + declared +
+             ": check the block's values before its S line";
     case kSignatureLengthMismatch:
       return "the F line gives the signature's length as " + declared + ", but it is " + given +
              " bytes long";

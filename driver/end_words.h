@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "diagnostics/outcome.h"
@@ -20,6 +21,13 @@ std::string WordsOf(const PlatformFailure& failure);
 // concerns (`end.file`) is not in it. With `differences`, a refused block's reason tells where
 // its old bytes differ.
 std::string ReasonOf(const PatchSession& session, const RunEnd& end, bool differences = true);
+// Where the end of a run is one that mendex-make --check tells more of (a mistake in the patch
+// file, or a file it refuses), the line that shows the way there, for the patch file `typed`:
+// "mendex-make --check FIX.PAT lists every problem at once". Nothing for the other ends.
+std::optional<std::string> WayToTheCheck(const std::string& typed, const RunEnd& end);
+// Why a block passed over a file the P line selects (`kind`, kNotPresent or kNotListed):
+// "passed over: not present".
+const char* PassedOverWords(FileOutcome::Kind kind);
 // "at offset 1026 the M line gives 250, the file holds 240"
 std::string DifferenceOf(const ByteDifference& difference);
 

@@ -53,7 +53,7 @@ TEST_F(ExampleTest, PatchesTheExampleThenFindsItAlreadyPresent) {
 
 TEST_F(ExampleTest, MendexMakeMakesThePatchOfTheExampleToTheByte) {
   // On every system the same bytes: the CR LF lines of a DOS text file, the signature from the
-  // same 48 bytes before the first change.
+  // same 48 bytes before the first change, wrapped at the width asked for.
   const std::string exe = ReadExampleFile("KLINK.EXE");
   std::string fixed = exe;
   fixed.replace(1024, 3, "\xeb\x01\x90");
@@ -62,10 +62,23 @@ TEST_F(ExampleTest, MendexMakeMakesThePatchOfTheExampleToTheByte) {
   dir_.MakeFolder("fixed");
   dir_.Write("orig/KLINK.EXE", exe);
   dir_.Write("fixed/KLINK.EXE", fixed);
-  const testing::ProcessResult made = Run({"--versions=3.00A", "orig/KLINK.EXE", "fixed/KLINK.EXE"},
-                                          "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
-  EXPECT_EQ(made.exit_status, 0) << made.errors;
-  EXPECT_EQ(made.output,
+  const auto make = [&](std::vector<std::string> width) {
+    width.insert(width.end(), {"--versions=3.00A", "orig/KLINK.EXE", "fixed/KLINK.EXE"});
+    const testing::ProcessResult made =
+        Run(width, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    return made.output;
+  };
+  // Lines of at most 72 columns: the signature's 48 values on three cumulative F lines.
+  EXPECT_EQ(make({}),
+            "'Patch file for KLINK.EXE, made by mendex-make\r\nV1.1\r\nC3.00A\r\n"
+            "F19:115,105,111,110,32,51,46,48,48,65,32,32,67,111,112,121,114,105,103\r\n"
+            "F37:104,116,32,81,117,111,114,114,101,108,32,80,117,98,108,105,115,104\r\n"
+            "F48:105,110,103,0,0,0,0,0,0,0,0"
+            "\r\nXKLINK.EXE\r\nPKLINK.EXE\r\nS1024:2:217:-3122\r\nM2:1:117,10\r\nD235,1\r\n"
+            "S2320:1:217:-2636\r\nM1:1:115\r\nD122\r\nEND\r\n");
+  // As wide as a line may be, the patch file as it always was.
+  EXPECT_EQ(make({"--width=255"}),
             "'Patch file for KLINK.EXE, made by mendex-make\r\nV1.1\r\nC3.00A\r\n"
             "F48:115,105,111,110,32,51,46,48,48,65,32,32,67,111,112,121,114,105,103,104,116,32,"
             "81,117,111,114,114,101,108,32,80,117,98,108,105,115,104,105,110,103,0,0,0,0,0,0,0,0"

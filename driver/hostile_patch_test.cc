@@ -41,6 +41,22 @@ TEST_F(HostilePatchTest, OddBytesAndOverlongLinesAreReadAsTheFormatSays) {
        Opening("FIX.PAT") + "x\n" + testing::ErrorReport(75)},
       {"a NUL byte in the first line", std::string("'A\0B\r\nEND\r\n", 10),
        Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(54)},
+      // The first line is the one the reader reads: to its return, or in a file of Unix line
+      // ends to its line feed, and no longer than 255 characters.
+      {"a NUL byte on a later line of a file of returns alone", std::string("'x\r'A\0B\rEND\r", 12),
+       Opening("FIX.PAT") + "x\n" + std::string("A\0B\n", 4) + Completion()},
+      {"a NUL byte on a later line of a file of Unix line ends",
+       std::string("'x\n'A\0B\nEND\n", 12),
+       Opening("FIX.PAT") + "x\n" + std::string("A\0B\n", 4) + Completion()},
+      {"a NUL byte after a line feed inside the first line", std::string("'x\n\0\r\nEND\r\n", 11),
+       Lines({"Korvex Patch Program Version 1.1", ""}) + testing::ErrorReport(54)},
+      {"a NUL byte past the first 255 characters of the first line",
+       "'" + std::string(254, 'x') +
+           std::string("\0\r\nEND\r\n", 8),  // the NUL: a line passed over
+       Opening("FIX.PAT") +
+           Lines({std::string(80, 'x'), std::string(80, 'x'), std::string(80, 'x'),
+                  std::string(14, 'x')}) +
+           Completion()},
       {"bytes above 127, upper-cased in code page 437", "'M\x81ller \xc9\xcd\xbb\r\nV\x81\xff\r\n",
        Opening("FIX.PAT") + Lines({"M\x81ller \xc9\xcd\xbb"}) +
            testing::VersionMismatch("\x9a\xff") + testing::Terminated()},

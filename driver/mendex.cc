@@ -55,7 +55,8 @@ bool EnterFolders(Host host, const CommandLine& line) {
     try {
       host.files.EnterFolder(option.value);
     } catch (const PlatformFailure& failure) {
-      host.streams.WriteError("mendex: -C " + ShownOn(host.streams, Stream::kError, option.value) +
+      host.streams.WriteError("mendex: -C " +
+                              ShownOn(host.streams, Stream::kError, option.value, ShownAs::kName) +
                               ": cannot enter the folder: " + WordsOf(failure) + "\n");
       return false;
     }
@@ -67,7 +68,7 @@ bool EnterFolders(Host host, const CommandLine& line) {
 std::string NameList(Streams& streams, const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-  return ShownOn(streams, Stream::kError, list);
+  return ShownOn(streams, Stream::kError, list, ShownAs::kName);
 }
 
 // What a run that held its changes, and did not complete, left on the disk.
@@ -91,6 +92,13 @@ void TellWhatWasWritten(Streams& streams, const HeldChanges& held) {
   }
 }
 
+// The usage or the version could not be written: why, in the words a run's failure gets.
+void TellOutputFailure(Streams& streams, const PlatformFailure& failure) {
+  const std::string place = failure.file.empty() ? kStandardOutput : failure.file;
+  streams.WriteError("mendex: " + place + ": error " + std::to_string(failure.number) + ": " +
+                     WordsOf(failure) + "\n");
+}
+
 // The whole run, with the files read from the disk and every change held in memory: written
 // never (a dry run), or once the run has completed (all or nothing).
 int RunHeld(Host host, const std::string& command_tail, PatchSession& session) {
@@ -102,7 +110,8 @@ int RunHeld(Host host, const std::string& command_tail, PatchSession& session) {
     return status;
   }
   HeldChanges held(host, files, session.Options.Backup, [&](const std::string& note) {
-    host.streams.WriteError("mendex: " + ShownOn(host.streams, Stream::kError, note) + "\n");
+    host.streams.WriteError(
+        "mendex: " + ShownOn(host.streams, Stream::kError, note, ShownAs::kName) + "\n");
   });
   const int status = RunMendex(held_run, command_tail, session, &held);
   if (status != kExitComplete) TellWhatWasWritten(host.streams, held);
@@ -116,8 +125,9 @@ int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
   try {
     line = ParseCommandLine(arguments, kOptions, /*options_first=*/true);
   } catch (const UsageError& error) {
-    host.streams.WriteError("mendex: " + ShownOn(host.streams, Stream::kError, error.message) +
-                            "\nTry 'mendex --help' for more information.\n");
+    host.streams.WriteError(
+        "mendex: " + ShownOn(host.streams, Stream::kError, error.message, ShownAs::kName) +
+        "\nTry 'mendex --help' for more information.\n");
     return kExitUsage;
   }
   if (line.Has("help") || line.Has("version")) {
@@ -125,7 +135,8 @@ int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
     try {
       ShowUsageOrVersion(console, line.Has("help"));
       return kExitComplete;
-    } catch (const PlatformFailure&) {
+    } catch (const PlatformFailure& failure) {
+      TellOutputFailure(host.streams, failure);
       return kExitPatchDataError;  // the text could not be written
     }
   }

@@ -19,6 +19,7 @@
 #include "engine/differing_regions.h"
 #include "engine/number_reader.h"
 #include "engine/signature_choice.h"
+#include "io/console.h"
 #include "io/file_table.h"
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
@@ -39,7 +40,8 @@ constexpr long kMaxSignature = 67;
 const std::vector<OptionRule> kOptions = {
     {'h', "help", false},       {'V', "version", false},   {'c', "check", false},
     {'o', "output", true},      {0, "comment", true},      {0, "versions", true},
-    {0, "no-signature", false}, {0, "signature-at", true},    {'r', "reverse", false},
+    {0, "no-signature", false}, {0, "signature-at", true}, {0, "width", true},
+    {'r', "reverse", false},
 };
 
 constexpr std::string_view kUsage =
@@ -58,6 +60,8 @@ constexpr std::string_view kUsage =
     "                            the signature: LENGTH bytes (16) of the first\n"
     "                            ORIGINAL from OFFSET, which every file must hold\n"
     "      --no-signature        no F lines (every block still checks its old bytes)\n"
+    "      --width=N             wrap the lists of values at N columns (72 unless\n"
+    "                            given; 32 to 255)\n"
     "  -c, --check PATCHFILE...  report every problem of each patch file as\n"
     "                            FILE:LINE:, and what mendex would do to the target\n"
     "                            files here; after several, a verdict on each\n"
@@ -68,7 +72,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when the patch file is made, or when --check finds that mendex\n"
     "would complete here (or, with no target file here, finds no error in the text);\n"
-    "1 when it refuses, or --check finds anything mendex would refuse or fail on;\n"
+    "1 when it refuses, or --check finds anything mendex would refuse or fail on,\n"
+    "or would pass over without a word (a name no X line lists, a line after END);\n"
     "2 for a command line that cannot be read.\n"
     "\n"
     "The manual, man mendex-make, tells more.\n";
@@ -81,6 +86,11 @@ struct MakeRefusal {
 
 [[noreturn]] void RefuseToMake(const std::string& message) { throw MakeRefusal{message}; }
 
+// Writes `text` to standard output; a failure names it.
+void WriteOut(Streams& streams, std::string_view text) {
+  Naming(kStandardOutput, [&] { streams.WriteOutput(text); });
+}
+
 // What the command line asks for.
 struct MakeOptions {
   std::optional<std::string> comment;
@@ -88,6 +98,7 @@ struct MakeOptions {
   std::optional<std::string> output;
   bool with_signature = true;
   std::optional<std::pair<long, long>> signature_at;  // offset and length
+  std::size_t width = PatchWriter::kDefaultWidth;     // where the lists of values wrap
   std::vector<std::string> paths;                     // ORIGINAL FIXED ...
 };
 
@@ -180,6 +191,19 @@ std::pair<long, long> SignaturePlace(const std::string& text) {
   return {at, bytes};
 }
 
+// The width of --width: a plain decimal number from the narrowest width to the widest.
+std::size_t WidthOf(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t width = digits ? std::stoul(text) : 0;
+  if (width < PatchWriter::kNarrowestWidth || width > PatchWriter::kWidestWidth) {
+    RefuseToMake("--width takes a number of columns from " +
+                 std::to_string(PatchWriter::kNarrowestWidth) + " to " +
+                 std::to_string(PatchWriter::kWidestWidth) + ": not " + text);
+  }
+  return width;
+}
+
 MakeOptions ReadOptions(const CommandLine& line, bool pairs = true) {
   MakeOptions options;
   for (const CommandLine::Option& option : line.options) {
@@ -188,6 +212,7 @@ MakeOptions ReadOptions(const CommandLine& line, bool pairs = true) {
     if (option.name == "output") options.output = option.value;
     if (option.name == "no-signature") options.with_signature = false;
     if (option.name == "signature-at") options.signature_at = SignaturePlace(option.value);
+    if (option.name == "width") options.width = WidthOf(option.value);
   }
   options.paths = line.operands;
   if (pairs && (options.paths.empty() || options.paths.size() % 2 != 0)) {
@@ -200,8 +225,13 @@ MakeOptions ReadOptions(const CommandLine& line, bool pairs = true) {
 std::string TargetName(const std::string& path) {
   std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
+    // mendex adds .EXE to every name without a dot: it can patch no file of such a name.
+    const std::string meant = name == "." || name == ".." ? "NAME.EXE" : name + ".EXE";
     RefuseToMake("the name of " + path +
-                 " has no extension: mendex would look for it with .EXE added");
+                 " has no extension, and mendex adds .EXE to every name without one: give the "
+                 "original and the fixed file under the name the target has, extension and all "
+                 "(copies named " +
+                 meant + ", say)");
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
     RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
@@ -300,11 +330,11 @@ void WritePatch(const MakeOptions& options, const std::vector<Pair>& pairs,
   std::string default_comment = "Patch file for";
   for (std::size_t i = 0; i < names.size(); ++i) default_comment += (i ? ", " : " ") + names[i];
   default_comment += ", made by mendex-make";
-  if (default_comment.size() > FileTable::kMaxTextLine - 1) {
+  // The comment line, its apostrophe with it, fits the width as every line that can does.
+  if (default_comment.size() + 1 > options.width)
     default_comment = "Patch file made by mendex-make";
-  }
 
-  PatchWriter writer(sink);
+  PatchWriter writer(sink, options.width);
   writer.Comment(options.comment.value_or(default_comment));
   writer.Version();
   if (options.versions) writer.Compatibility(*options.versions);
@@ -395,18 +425,30 @@ void WriteWhole(Files& files, const std::string& path,
   }
 }
 
+// The lines of a patch file as standard output may show them. On a terminal they are shown by
+// the rule of the check's report: every control byte of a name or a comment as its picture,
+// none sent to drive the terminal, and each line ended as a line. To a pipe or a file they go
+// as they are.
+std::string PatchTextShown(Streams& streams, std::string_view text) {
+  if (!CharsetOf(streams, Stream::kOutput)) return std::string(text);
+  std::string shown;
+  for (std::size_t end; !text.empty(); text.remove_prefix(end + 2)) {
+    end = text.find("\r\n");
+    if (end == std::string_view::npos)
+      return shown + ShownOn(streams, Stream::kOutput, text, ShownAs::kName);
+    shown += ShownOn(streams, Stream::kOutput, text.substr(0, end), ShownAs::kName) + "\r\n";
+  }
+  return shown;
+}
+
 // Writes the patch file that `write` makes to the file `output` names, or where there is none,
 // to standard output. The file may not be one of `inputs`, the files it is made from.
 void WriteOutput(Host host, const std::optional<std::string>& output,
                  const std::vector<FileIdentity>& inputs,
                  const std::function<void(const std::function<void(std::string_view)>&)>& write) {
   if (!output) {
-    // On a terminal the text is shown by the rule of the check's report: the control bytes of a
-    // name or a comment are shown, not sent to drive the terminal. To a pipe or a file it goes
-    // as it is.
-    write([&](std::string_view text) {
-      host.streams.WriteOutput(ShownOn(host.streams, Stream::kOutput, text));
-    });
+    write(
+        [&](std::string_view text) { WriteOut(host.streams, PatchTextShown(host.streams, text)); });
     return;
   }
   const std::string& path = *output;
@@ -439,21 +481,60 @@ void MakePatch(Host host, const MakeOptions& options) {
   });
 }
 
-// Writes the patch file undoing the one at `path` to `output`, or to standard output.
-void ReversePatch(Host host, const std::string& path, const std::optional<std::string>& output) {
-  const ReversedPatch reversed = ReversePatchFile(host, path);
+// Writes the patch file undoing the one at `path` to the output the options name, or to
+// standard output, its lists wrapped at their width.
+void ReversePatch(Host host, const std::string& path, const MakeOptions& options) {
+  const ReversedPatch reversed = ReversePatchFile(host, path, options.width);
   if (!reversed.refusal.empty()) {
     RefuseToMake("cannot reverse " + path + ": " + reversed.refusal);
   }
-  WriteOutput(host, output, {reversed.patch_file},
+  WriteOutput(host, options.output, {reversed.patch_file},
               [&](const std::function<void(std::string_view)>& out) { out(reversed.text); });
 }
 
 // A command line that cannot be read: why, and where to read how it goes.
 int UsageFailure(Streams& streams, const std::string& message) {
-  streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message) +
+  streams.WriteError("mendex-make: " + ShownOn(streams, Stream::kError, message, ShownAs::kName) +
                      "\nTry 'mendex-make --help' for more information.\n");
   return kMakeUsage;
+}
+
+}  // namespace
+
+namespace {
+
+// The one job the command line asks for, run; a refusal and a failure are left to the caller.
+int RunJob(Host host, const CommandLine& line) {
+  if (line.Has("help")) {
+    WriteOut(host.streams, kUsage);
+    return kMakeDone;
+  }
+  if (line.Has("version")) {
+    WriteOut(host.streams, "mendex-make " + std::string(kProgramVersion) + "\n" + kVersionNotice);
+    return kMakeDone;
+  }
+  if (line.Has("check") && line.Has("reverse")) {
+    return UsageFailure(host.streams, "--check and --reverse do not go together");
+  }
+  if (line.Has("check")) {
+    if (line.operands.empty()) {
+      return UsageFailure(host.streams, "--check takes one patch file or more");
+    }
+    return CheckPatchFiles(host, line.operands);
+  }
+  if (line.Has("reverse")) {
+    if (line.operands.size() != 1)
+      return UsageFailure(host.streams, "--reverse takes one patch file");
+    for (const CommandLine::Option& option : line.options) {
+      if (option.name != "reverse" && option.name != "output" && option.name != "width") {
+        return UsageFailure(host.streams, "--reverse takes no --" + option.name);
+      }
+    }
+    ReversePatch(host, line.operands[0], ReadOptions(line, /*pairs=*/false));
+    return kMakeDone;
+  }
+  MakePatch(host, ReadOptions(line));
+  return kMakeDone;
 }
 
 }  // namespace
@@ -466,44 +547,20 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
     return UsageFailure(host.streams, error.message);
   }
   try {
-    if (line.Has("help")) {
-      host.streams.WriteOutput(kUsage);
-      return kMakeDone;
-    }
-    if (line.Has("version")) {
-      host.streams.WriteOutput("mendex-make " + std::string(kProgramVersion) + "\n" +
-                               kVersionNotice);
-      return kMakeDone;
-    }
-    if (line.Has("check") && line.Has("reverse")) {
-      return UsageFailure(host.streams, "--check and --reverse do not go together");
-    }
-    if (line.Has("check")) {
-      if (line.operands.empty()) {
-        return UsageFailure(host.streams, "--check takes one patch file or more");
-      }
-      return CheckPatchFiles(host, line.operands);
-    }
-    if (line.Has("reverse")) {
-      if (line.operands.size() != 1) {
-        return UsageFailure(host.streams, "--reverse takes one patch file");
-      }
-      for (const CommandLine::Option& option : line.options) {
-        if (option.name != "reverse" && option.name != "output") {
-          return UsageFailure(host.streams, "--reverse takes no --" + option.name);
-        }
-      }
-      ReversePatch(host, line.operands[0], ReadOptions(line, /*pairs=*/false).output);
-      return kMakeDone;
-    }
-    MakePatch(host, ReadOptions(line));
-    return kMakeDone;
+    return RunJob(host, line);
   } catch (const MakeRefusal& refusal) {
     // A refusal names the paths it was given: on a terminal they are shown safely.
     host.streams.WriteError(
-        "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message) + "\n");
+        "mendex-make: " + ShownOn(host.streams, Stream::kError, refusal.message, ShownAs::kName) +
+        "\n");
   } catch (const PlatformFailure& failure) {
-    host.streams.WriteError("mendex-make: failure " + std::to_string(failure.number) + "\n");
+    // A failure of the system that nothing above has told: where, its number, and why.
+    host.streams.WriteError(
+        "mendex-make: " +
+        (failure.file.empty()
+             ? ""
+             : ShownOn(host.streams, Stream::kError, failure.file, ShownAs::kName) + ": ") +
+        "error " + std::to_string(failure.number) + ": " + WordsOf(failure) + "\n");
   }
   return kMakeRefused;
 }

@@ -155,6 +155,61 @@ TEST_F(MendexMakeTest, RoundTripsOverManyGeneratedPairs) {
   }
 }
 
+// What a patch file asks of the files, whatever its lines' width: each line but a comment, an
+// F, M or D line with its continuation lines joined to it, the F lines of the signature as one;
+// of an S line, what comes before its checksum, which counts the commas that the line ends
+// stand in for.
+std::vector<std::string> JoinedLists(const std::string& patch) {
+  std::vector<std::string> joined;
+  for (std::size_t start = 0; start < patch.size();) {
+    const std::size_t end = patch.find("\r\n", start);
+    const std::string line = patch.substr(start, end - start);
+    start = end + 2;
+    if (line[0] == '\'') continue;  // a comment: the default one is shorter in narrow lines
+    if (line[0] >= '0' && line[0] <= '9') {
+      joined.back() += "," + line;
+    } else if (line[0] == 'F' && !joined.empty() && joined.back()[0] == 'F') {
+      joined.back() += "," + line.substr(line.find(':') + 1);  // the signature goes on
+    } else if (line[0] == 'F') {
+      joined.push_back("F" + line.substr(line.find(':') + 1));
+    } else if (line[0] == 'S') {
+      joined.push_back(line.substr(0, line.rfind(':') + 1));
+    } else {
+      joined.push_back(line);
+    }
+  }
+  return joined;
+}
+
+TEST_F(MendexMakeTest, TheWidthWrapsEveryListAndChangesNoByteThePatchWrites) {
+  const std::string original = SampleBytes(9000, 7);
+  std::string fixed = original;
+  for (std::size_t at = 600; at < 1700; ++at) fixed[at] = ~original[at];  // a long block
+  for (const std::size_t at : {0u, 5000u, 8999u}) fixed[at] = ~original[at];
+  dir_.Write("orig/A.EXE", original);
+  dir_.Write("fixed/A.EXE", fixed);
+  const std::string widest = Make({"--width=255", "orig/A.EXE", "fixed/A.EXE"}).output;
+  for (const std::string width : {"", "32", "33", "40", "72", "100", "254", "255"}) {
+    SCOPED_TRACE("--width=" + width);
+    std::vector<std::string> arguments = {"orig/A.EXE", "fixed/A.EXE"};
+    if (!width.empty()) arguments.insert(arguments.begin(), "--width=" + width);
+    const ProcessResult made = Make(arguments);
+    ASSERT_EQ(made.exit_status, 0) << made.errors;
+    const std::size_t columns = width.empty() ? 72 : std::stoul(width);
+    for (std::size_t start = 0; start < made.output.size();) {
+      const std::size_t end = made.output.find("\r\n", start);
+      EXPECT_LE(end - start, columns) << made.output.substr(start, end - start);
+      start = end + 2;
+    }
+    // The same values for the same files, in lines of another width: the same patch.
+    EXPECT_TRUE(JoinedLists(made.output) == JoinedLists(widest));
+    dir_.Write("work/A.EXE", original);
+    dir_.Write("work/FIX.PAT", made.output);
+    EXPECT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
+    EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
+  }
+}
+
 TEST_F(MendexMakeTest, CheckNamesALineOfEveryBlockInWhichOneCharacterChanged) {
   std::string original = SampleBytes(3000, 5);
   std::string fixed = original;
@@ -238,8 +293,8 @@ TEST_F(MendexMakeTest, CheckTellsTheTypistWhatMendexPassesOverAndWhatWouldMakeAC
        {"BAD.PAT:5: note: without the tab at column 5 of line 5 the checksum matches"}},
       {"a D line after a blank",
        typed("M2:1:50,51", " D87,88"),
-       {"BAD.PAT:5: note: mendex passes over a line that starts with a blank: it is of no kind "
-        "mendex knows",
+       {"BAD.PAT:5: warning: mendex passes over a line that starts with a blank: without it, it "
+        "is a D line",
         "BAD.PAT:3: error: the S line's count of new bytes is 2, but the D lines give 0 (error "
         "2004)"}},
       {"a line of an unknown letter",
@@ -275,7 +330,8 @@ TEST_F(MendexMakeTest, CheckPassesOverTheRestOfAFailedBlockAndChecksTheBlocksAft
       "BAD.PAT:4: error: the line lacks a part it needs: the ':' after the count of old bytes "
       "(error 2001)\n";
   const std::string third =
-      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0 (error 2005)\n";
+      "BAD.PAT:9: error: the block's checksum is -1366, but its S line declares 0: check the "
+      "block's values before its S line (error 2005)\n";
   dir_.Write("BAD.PAT", patch);
   ProcessResult result = Make({"--check", "BAD.PAT"});  // no A.EXE here
   EXPECT_EQ(
@@ -341,8 +397,8 @@ TEST_F(MendexMakeTest, CheckOfSeveralPatchFilesGivesEachItsReportAndAVerdict) {
             reports + "\n" +
                 "A.PAT: already present: every block is in place in the target files here\n"
                 "B.PAT: would complete: 2 blocks to write, 0 already present\n"
-                "C.PAT: would stop at line 4: C.EXE: refused: the signature is not in it: it "
-                "is not the expected build\n"
+                "C.PAT: would stop at line 3: C.EXE: refused: the signature of lines 3 to 5 is "
+                "not in it: it is not the expected build, or a value there is mistyped\n"
                 "D.PAT: text only: none of the target files is here; the text has no errors\n");
   // The worst verdict is the exit status: without the other build's, nothing stops.
   EXPECT_EQ(MakeInWork({"--check", "A.PAT", "B.PAT", "D.PAT"}).exit_status, 0);
@@ -464,10 +520,11 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
   const auto before = std::filesystem::last_write_time(dir_.path() + "/work/A.EXE");
 
-  // The comment, V, F, X and P lines come first: the blocks start on lines 6, 9 and 12.
+  // The comment, V, F, X and P lines come first, the signature's 48 values on three F lines of
+  // at most 72 columns: the blocks start on lines 8, 11 and 14.
   const std::string write_all =
-      "FIX.PAT:6: note: A.EXE: write\nFIX.PAT:9: note: A.EXE: write\n"
-      "FIX.PAT:12: note: A.EXE: write\n"
+      "FIX.PAT:8: note: A.EXE: write\nFIX.PAT:11: note: A.EXE: write\n"
+      "FIX.PAT:14: note: A.EXE: write\n"
       "FIX.PAT: mendex would complete: 3 blocks written, 0 already present\n";
   ProcessResult preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output, write_all);
@@ -478,8 +535,8 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   ASSERT_EQ(MendexInWork("FIX.PAT").exit_status, 0);
   preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output,
-            "FIX.PAT:6: note: A.EXE: already present\nFIX.PAT:9: note: A.EXE: already "
-            "present\nFIX.PAT:12: note: A.EXE: already present\n"
+            "FIX.PAT:8: note: A.EXE: already present\nFIX.PAT:11: note: A.EXE: already "
+            "present\nFIX.PAT:14: note: A.EXE: already present\n"
             "FIX.PAT: mendex would complete: 0 blocks written, 3 already present\n");
   EXPECT_TRUE(dir_.Read("work/A.EXE") == fixed);
 
@@ -489,12 +546,12 @@ TEST_F(MendexMakeTest, ThePreviewTellsWhatMendexWouldDoAndChangesNothing) {
   dir_.Write("work/A.EXE", other);
   preview = MakeInWork({"--check", "FIX.PAT"});
   EXPECT_EQ(preview.output,
-            "FIX.PAT:6: note: A.EXE: write\n"
-            "FIX.PAT:9: error: A.EXE: refused: the old bytes differ: it is not the expected "
+            "FIX.PAT:8: note: A.EXE: write\n"
+            "FIX.PAT:11: error: A.EXE: refused: the old bytes differ: it is not the expected "
             "build\n"
-            "FIX.PAT:9: note: A.EXE: at offset 2000 the M line gives 251, the file holds 5\n"
-            "FIX.PAT:12: note: not reached: mendex ends at line 9\n"
-            "FIX.PAT: mendex would stop at line 9: A.EXE: refused: the old bytes differ: it is "
+            "FIX.PAT:11: note: A.EXE: at offset 2000 the M line gives 251, the file holds 5\n"
+            "FIX.PAT:14: note: not reached: mendex ends at line 11\n"
+            "FIX.PAT: mendex would stop at line 11: A.EXE: refused: the old bytes differ: it is "
             "not the expected build\n");
   EXPECT_EQ(preview.exit_status, 1);
   EXPECT_TRUE(dir_.Read("work/A.EXE") == other);
@@ -537,7 +594,13 @@ TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
   fixed[100] = static_cast<char>(~fixed[100]);
   dir_.Write("orig/A.EXE", original);
   dir_.Write("fixed/A.EXE", fixed);
-  dir_.Write("work/FIX.PAT", Make({"orig/A.EXE", "fixed/A.EXE"}).output);
+  const std::string patch = Make({"orig/A.EXE", "fixed/A.EXE"}).output;
+  dir_.Write("work/FIX.PAT", patch);
+  // The line of the X line, after as many F lines as the signature's values take.
+  const std::string x_line = std::to_string(
+      std::count(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(patch.find("\nXA.EXE")),
+                 '\n') +
+      2);
   ProcessResult preview, real;
   {
     const testing::BusyFile running(program);
@@ -546,7 +609,7 @@ TEST_F(MendexMakeTest, ThePreviewFailsWhereMendexWould) {
     real = MendexInWork("FIX.PAT");
   }
   EXPECT_NE(
-      preview.output.find(std::string("FIX.PAT:4: error: A.EXE: ") + testing::BusyFile::kReason),
+      preview.output.find("FIX.PAT:" + x_line + ": error: A.EXE: " + testing::BusyFile::kReason),
       std::string::npos)
       << preview.output;
   EXPECT_EQ(preview.exit_status, 1);
@@ -582,7 +645,15 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
       {{}, "give the files in pairs"},
       {{"orig/A.EXE", "fixed/NONE.EXE"}, "cannot read fixed/NONE.EXE: no such file"},
       {{"orig/A.EXE", "fixed/A.EXE", "fixed/a.exe", "orig/A.EXE"}, "have one name, A.EXE"},
-      {{"orig/NOEXT", "fixed/A.EXE"}, "has no extension"},
+      {{"orig/NOEXT", "fixed/A.EXE"},
+       "the name of orig/NOEXT has no extension, and mendex adds .EXE to every name without "
+       "one: give the original and the fixed file under the name the target has, extension and "
+       "all (copies named NOEXT.EXE, say)\n"},
+      {{"--width=31", "orig/A.EXE", "fixed/A.EXE"},
+       "--width takes a number of columns from 32 to 255: not 31\n"},
+      {{"--width=256", "orig/A.EXE", "fixed/A.EXE"}, "from 32 to 255: not 256\n"},
+      {{"--width=72x", "orig/A.EXE", "fixed/A.EXE"}, "from 32 to 255: not 72x\n"},
+      {{"--width=", "orig/A.EXE", "fixed/A.EXE"}, "from 32 to 255: not \n"},
       {{"orig/A.EXE", "fixed/A.EXE"}, "no run of 16 varied bytes (nor of 8) occurs in every file"},
       {{"--comment", "two\nlines", "orig/A.EXE", "fixed/A.EXE"}, "--comment takes one line"},
       {{"--signature-at=99", "orig/A.EXE", "fixed/A.EXE"}, "ends before 115"},

@@ -90,13 +90,16 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   dir_.Write("FIX.PAT", kPatch.Text());
   const ProcessResult result = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(result.exit_status, 0);
+  // C.EXE is missing, and the answer Y goes on without it: -v says it is passed over.
+  const std::string passed_over = "FIX.PAT:2: C.EXE: not present: passed over\n";
   EXPECT_EQ(result.errors,
-            "FIX.PAT:4: A.EXE: offset 2, 2 bytes: written\n"
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n"
-            "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
-            "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
-            "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
-            "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n");
+            passed_over +
+                "FIX.PAT:4: A.EXE: offset 2, 2 bytes: written\n"
+                "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n"
+                "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
+                "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
+                "FIX.PAT:9: A.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n"
+                "FIX.PAT:9: B.EXE: offset 9, 1 byte: old bytes checked, nothing to write\n");
   const std::string later_blocks =
       "FIX.PAT:7: A.EXE: offset 5, 1 byte: already present\n"
       "FIX.PAT:7: B.EXE: offset 5, 1 byte: already present\n"
@@ -110,10 +113,11 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
     const ProcessResult finished = Run({"--verbose", "FIX.PAT"}, "y\ny\n");
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(finished.errors,
-              "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
-              "mendex: A.EXE: finished a block that an interrupted run left half written "
-              "(offset 2)\n"
-              "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
+              passed_over +
+                  "FIX.PAT:4: A.EXE: offset 2, 2 bytes: finished\n"
+                  "mendex: A.EXE: finished a block that an interrupted run left half written "
+                  "(offset 2)\n"
+                  "FIX.PAT:4: B.EXE: offset 2, 2 bytes: written\n" +
                   later_blocks);
     EXPECT_FALSE(dir_.Exists(kRecordName));
   }
@@ -123,9 +127,11 @@ TEST_F(OptionsTest, VerboseTellsWhatEachBlockDoesToEachFile) {
   const ProcessResult refused = Run({"-v", "FIX.PAT"}, "y\ny\n");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.errors,
-            "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
-            "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
-            "build: at offset 2 the M line gives 50, the file holds 81\n");
+            passed_over +
+                "FIX.PAT:4: B.EXE: offset 2, 2 bytes: refused: not the expected build\n"
+                "mendex: FIX.PAT:4: B.EXE: refused: the old bytes differ: it is not the expected "
+                "build: at offset 2 the M line gives 50, the file holds 81\n"
+                "mendex: mendex-make --check FIX.PAT lists every problem at once\n");
   EXPECT_EQ(dir_.Read("A.EXE"), kOriginal);
 }
 
@@ -191,7 +197,8 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
   dir_.Write("FIX.PAT", testing::PatchText({"XA", "PA", "S2:1:217:0", "D87", "END"}));
   EXPECT_EQ(Run({"FIX.PAT"}).errors,
             "mendex: FIX.PAT:3: error 2005: the block's checksum is -1378, but its S line "
-            "declares 0\n");
+            "declares 0: check the block's values before its S line\n"
+            "mendex: mendex-make --check FIX.PAT lists every problem at once\n");
   // A name that is a directory.
   dir_.MakeFolder("D.EXE");
   dir_.Write("FIX.PAT", testing::PatchText({"XD", "END"}));
@@ -199,7 +206,10 @@ TEST_F(OptionsTest, TheCauseOfEveryFailureIsOnStandardError) {
             "mendex: D.EXE: error 75: the name is a directory, not a regular file\n");
 }
 
+// The cause on one line; where the check of the patch file tells more (a mistake in it, a file
+// it refuses), a line after it shows the way there.
 TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) {
+  const std::string way = "mendex: mendex-make --check FIX.PAT lists every problem at once\n";
   const struct {
     const char* what;
     std::string patch;  // FIX.PAT's text; none when empty
@@ -222,7 +232,7 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
        testing::PatchText({"V1.1 ", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n"},
+       "mendex: FIX.PAT:1: the patch file needs mendex version '1.1 ', not '1.1'\n" + way},
       {"the answer N",
        testing::PatchText({"C3.00A", "END"}),
        {"FIX.PAT"},
@@ -232,44 +242,63 @@ TEST_F(OptionsTest, EveryEndButCompletionTellsItsCauseOnStandardErrorOnOneLine) 
        testing::PatchText({"XQ,R", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:1: none of the target files is in the current folder\n"},
+       "mendex: FIX.PAT:1: none of the target files is in the current folder\n" + way},
       {"a file without the signature",
        testing::PatchText({"F2:90,90", "XA", "END"}),
        {"FIX.PAT"},
        "",
-       "mendex: FIX.PAT:2: A.EXE: refused: the signature is not in it: it is not the expected "
-       "build\n"},
+       "mendex: FIX.PAT:1: A.EXE: refused: the signature of line 1 is not in it: it is not the "
+       "expected build, or a value there is mistyped\n" +
+           way},
+      {"a file without the signature of three F lines, told at the first",
+       testing::PatchText({"'the signature", "F1:48", "", "F2:49", "F3:90", "XA", "END"}),
+       {"FIX.PAT"},
+       "",
+       "mendex: FIX.PAT:2: A.EXE: refused: the signature of lines 2 to 5 is not in it: it is not "
+       "the expected build, or a value there is mistyped\n" +
+           way},
       {"a block past the end of its file",
        Patch{"XA", "PA"}.Block("S15:2:217:", {"D87,88"}).Line("'closed here").Line("END").Text(),
        {"FIX.PAT"},
        "",
        "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
-       "expected build\n"},
+       "expected build\n" +
+           way},
       {"a block that starts at the end",
        Patch{"XA", "PA"}.Block("S16:1:217:", {"D87"}).Line("END").Text(),
        {"FIX.PAT"},
        "",
        "mendex: FIX.PAT:3: A.EXE: error 62: the block lies past the end of the file: it is not the "
-       "expected build\n"},
+       "expected build\n" +
+           way},
       {"a line that lacks a part",
        testing::PatchText({"XA", "PA", "S2:1", "END"}),
        {"FIX.PAT"},
        "",
        "mendex: FIX.PAT:3: error 2001: the line lacks a part it needs: the ':' after the count "
-       "of new bytes\n"},
+       "of new bytes\n" +
+           way},
       {"a signature of another length",
        testing::PatchText({"F3:48,49", "END"}),
        {"FIX.PAT"},
        "",
        "mendex: FIX.PAT:1: error 2014: the F line gives the signature's length as 3, but it is 2 "
-       "bytes long\n"},
+       "bytes long\n" +
+           way},
+      {"a value that does not fit, in a patch file whose name a shell would split",
+       testing::PatchText({"XA", "PA", "S0:99999:217:0", "END"}),
+       {"my", "fix.pat"},
+       "",
+       "mendex: my fix.pat:3: error 6: a number does not fit its field\n"
+       "mendex: mendex-make --check \"my fix.pat\" lists every problem at once\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string name = c.arguments.size() == 2 ? "my fix.pat" : "FIX.PAT";
     if (c.patch.empty()) {
       dir_.Remove("FIX.PAT");
     } else {
-      dir_.Write("FIX.PAT", c.patch);
+      dir_.Write(name, c.patch);
     }
     const ProcessResult result = Run(c.arguments, c.input);
     EXPECT_NE(result.exit_status, 0);

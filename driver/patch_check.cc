@@ -12,7 +12,8 @@
 #include "driver/end_words.h"
 #include "driver/run_loop.h"
 #include "driver/start_up.h"
-#include "engine/checksum_hints.h"
+#include "driver/typist_checks.h"
+#include "io/console.h"
 #include "io/memory_system.h"
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
@@ -33,10 +34,13 @@ using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 // mendex-make --check's report: every problem of the patch file, as FILE:LINE: message, and
 // what mendex's run, the same run over files held in memory, does and where it ends.
-class CheckReport final : public RunPresenter {
+class CheckReport final : public RunPresenter, private Findings {
  public:
   CheckReport(Streams& out, std::string path)
       : out_stream_(out), path_(std::move(path)), charset_(CharsetOf(out, Stream::kOutput)) {}
+
+  // The run's files, which the report reads where a file shows more than the run tells.
+  void ReadsFrom(RunFiles& files) { files_ = &files; }
 
   // The command names the patch file, the name asked for is never asked.
   std::string AskPatchFileName() override { return {}; }
@@ -45,10 +49,19 @@ class CheckReport final : public RunPresenter {
   void BlockAboutToApply(const Block& block) override;
   void ShowBlock(const PatchSession& session, const BlockOutcome& block) override;
   void ShowComment(std::string_view) override {}
-  void PassedOver(const PatchSession& session, char first) override;
+  void PassedOver(const PatchSession& session, char first) override {
+    passed_over_.Line(session, first, *this);
+  }
+  void FilesSelected(const PatchSession& session) override {
+    CheckSelection(session, x_line_read_, *this);
+  }
   bool ConfirmVersions(std::string_view) override { return true; }
   bool ConfirmMissingTargets(const PatchSession& session) override;
   void WarnNoEnd(const PatchSession& session) override;
+  bool ReadsPastTheEnd() const override { return true; }
+  void LineAfterEnd(const PatchSession& session) override {
+    after_end_.Line(session, last_line_read_);
+  }
   void Complete() override {}
   bool GoesOnAfter(const PatchSession& session, const RunEnd& end) override;
 
@@ -68,34 +81,48 @@ class CheckReport final : public RunPresenter {
   };
 
   // Adds a line to the report, written out as it gathers. Its words are the program's and
-  // plain ASCII, and its names come from outside: on a terminal the whole line is shown safely.
+  // plain ASCII, and its names come from outside: on a terminal the whole line is shown safely,
+  // each control byte as its picture.
   void AddLine(std::string_view line);
   void Say(int line, const std::string& message) {
     AddLine(path_ + ":" + std::to_string(line) + ": " + message);
   }
-  void Note(int line, const std::string& message) { Say(line, "note: " + message); }
-  void Warn(int line, const std::string& message) { Say(line, "warning: " + message); }
-  void Error(int line, const std::string& message) {
+  void Note(int line, const std::string& message) override { Say(line, "note: " + message); }
+  void Warn(int line, const std::string& message) override { Say(line, "warning: " + message); }
+  void Mistake(int line, const std::string& message) override {
+    Say(line, "warning: " + message);
+    ++mistakes_;
+  }
+  void Error(int line, const std::string& message) override {
     Say(line, "error: " + message);
     ++errors_;
   }
   void NoteFileOf(int line, const FileOutcome& file);
-  // Keeps the lines of the block being read, for the hints of a checksum that differs.
-  void KeepBlockLine(const std::string& line, Int32 number);
-  // What would make the checksum of the block at `line` match: blanks, tabs, a digit.
-  void HintAtChecksum(const RunEnd& end);
+  // What the typed lines and the files show of an end beyond its cause.
+  void ExplainEnd(const PatchSession& session, const RunEnd& end);
   // Counts the bytes [start, end) of `file` as written by the block at `line`; returns the S
   // line of an earlier block that wrote one of them, or 0.
   int CountAsWritten(const std::string& file, std::int64_t start, std::int64_t end, int line);
   // Warns where the block at `line` rewrites bytes that an earlier one wrote in `file`.
   void WarnOfRewrites(const FileOutcome& file, int line);
   std::string Summary() const;
+  // Writes out what has gathered; a failure names standard output.
+  void WriteOut() {
+    Naming(kStandardOutput, [&] { out_stream_.WriteOutput(out_); });
+    out_.clear();
+  }
 
   Streams& out_stream_;  // where the report goes
   std::string path_;
   std::optional<TerminalCharset> charset_;  // of standard output, when it is a terminal
   std::string out_;
+  RunFiles* files_ = nullptr;
   int errors_ = 0;
+  int mistakes_ = 0;  // warnings of what mendex passes over without a word
+  bool unix_line_ends_ = false;
+  bool x_line_read_ = false;
+  int last_line_read_ = 0;
+  int blocks_nowhere_ = 0;  // blocks that reach no file: every one they select is passed over
   bool previewing_ = true;  // mendex's run has not ended yet
   bool none_here_ = false;  // the X line found none of its files
   std::optional<End> end_;  // where mendex's run ends, when it ends before the patch file
@@ -103,8 +130,10 @@ class CheckReport final : public RunPresenter {
   int blocks_present_ = 0;  // blocks already in every file they look at
   int blocks_checked_ = 0;  // blocks of old bytes alone
   Runs runs_;               // where the block being applied writes
-  std::vector<TypedLine> block_lines_;  // the lines of the last block read, its S line first
-  std::vector<TypedLine> previous_block_lines_;  // those of the block before it
+  BlockLines block_lines_;  // the lines of the last blocks read
+  SignatureLines signature_lines_;
+  PassedOverLines passed_over_;
+  LinesAfterTheEnd after_end_;
   // What the blocks written so far cover in each file: pieces [start, end), by their start,
   // each with the S line of the block that wrote it first.
   struct WrittenPiece {
@@ -128,81 +157,40 @@ std::string WhyTheRunEnds(const PatchSession& session, const RunEnd& end) {
 
 void CheckReport::AddLine(std::string_view line) {
   if (charset_) {
-    AppendShown(out_, line, *charset_);
+    AppendShown(out_, line, *charset_, ShownAs::kName);
   } else {
     out_ += line;
   }
   out_ += '\n';
   if (out_.size() >= kFlushThreshold) {
-    out_stream_.WriteOutput(out_);
-    out_.clear();
+    WriteOut();
   }
 }
 
 void CheckReport::BeginSequence(const PatchSession&, bool unix_line_ends) {
+  unix_line_ends_ = unix_line_ends;
   if (unix_line_ends)
     Warn(1, "no carriage return in the file: mendex reads it with Unix line ends");
 }
 
 void CheckReport::LineRead(const PatchSession& session, bool split) {
-  KeepBlockLine(session.CurrentLine, session.CurrentLineNumber);
+  last_line_read_ = session.CurrentLineNumber;
+  block_lines_.Keep(session);
+  signature_lines_.AfterWrongLength(session, *this);
+  signature_lines_.Keep(session);
+  if (LineKindOf(session.CurrentLine) == LineKind::kTargetList) x_line_read_ = true;
   if (split) {
     Warn(session.CurrentLineNumber,
          "a line of more than 255 characters: mendex reads the rest as another line");
   }
-}
-
-void CheckReport::KeepBlockLine(const std::string& line, Int32 number) {
-  const LineKind kind = LineKindOf(line);
-  // The block before is kept: its checksum is judged only once the line after it is read,
-  // which may be this S line.
-  if (kind == LineKind::kBlockStart) {
-    std::swap(previous_block_lines_, block_lines_);
-    block_lines_.clear();
-  }
-  if (IsBlockLine(kind) && (kind == LineKind::kBlockStart || !block_lines_.empty())) {
-    block_lines_.push_back({number, line});
-  }
-}
-
-void CheckReport::HintAtChecksum(const RunEnd& end) {
-  const auto begins_at_end = [&](const std::vector<TypedLine>& lines) {
-    return !lines.empty() && lines.front().number == end.line;
-  };
-  const std::vector<TypedLine>& lines =
-      begins_at_end(block_lines_) ? block_lines_ : previous_block_lines_;
-  if (!begins_at_end(lines)) return;
-  for (const ChecksumHint& hint :
-       ChecksumHints(lines, static_cast<Int16>(end.declared), static_cast<Int16>(end.given))) {
-    const std::string blank = hint.blank == '\t' ? "tab" : "blank";
-    switch (hint.kind) {
-      case ChecksumHint::Kind::kWithoutBlank:
-        Note(hint.line, "without the " + blank +
-                            (hint.at_the_end ? " at the end of line " + std::to_string(hint.line)
-                                             : " at column " + std::to_string(hint.column) +
-                                                   " of line " + std::to_string(hint.line)) +
-                            " the checksum matches");
-        break;
-      case ChecksumHint::Kind::kWithoutAllBlanks:
-        Note(end.line, "without its " + std::to_string(hint.count) +
-                           " blanks and tabs the block's checksum matches");
-        break;
-      case ChecksumHint::Kind::kOneDigit:
-        Note(hint.line, "with " + hint.meant + " in place of " + hint.typed + " on line " +
-                            std::to_string(hint.line) + " the checksum matches");
-        break;
-      case ChecksumHint::Kind::kSomeDigit:
-        Note(end.line, "one digit typed " +
-                           std::to_string(hint.delta < 0 ? -hint.delta : hint.delta) +
-                           (hint.delta < 0 ? " too high" : " too low") +
-                           " would make the checksum differ so: " + std::to_string(hint.count) +
-                           " values of the block could hold it");
-        break;
-    }
-  }
+  CheckLineEnds(session, unix_line_ends_, *this);
+  CheckNumbersOf(session, *this);
 }
 
 void CheckReport::BlockAboutToApply(const Block& block) {
+  if (const std::vector<BlockLine>* lines = block_lines_.Of(block.LineNumber)) {
+    CheckValuesAreBytes(block, *lines, *this);
+  }
   runs_.clear();
   std::int64_t at = 0;
   for (const Int16 value : block.DataBytes) {
@@ -233,6 +221,10 @@ void CheckReport::NoteFileOf(int line, const FileOutcome& file) {
     case FileOutcome::Kind::kOnlyChecked:
       Note(line, file.name + ": old bytes checked, nothing to write");
       break;
+    case FileOutcome::Kind::kNotPresent:
+    case FileOutcome::Kind::kNotListed:
+      Note(line, file.name + ": " + PassedOverWords(file.kind));
+      break;
     default:
       Note(line, file.name + ": nothing to write");
       break;
@@ -245,7 +237,13 @@ void CheckReport::ShowBlock(const PatchSession&, const BlockOutcome& block) {
     return;
   }
   bool written = false, present = !block.files.empty(), checked = !block.files.empty();
+  bool nowhere = true;  // every file it selects is passed over
   for (const FileOutcome& file : block.files) {
+    nowhere = nowhere && IsPassedOver(file.kind);
+    if (IsPassedOver(file.kind)) {
+      NoteFileOf(block.line, file);
+      continue;
+    }
     const bool writes =
         file.kind == FileOutcome::Kind::kWritten || file.kind == FileOutcome::Kind::kFinished;
     if (writes) WarnOfRewrites(file, block.line);
@@ -254,21 +252,18 @@ void CheckReport::ShowBlock(const PatchSession&, const BlockOutcome& block) {
     present = present && file.kind == FileOutcome::Kind::kAlreadyPresent;
     checked = checked && file.kind == FileOutcome::Kind::kOnlyChecked;
   }
+  if (nowhere) {
+    ++blocks_nowhere_;
+    return;
+  }
   blocks_written_ += written ? 1 : 0;
   blocks_present_ += !written && present ? 1 : 0;
   blocks_checked_ += checked ? 1 : 0;
 }
 
-void CheckReport::PassedOver(const PatchSession& session, char first) {
-  const std::string what = first == ' '    ? "a blank"
-                           : first == '\t' ? "a tab"
-                                           : "'" + std::string(1, first) + "'";
-  Note(session.CurrentLineNumber,
-       "mendex passes over a line that starts with " + what + ": it is of no kind mendex knows");
-}
-
 bool CheckReport::ConfirmMissingTargets(const PatchSession& session) {
   if (!previewing_) return true;
+  CheckTargetsWithoutTheirBlanks(session, *files_, *this);
   for (int i = 1; i <= session.TargetCount(); ++i) {
     const Target& target = session.Targets.At(i);
     if (!target.Present) Note(session.CurrentLineNumber, target.Name + ": not present");
@@ -285,6 +280,7 @@ bool CheckReport::GoesOnAfter(const PatchSession& session, const RunEnd& end) {
       end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kNoTargetPresent;
   if (none_here) {
     if (!previewing_) return true;  // no file is here any more
+    CheckTargetsWithoutTheirBlanks(session, *files_, *this);
     Note(end.line, "none of the target files is here: the rest is checked as text only");
     none_here_ = true;
     previewing_ = false;
@@ -297,12 +293,25 @@ bool CheckReport::GoesOnAfter(const PatchSession& session, const RunEnd& end) {
   for (const ByteDifference& difference : end.differences) {
     Note(line, end.file + ": " + DifferenceOf(difference));
   }
-  if (end.number == kChecksumMismatch) HintAtChecksum(end);
+  ExplainEnd(session, end);
   const int more = end.difference_count - static_cast<int>(end.differences.size());
   if (more > 0) Note(line, end.file + ": and " + std::to_string(more) + " more old bytes differ");
   if (previewing_ && !none_here_) end_ = End{line, why};
   previewing_ = false;
   return true;
+}
+
+void CheckReport::ExplainEnd(const PatchSession& session, const RunEnd& end) {
+  if (end.kind == RunEnd::Kind::kRefusal && end.refusal == Refusal::kSignatureMissing &&
+      files_ != nullptr) {
+    signature_lines_.Explain(session, *files_, end, *this);
+  }
+  if (end.kind != RunEnd::Kind::kPatchDataError) return;
+  if (end.number == kSignatureLengthMismatch) signature_lines_.LengthWasWrong(end);
+  const std::vector<BlockLine>* lines = block_lines_.Of(end.line);
+  if (end.number == kChecksumMismatch && lines != nullptr && files_ != nullptr) {
+    HintAtChecksum(session, *files_, end, *lines, *this);
+  }
 }
 
 int CheckReport::CountAsWritten(const std::string& file, std::int64_t start, std::int64_t end,
@@ -351,11 +360,19 @@ std::string CheckReport::Summary() const {
     return path_ + ": mendex would stop at line " + std::to_string(end_->line) + ": " + end_->why +
            (errors_ > 1 ? " (" + errors + " in all)" : "");
   }
-  if (none_here_) return path_ + ": none of the target files is here; the text has " + errors;
+  const std::string mistakes = mistakes_ == 0 ? ""
+                                              : "; " + std::to_string(mistakes_) +
+                                                    (mistakes_ == 1 ? " warning" : " warnings") +
+                                                    " of what mendex passes over without a word";
+  if (none_here_) {
+    return path_ + ": none of the target files is here; the text has " + errors + mistakes;
+  }
   return path_ + ": mendex would complete: " + std::to_string(blocks_written_) +
          (blocks_written_ == 1 ? " block" : " blocks") + " written, " +
          std::to_string(blocks_present_) + " already present" +
-         (blocks_checked_ > 0 ? ", " + std::to_string(blocks_checked_) + " only checked" : "");
+         (blocks_checked_ > 0 ? ", " + std::to_string(blocks_checked_) + " only checked" : "") +
+         (blocks_nowhere_ > 0 ? ", " + std::to_string(blocks_nowhere_) + " reaching no file" : "") +
+         mistakes;
 }
 
 std::string CheckReport::Verdict() const {
@@ -376,9 +393,11 @@ std::string CheckReport::Verdict() const {
 }
 
 MakeStatus CheckReport::Finish() {
+  passed_over_.Finish(*this);
+  after_end_.Finish(*this);
   AddLine(Summary());
-  out_stream_.WriteOutput(out_);
-  return end_ || errors_ > 0 ? kMakeRefused : kMakeDone;
+  WriteOut();
+  return end_ || errors_ > 0 || mistakes_ > 0 ? kMakeRefused : kMakeDone;
 }
 
 // mendex's run of the patch file `path` over `memory`, from its start-up on, reported by
@@ -386,6 +405,7 @@ MakeStatus CheckReport::Finish() {
 void CheckTheRun(MemorySystem& memory, const std::string& path, CheckReport& report) {
   PatchSession session;
   RunFiles files(memory, [](const std::string&) {});
+  report.ReadsFrom(files);
   const std::optional<RunEnd> end = EndMetBy(session, [&] {
     StartUp(session, files, report, path);
     RunPatchSequence(session, files, report);
@@ -409,7 +429,7 @@ MakeStatus CheckOne(Host host, const std::string& path, std::string& verdict) {
   if (path.find_first_not_of(' ') == std::string::npos) {
     // mendex would ask for the name of the patch file; there is none to check.
     host.streams.WriteError("mendex-make: cannot read " +
-                            ShownOn(host.streams, Stream::kError, path) + ": " +
+                            ShownOn(host.streams, Stream::kError, path, ShownAs::kName) + ": " +
                             MeaningOf(kFileNotFound) + "\n");
     verdict = path + ": cannot be read: " + MeaningOf(kFileNotFound);
     return kMakeRefused;

@@ -123,8 +123,8 @@ class Reverser final : public RunPresenter {
 
   // The first reason the text cannot be undone, if any.
   const std::string& refusal() const { return refusal_; }
-  // The patch file that undoes the one read, whose name is `name`.
-  std::string Text(const std::string& name) const;
+  // The patch file that undoes the one read, whose name is `name`, its lists `width` wide.
+  std::string Text(const std::string& name, std::size_t width) const;
 
  private:
   void Refuse(const std::string& why) {
@@ -190,15 +190,16 @@ bool Reverser::GoesOnAfter(const PatchSession& session, const RunEnd& end) {
       (end.refusal != Refusal::kNoTargetPresent && end.refusal != Refusal::kVersionMismatch);
   if (of_the_text) {
     const int line = end.block ? end.block->line : end.line;
-    Refuse((line > 0 ? "line " + std::to_string(line) + ": " : "") + ReasonOf(session, end) +
-           (end.kind == RunEnd::Kind::kRefusal ? "" : " (error " + std::to_string(end.number) + ")") +
-           "; mendex-make --check " + path_ + " lists every problem");
+    Refuse(
+        (line > 0 ? "line " + std::to_string(line) + ": " : "") + ReasonOf(session, end) +
+        (end.kind == RunEnd::Kind::kRefusal ? "" : " (error " + std::to_string(end.number) + ")") +
+        "; mendex-make --check " + path_ + " lists every problem");
   }
   return true;
 }
 
-std::string Reverser::Text(const std::string& name) const {
-  PatchWriter writer;
+std::string Reverser::Text(const std::string& name, std::size_t width) const {
+  PatchWriter writer(width);
   writer.Comment(UndoingComment(name));
   for (const Item& item : items_) {
     if (const auto* line = std::get_if<std::string>(&item)) {
@@ -220,7 +221,7 @@ std::string ReadWhole(Files& disk, const std::string& path, FileIdentity& identi
   try {
     char buffer[64 * 1024];
     for (std::size_t read; (read = disk.ReadAt(file.handle, static_cast<std::int64_t>(bytes.size()),
-                                                buffer, sizeof buffer)) > 0;) {
+                                               buffer, sizeof buffer)) > 0;) {
       bytes.append(buffer, read);
     }
   } catch (const PlatformFailure&) {
@@ -239,7 +240,7 @@ std::string NameOf(const std::string& path) {
 
 }  // namespace
 
-ReversedPatch ReversePatchFile(Host host, const std::string& path) {
+ReversedPatch ReversePatchFile(Host host, const std::string& path, std::size_t width) {
   ReversedPatch reversed;
   // The run reads the patch file alone, held in memory: none of its targets takes part, so the
   // reverse is the same whatever the folder holds.
@@ -259,7 +260,7 @@ ReversedPatch ReversePatchFile(Host host, const std::string& path) {
   });
   if (end) reverser.GoesOnAfter(session, *end);
   reversed.refusal = reverser.refusal();
-  if (reversed.refusal.empty()) reversed.text = reverser.Text(NameOf(path));
+  if (reversed.refusal.empty()) reversed.text = reverser.Text(NameOf(path), width);
   return reversed;
 }
 

@@ -175,7 +175,8 @@ TEST_F(ReverseTest, APatchFileWithAnErrorInItsTextIsNotReversed) {
     std::string cause;
   } cases[] = {
       {"XA.EXE\r\nPA.EXE\r\nS0:1:217:0\r\nM1:1:1\r\nD2\r\nEND\r\n",
-       "line 3: the block's checksum is -1932, but its S line declares 0 (error 2005)"},
+       "line 3: the block's checksum is -1932, but its S line declares 0: check the block's "
+       "values before its S line (error 2005)"},
       {"XA.EXE\r\nS0:1:217:-1932\r\nM1:1:1\r\nD2\r\nEND\r\n",
        "line 2: an S line before any P line has selected a file (error 2006)"},
       {"XA.EXE\r\nPA.EXE\r\nS10:2:217:0\r\nM2:1:10,11\r\nEND\r\n",

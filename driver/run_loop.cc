@@ -34,7 +34,10 @@ void SetStartValues(PatchSession& session) {
   session.SecondTargetName.clear();
   session.FirstTargetPresent = false;
   session.SecondTargetPresent = false;
+  session.FirstTargetListed = false;
+  session.SecondTargetListed = false;
   session.SearchText.clear();
+  session.FirstSignatureLine = session.LastSignatureLine = 0;
 }
 
 // Reads the next line into CurrentLine; true when it is the rest of a line of more than 255
@@ -103,6 +106,9 @@ void Present(Sequence& run, const LineOutcome& outcome) {
     case LineOutcome::Kind::kPassedOver:
       presenter.PassedOver(run.session, outcome.text[0]);
       break;
+    case LineOutcome::Kind::kFilesSelected:
+      presenter.FilesSelected(run.session);
+      break;
     case LineOutcome::Kind::kNothing:
       break;
   }
@@ -124,11 +130,14 @@ void HandleLine(Sequence& run) {
   if (rule == PendingBlockRule::kApplies && session.PendingBlock.Pending) {
     run.presenter.BlockAboutToApply(session.PendingBlock);
   }
-  Handled(run, [&] {
+  const bool settled = Handled(run, [&] {
     if (const std::optional<BlockOutcome> applied = SettlePendingBlock(session, run.files, kind)) {
       run.presenter.ShowBlock(session, *applied);
     }
   });
+  // A line of a block with no block to belong to has nothing to run on: its directive would
+  // only tell again that it has none.
+  if (!settled && rule == PendingBlockRule::kRequires) return;
   const bool ran = Handled(run, [&] { Present(run, RunLineDirective(session, run.files, kind)); });
   if (!ran && IsBlockLine(kind))
     run.skipping_block = true;  // the rest of the block says nothing new
@@ -140,6 +149,17 @@ void ApplyLastBlock(Sequence& run) {
   run.presenter.BlockAboutToApply(run.session.PendingBlock);
   Handled(run,
           [&] { run.presenter.ShowBlock(run.session, ApplyPendingBlock(run.session, run.files)); });
+}
+
+// The lines after the END line, which the run never handles, read as the reader reads them for
+// a presenter that is shown them.
+void ShowTheLinesAfterTheEnd(Sequence& run) {
+  if (!run.presenter.ReadsPastTheEnd()) return;
+  FileTable& table = run.files.table();
+  while (!table.AtEnd(kPatchFile)) {
+    ReadNextLine(run);
+    run.presenter.LineAfterEnd(run.session);
+  }
 }
 
 // Where the blocks of the patch file stand in the target `identity`, as the record's evidence
@@ -186,7 +206,11 @@ void RunPatchSequence(PatchSession& session, RunFiles& files, RunPresenter& pres
     }
     if (session.CurrentLine == "END"sv) break;
   }
-  if (session.CurrentLine != "END"sv) presenter.WarnNoEnd(session);
+  if (session.CurrentLine != "END"sv) {
+    presenter.WarnNoEnd(session);
+  } else {
+    ShowTheLinesAfterTheEnd(run);
+  }
   if (!run.text_only) files.BeforePatchFileCloses();
   table.CloseAll();  // every write has reached the disk before completion is reported
   if (!run.text_only) {

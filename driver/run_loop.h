@@ -41,12 +41,20 @@ class RunPresenter {
   // The line just read is of no kind mendex knows, and is passed over: `first` is its first
   // character.
   virtual void PassedOver(const PatchSession&, char /*first*/) {}
+  // A P line has selected its files: their names, whether the X line lists each, and whether
+  // each is open, are in the session.
+  virtual void FilesSelected(const PatchSession&) {}
   // A C line's versions are shown and the user asked to confirm them: true for Y.
   virtual bool ConfirmVersions(std::string_view versions) = 0;
   // Some of the X line's files are missing: true when the user goes on with the others.
   virtual bool ConfirmMissingTargets(const PatchSession& session) = 0;
   // The last line read, `line`, was not END.
   virtual void WarnNoEnd(const PatchSession& session) = 0;
+  // Whether the presenter is shown the lines after the END line, which the run never handles
+  // (a check that tells what they hold); each is then read into the session's CurrentLine and
+  // handed to LineAfterEnd, as the reader reads it.
+  virtual bool ReadsPastTheEnd() const { return false; }
+  virtual void LineAfterEnd(const PatchSession&) {}
   // Every line is handled and every file written is on the disk.
   virtual void Complete() = 0;
   // The run ends at `end` before its last line. True to go on through the rest of the patch

@@ -83,7 +83,9 @@ TEST_F(TerminalTest, InAUtf8LocaleEveryPieceOfOutsideTextShowsItsEscapesAsGlyphs
   EXPECT_EQ(terminal.Wait(), 2) << terminal.screen();
   const std::string& screen = terminal.screen();
   EXPECT_TRUE(NoEscapeButTheClearScreen(screen)) << screen;
-  EXPECT_NE(screen.find("patch file ←]0;T\x07.PAT.\r\n"), std::string::npos) << screen;
+  // A name's bell is a character of it, shown as its picture, as every other control byte.
+  EXPECT_NE(screen.find("patch file ←]0;T•.PAT.\r\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find('\x07'), std::string::npos) << screen;
   EXPECT_NE(screen.find("mendex: ←[2JK.EXE: error 75: a symbolic link on the way leads out"),
             std::string::npos)
       << screen;
@@ -104,9 +106,9 @@ TEST_F(TerminalTest, TheCheckerShowsItsReportAndItsRefusalsSafely) {
     if (!check.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
     EXPECT_EQ(check.Wait(), 1) << check.screen();
     EXPECT_EQ(check.screen().find('\x1b'), std::string::npos) << check.screen();
-    EXPECT_NE(
-        check.screen().find(std::string(locale) == "C" ? "?]0;t?.pat:1:" : "←]0;t\x07.pat:1:"),
-        std::string::npos)
+    EXPECT_EQ(check.screen().find('\x07'), std::string::npos) << check.screen();
+    EXPECT_NE(check.screen().find(std::string(locale) == "C" ? "?]0;t?.pat:1:" : "←]0;t•.pat:1:"),
+              std::string::npos)
         << check.screen();
 
     testing::TerminalSession refusal(dir_.path(), {"\x1b[2Jold.exe", "new.exe"}, locale,
@@ -132,6 +134,8 @@ TEST_F(TerminalTest, APatchFileMadeOntoATerminalCannotDriveIt) {
   EXPECT_EQ(make.Wait(), 0) << make.screen();
   EXPECT_EQ(make.screen().find('\x1b'), std::string::npos) << make.screen();
   EXPECT_NE(make.screen().find("'←[2Jhello"), std::string::npos) << make.screen();
+  EXPECT_NE(make.screen().find("\nXE←]2;T•.EXE\r"), std::string::npos) << make.screen();
+  EXPECT_EQ(make.screen().find('\x07'), std::string::npos) << make.screen();
   const testing::ProcessResult piped =
       Run(arguments, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
   EXPECT_EQ(piped.output.rfind("'\x1b[2Jhello\r\n", 0), 0u);
@@ -164,7 +168,8 @@ TEST_F(TerminalTest, StandardErrorOnATerminalIsShownSafelyWhileTheOutputGoesToAL
   if (!terminal.started()) GTEST_SKIP() << "no pseudo-terminal can be had here";
   EXPECT_EQ(terminal.Wait(), 0) << terminal.screen();
   EXPECT_EQ(terminal.screen().find('\x1b'), std::string::npos) << terminal.screen();
-  EXPECT_NE(terminal.screen().find("FIX.PAT:3: E←]2;OWNED\x07.EXE: offset 2, 1 byte: written"),
+  EXPECT_EQ(terminal.screen().find('\x07'), std::string::npos) << terminal.screen();
+  EXPECT_NE(terminal.screen().find("FIX.PAT:3: E←]2;OWNED•.EXE: offset 2, 1 byte: written"),
             std::string::npos)
       << terminal.screen();
   EXPECT_EQ(dir_.Read(name + ".EXE"), "01A3456789");

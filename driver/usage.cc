@@ -48,6 +48,9 @@ void ShowUsageOrVersion(Console& console, bool help) {
            "without an error number (a refused file, the answer N), 2 after a numbered",
            "error, or for a command line that cannot be read.",
            "",
+           "mendex stops at the first mistake of a patch file; mendex-make --check PATCHFILE",
+           "lists every problem at once, each at its line, and what mendex would do here.",
+           "",
            "The manual, man mendex, explains the patch file format and every message the",
            "program prints.",
        }) {

@@ -27,7 +27,8 @@ TEST_F(UsageTest, HelpAndVersionPrintAndTouchNothing) {
   for (const std::string option : {"--help", "-h", "--he"}) {
     const testing::ProcessResult help = Run({option, "FIX.PAT"});
     EXPECT_EQ(help.output.rfind("Usage: mendex [OPTION]... [PATCHFILE]\n", 0), 0u) << help.output;
-    for (const std::string listed : {"--yes", "--dry-run", "--verbose", "--backup", "man mendex"}) {
+    for (const std::string listed : {"--yes", "--dry-run", "--verbose", "--backup", "man mendex",
+                                     "mendex-make --check PATCHFILE"}) {
       EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
     }
     EXPECT_EQ(help.output.find('\x1b'), std::string::npos);  // no clear screen
@@ -35,6 +36,37 @@ TEST_F(UsageTest, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_EQ(help.errors, "");
   }
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
+}
+
+TEST_F(UsageTest, TextThatCannotReachStandardOutputIsToldOnStandardError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full";
+#endif
+  dir_.Write("FIX.PAT", testing::PatchText({"END"}));
+  const std::string full = "mendex: standard output: error 61: the disk is full (";
+  const std::string make_full = "mendex-make: standard output: error 61: the disk is full (";
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string told;
+    int exit_status;
+  } cases[] = {
+      {MENDEX_BINARY, {"--help"}, full, 2},
+      {MENDEX_BINARY, {"--version"}, full, 2},
+      {MENDEX_MAKE_BINARY, {"--help"}, make_full, 1},
+      {MENDEX_MAKE_BINARY, {"--version"}, make_full, 1},
+      {MENDEX_MAKE_BINARY, {"--check", "FIX.PAT"}, make_full, 1},
+  };
+  for (const auto& c : cases) {
+    testing::ProcessOptions options =
+        testing::ProcessOptions::Under({"sh", "-c", "exec \"$@\" >/dev/full", "sh"});
+    options.program = c.program;
+    const testing::ProcessResult result = Run(c.arguments, "", options);
+    EXPECT_EQ(result.errors.rfind(c.told, 0), 0u)
+        << c.program << " " << c.arguments[0] << ": " << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.program << " " << c.arguments[0];
+  }
 }
 
 TEST_F(UsageTest, ACommandLineThatCannotBeReadSaysWhyAndTouchesNothing) {

@@ -435,17 +435,40 @@ void TestTargets(Application& apply, std::size_t& checking) {
   }
 }
 
-// What the block did to each file, once it is done.
+// What the block did to `target`, which took part in it.
+Kind DoneTo(const Block& block, const BlockTarget& target, Int32 reached) {
+  return block.DataCount == 0               ? Kind::kOnlyChecked
+         : ReportedAsPresent(block, target) ? Kind::kAlreadyPresent
+         : reached == 0                     ? Kind::kNothingToWrite
+         : target.cut                       ? Kind::kFinished
+                                            : Kind::kWritten;
+}
+
+// The selected file `second` or the first, which takes no part in the block: why it reaches no
+// file under that name.
+FileOutcome PassedOverFile(const PatchSession& session, bool second) {
+  const Block& block = session.PendingBlock;
+  const bool listed = second ? session.SecondTargetListed : session.FirstTargetListed;
+  return FileOutcome{second ? session.SecondTargetName : session.FirstTargetName,
+                     second ? block.SecondOffset : block.FirstOffset,
+                     listed ? Kind::kNotPresent : Kind::kNotListed};
+}
+
+// What the block did to each file the P line selects, once it is done, in their order: a file
+// that took part, or one passed over.
 BlockOutcome FinalOutcome(const Application& apply, Int32 reached) {
-  const Block& block = apply.block;
-  BlockOutcome outcome = BlockOutcomeWith(block, {});
-  for (const BlockTarget& target : apply.targets) {
-    const Kind kind = block.DataCount == 0               ? Kind::kOnlyChecked
-                      : ReportedAsPresent(block, target) ? Kind::kAlreadyPresent
-                      : reached == 0                     ? Kind::kNothingToWrite
-                      : target.cut                       ? Kind::kFinished
-                                                         : Kind::kWritten;
-    outcome.files.push_back(OutcomeOf(target, kind));
+  const PatchSession& session = apply.session;
+  BlockOutcome outcome = BlockOutcomeWith(apply.block, {});
+  const BlockTarget* target = apply.targets.begin();
+  const int selected_files = session.SelectedFileCount == 2 ? 2 : 1;  // as TargetsTakingPart
+  for (int selected = 0; selected < selected_files; ++selected) {
+    const bool second = selected == 1;
+    if (second ? session.SecondTargetPresent : session.FirstTargetPresent) {
+      outcome.files.push_back(OutcomeOf(*target, DoneTo(apply.block, *target, reached)));
+      ++target;
+    } else {
+      outcome.files.push_back(PassedOverFile(session, second));
+    }
   }
   return outcome;
 }

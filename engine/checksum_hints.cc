@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/checksum.h"
+
 namespace mendex {
 namespace {
 
@@ -49,8 +51,11 @@ void BlankHints(const std::vector<TypedLine>& lines, int need, std::vector<Check
   }
 }
 
-// The values of the block whose one digit, changed by `delta`, would make it match.
-void DigitHints(const std::vector<TypedLine>& lines, int delta, std::vector<ChecksumHint>& hints) {
+// The values of the block whose one digit, changed by `delta`, would make it match, less those
+// `ruled_out` takes.
+void DigitHints(const std::vector<TypedLine>& lines, int delta,
+                const std::function<bool(const ChecksumHint&)>& ruled_out,
+                std::vector<ChecksumHint>& hints) {
   std::vector<ChecksumHint> found;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const std::string_view text = CountedPart(lines[l], l == 0);
@@ -72,9 +77,10 @@ void DigitHints(const std::vector<TypedLine>& lines, int delta, std::vector<Chec
         ChecksumHint hint;
         hint.kind = ChecksumHint::Kind::kOneDigit;
         hint.line = lines[l].number;
+        hint.column = start + 1;
         hint.typed = typed;
         hint.meant = meant;
-        found.push_back(hint);
+        if (!ruled_out || !ruled_out(hint)) found.push_back(hint);
       }
       start = end;
     }
@@ -94,7 +100,8 @@ void DigitHints(const std::vector<TypedLine>& lines, int delta, std::vector<Chec
 }  // namespace
 
 std::vector<ChecksumHint> ChecksumHints(const std::vector<TypedLine>& lines, Int16 declared,
-                                        Int16 given) {
+                                        Int16 given,
+                                        const std::function<bool(const ChecksumHint&)>& ruled_out) {
   std::vector<ChecksumHint> hints;
   if (lines.empty()) return hints;
   // The checksum is minus twice the sum of the codes: a character less raises it by twice its
@@ -103,9 +110,22 @@ std::vector<ChecksumHint> ChecksumHints(const std::vector<TypedLine>& lines, Int
   BlankHints(lines, need, hints);
   // A blank that explains the difference is the likelier slip: a digit would only distract.
   if (hints.empty() && need % 2 == 0 && need != 0 && need / 2 >= -9 && need / 2 <= 9) {
-    DigitHints(lines, -need / 2, hints);
+    DigitHints(lines, -need / 2, ruled_out, hints);
   }
   return hints;
+}
+
+bool ChecksumMatchesWith(const std::vector<TypedLine>& lines, Int16 declared, std::size_t index,
+                         std::size_t column, std::size_t length, std::string_view meant) {
+  Block sum;  // only its checksum is used
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    std::string counted(CountedPart(lines[l], l == 0));
+    if (l == index && column >= 1 && column - 1 + length <= counted.size()) {
+      counted.replace(column - 1, length, meant);
+    }
+    AddToChecksum(sum, counted);
+  }
+  return BlockChecksum(sum) == declared;
 }
 
 }  // namespace mendex

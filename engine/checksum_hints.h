@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/integers.h"
@@ -27,7 +29,7 @@ struct ChecksumHint {
   };
   Kind kind = Kind::kWithoutBlank;
   Int32 line = 0;
-  std::size_t column = 0;   // from 1
+  std::size_t column = 0;   // from 1: the blank's, or where the value typed starts
   bool at_the_end = false;  // the blank ends its line
   char blank = ' ';
   std::string typed;
@@ -38,9 +40,16 @@ struct ChecksumHint {
 
 // The hints for a block of `lines` (its S line first, less nothing: the checksum field is found
 // and left out here) whose checksum is `given` where the S line declares `declared`. At most
-// kMostDigitHints values are named one by one.
+// kMostDigitHints values are named one by one. A digit hint that `ruled_out` takes (a value the
+// file shows to be typed right) is no candidate, and is not counted.
 inline constexpr int kMostDigitHints = 3;
-std::vector<ChecksumHint> ChecksumHints(const std::vector<TypedLine>& lines, Int16 declared,
-                                        Int16 given);
+std::vector<ChecksumHint> ChecksumHints(
+    const std::vector<TypedLine>& lines, Int16 declared, Int16 given,
+    const std::function<bool(const ChecksumHint&)>& ruled_out = {});
+
+// Whether the checksum of the block of `lines` is `declared` once the `length` characters at
+// `column` (from 1) of its line `index` (from 0) are `meant`.
+bool ChecksumMatchesWith(const std::vector<TypedLine>& lines, Int16 declared, std::size_t index,
+                         std::size_t column, std::size_t length, std::string_view meant);
 
 }  // namespace mendex

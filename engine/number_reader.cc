@@ -21,8 +21,9 @@ constexpr long long kExponentLimit = 1000000;
 // point stands among them.
 struct DecimalNumber {
   bool negative = false;
-  std::string digits;   // without leading zeros and without the "."
-  long long point = 0;  // how many digits stand before the point; may be negative or beyond them
+  std::string digits;      // without leading zeros and without the "."
+  long long point = 0;     // how many digits stand before the point; may be negative or beyond them
+  std::size_t length = 0;  // the characters of the text it takes: none where it holds no digit
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -36,8 +37,9 @@ int DigitValue(char c) {
   return -1;
 }
 
-// A radix number; `text` starts after its "&".
-long long ReadRadixNumber(std::string_view text) {
+// A radix number; `text` starts after its "&". Where given, `length` learns how many of its
+// characters the number takes.
+long long ReadRadixNumber(std::string_view text, std::size_t* length = nullptr) {
   unsigned radix = 8;
   std::size_t next = 0;
   if (!text.empty()) {
@@ -58,14 +60,20 @@ long long ReadRadixNumber(std::string_view text) {
   }
   unsigned value = 0;
   bool any_digit = false;
+  bool too_large = false;  // read on to the end of the digits, which the number takes all the same
   for (; next < text.size(); ++next) {
     const int digit = DigitValue(UpperCasedChar(text[next]));
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) break;
     any_digit = true;
     value = value * radix + static_cast<unsigned>(digit);
-    if (value > 65535) return 0;
+    if (value > 65535) {
+      too_large = true;
+      if (length == nullptr) return 0;
+      value = 0;
+    }
   }
-  if (!any_digit) return 0;
+  if (length != nullptr) *length = next;
+  if (!any_digit || too_large) return 0;
   return value >= 32768 ? static_cast<long long>(value) - 65536 : value;
 }
 
@@ -110,6 +118,7 @@ DecimalNumber ReadDecimalDigits(std::string_view text) {
   }
   if (number.digits.empty()) return number;
 
+  number.length = next;
   if (next < text.size() && IsExponentLetter(text[next])) {
     ++next;
     const bool negative_exponent = next < text.size() && text[next] == '-';
@@ -119,6 +128,7 @@ DecimalNumber ReadDecimalDigits(std::string_view text) {
       if (exponent < kExponentLimit) exponent = exponent * 10 + (text[next] - '0');
     }
     number.point += negative_exponent ? -exponent : exponent;
+    number.length = next;
   }
 
   // Leading zeros carry no value.
@@ -163,5 +173,18 @@ Int ReadNumber(std::string_view text) {
 
 template Int16 ReadNumber<Int16>(std::string_view text);
 template Int32 ReadNumber<Int32>(std::string_view text);
+
+std::size_t NumberLength(std::string_view text) {
+  std::size_t blanks = 0;
+  while (blanks < text.size() && IsBlank(text[blanks])) ++blanks;
+  text.remove_prefix(blanks);
+  if (text.empty()) return blanks;
+  if (text[0] == '&') {
+    std::size_t length = 0;
+    ReadRadixNumber(text.substr(1), &length);
+    return blanks + 1 + length;
+  }
+  return blanks + ReadDecimalDigits(text).length;
+}
 
 }  // namespace mendex

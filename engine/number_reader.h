@@ -23,6 +23,11 @@ inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 template <typename Int>
 Int ReadNumber(std::string_view text);
 
+// How many characters of `text` ReadNumber reads as the number at its start, its leading blanks
+// with it: what follows is ignored. A text that starts with no number gives its blanks alone;
+// a "&" with no digit after it takes one character, and its radix letter one more.
+std::size_t NumberLength(std::string_view text);
+
 // A number written plainly, as nearly every number of a patch file is: digits alone, up to
 // `separator` or the end of the text.
 struct PlainNumber {

@@ -159,5 +159,26 @@ TEST(ReadPlainNumberTest, AgreesWithTheGeneralReaderOnEveryForm) {
   EXPECT_FALSE(ReadPlainNumber("12:34", ',').has_value());  // the other separator is text
 }
 
+TEST(NumberLengthTest, EndsWhereTheReaderStopsReading) {
+  const struct {
+    std::string text;
+    std::size_t length;
+  } cases[] = {
+      {"1024", 4},   {"1O24", 1}, {"  +12abc", 5}, {"1.5", 3},     {"1.5.2", 3},
+      {"1E3", 3},    {"1E", 2},   {"2D-2x", 4},    {"&HFF", 4},    {"&HFG", 3},
+      {"&H", 2},     {"&9", 1},   {"&17", 3},      {"&HFFFFF", 7}, {"L01", 0},
+      {"", 0},       {"  ", 2},   {"-", 0},        {"- 5", 0},     {"1 2", 1},
+      {"117,10", 3}, {"12:5", 2}, {"\t\n7", 3},    {"E5", 0},      {"0.000005", 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberLength(c.text), c.length) << "'" << c.text << "'";
+    // What it takes reads as the whole text does: what follows is ignored.
+    if (c.text.find_first_of(",:") == std::string::npos && c.length <= 4) {
+      EXPECT_EQ(ReadNumber<Int32>(c.text.substr(0, c.length)), ReadNumber<Int32>(c.text))
+          << "'" << c.text << "'";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mendex

@@ -1,6 +1,7 @@
 #include "engine/signature.h"
 
 #include <string_view>
+#include <utility>
 
 #include "diagnostics/outcome.h"
 #include "engine/byte_search.h"
@@ -11,6 +12,21 @@ namespace {
 
 constexpr Int32 kChunkStep = 32700;
 constexpr Int32 kOneReadThreshold = 32750;
+
+// Ends the run: `display_name` does not hold the signature. The end stands at the F lines
+// that gave it, where a mistyped value would be; the X line checked the file.
+[[noreturn]] void RefuseWithoutSignature(const PatchSession& session,
+                                         const std::string& display_name) {
+  RunEnd end;
+  end.kind = RunEnd::Kind::kRefusal;
+  end.refusal = Refusal::kSignatureMissing;
+  end.line =
+      session.FirstSignatureLine != 0 ? session.FirstSignatureLine : session.CurrentLineNumber;
+  end.first_signature_line = session.FirstSignatureLine;
+  end.last_signature_line = session.LastSignatureLine;
+  end.file = display_name;
+  EndRun(std::move(end));
+}
 
 }  // namespace
 
@@ -40,7 +56,7 @@ void VerifySignature(const PatchSession& session, FileTable& files, FileNumber n
     // Step back so that consecutive chunks overlap by one byte less than the text.
     files.SetPosition(number, FitInt32(files.Position(number) - (length - 1)));
   }
-  Refuse(session, Refusal::kSignatureMissing, display_name);
+  RefuseWithoutSignature(session, display_name);
 }
 
 }  // namespace mendex

@@ -122,7 +122,7 @@ void Console::WriteErrorLine(std::string_view line) noexcept {
 }
 
 std::string Console::ForError(std::string_view text) {
-  return ShownOn(streams_, Stream::kError, text);
+  return ShownOn(streams_, Stream::kError, text, ShownAs::kName);
 }
 
 void Console::Buffer(std::string_view bytes) {
@@ -132,8 +132,9 @@ void Console::Buffer(std::string_view bytes) {
 
 void Console::Emit(std::string_view characters, Source source) {
   // Outside text shown safely on a terminal; everything else as it is.
-  const bool shown_safely = source == Source::kOutside && OutputCharset().has_value();
+  const bool shown_safely = source != Source::kProgram && OutputCharset().has_value();
   const TerminalCharset charset = shown_safely ? *OutputCharset() : TerminalCharset::kUtf8;
+  const ShownAs as = source == Source::kName ? ShownAs::kName : ShownAs::kText;
   while (!characters.empty()) {
     if (column_ == kWidth) {
       buffered_ += '\n';
@@ -141,7 +142,7 @@ void Console::Emit(std::string_view characters, Source source) {
     }
     const std::size_t fits = std::min(kWidth - column_, characters.size());
     if (shown_safely) {
-      AppendShown(buffered_, characters.substr(0, fits), charset);
+      AppendShown(buffered_, characters.substr(0, fits), charset, as);
     } else {
       buffered_ += characters.substr(0, fits);
     }

@@ -30,8 +30,9 @@ class Console {
   // name, the names of files) is shown on a terminal safely: on a UTF-8 one as the console of
   // code page 437 showed it, on any other in plain ASCII, so that none of its bytes can drive
   // the terminal. The program's own text, and all output that is not to a terminal, is written
-  // exactly as it is.
-  enum class Source { kProgram, kOutside };
+  // exactly as it is. A name from outside (a file's, the patch file's) shows every control
+  // byte it holds as its picture: a tab or a bell in a name is a character of it, not an act.
+  enum class Source { kProgram, kOutside, kName };
 
   explicit Console(Streams& streams) : streams_(streams) {}
 
@@ -72,7 +73,8 @@ class Console {
   // Writes `line` and a line end to standard error, once what is buffered for standard output
   // is out, so that the two streams keep their order on one screen. Never fails.
   void WriteErrorLine(std::string_view line) noexcept;
-  // `text` from outside the program, as standard error may show it.
+  // `text` from outside the program, as standard error may show it: a line of a message,
+  // which holds names, and no control byte meant to act.
   std::string ForError(std::string_view text);
 
   std::size_t column() const { return column_; }

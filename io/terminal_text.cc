@@ -9,11 +9,11 @@ std::optional<TerminalCharset> CharsetOf(Streams& streams, Stream stream) {
   return streams.TerminalShowsUtf8() ? TerminalCharset::kUtf8 : TerminalCharset::kAscii;
 }
 
-std::string ShownOn(Streams& streams, Stream stream, std::string_view text) {
+std::string ShownOn(Streams& streams, Stream stream, std::string_view text, ShownAs as) {
   const std::optional<TerminalCharset> charset = CharsetOf(streams, stream);
   if (!charset) return std::string(text);
   std::string shown;
-  AppendShown(shown, text, *charset);
+  AppendShown(shown, text, *charset, as);
   return shown;
 }
 

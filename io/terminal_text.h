@@ -17,7 +17,9 @@ enum class Stream { kOutput, kError };
 // The character set in which `stream` shows outside text, or nothing when it is no terminal.
 std::optional<TerminalCharset> CharsetOf(Streams& streams, Stream stream);
 
-// `text` as it may be written to `stream`.
-std::string ShownOn(Streams& streams, Stream stream, std::string_view text);
+// `text` as it may be written to `stream`, shown `as` text or as a name (a message that holds
+// names is shown as one).
+std::string ShownOn(Streams& streams, Stream stream, std::string_view text,
+                    ShownAs as = ShownAs::kText);
 
 }  // namespace mendex

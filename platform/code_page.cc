@@ -40,11 +40,27 @@ char AsciiLookAlike(unsigned char code) {
   return '?';
 }
 
-void AppendShown(std::string& out, std::string_view text, TerminalCharset charset) {
+// The pictures code page 437 has for the four control bytes that text leaves to the terminal.
+std::string_view PictureOfControl(unsigned char code) {
+  switch (code) {
+    case '\a':
+      return "•";
+    case '\t':
+      return "○";
+    case '\n':
+      return "◙";
+    case '\r':
+      return "♪";
+    default:
+      return Cp437Character(code);
+  }
+}
+
+void AppendShown(std::string& out, std::string_view text, TerminalCharset charset, ShownAs as) {
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
     if (charset == TerminalCharset::kUtf8) {
-      out += Cp437Character(code);
+      out += as == ShownAs::kName ? PictureOfControl(code) : Cp437Character(code);
     } else {
       out += AsciiLookAlike(code);
     }

@@ -62,9 +62,15 @@ std::string_view Cp437Character(unsigned char code);
 // character among them) as "?".
 char AsciiLookAlike(unsigned char code);
 
+// What outside text is: text (a comment, a line of the patch file), whose TAB, LF, CR and BEL
+// do on a UTF-8 terminal what they always did; or a name, or a message that holds one, in
+// which every control byte is shown as its picture, since no name means one to act.
+enum class ShownAs { kText, kName };
+
 // Appends `text` to `out` as a terminal of `charset` may show it: one character for every byte,
 // and never a byte that the terminal would take as a control (no ESC, no C0 or C1 control
-// beyond TAB, LF, CR and BEL in UTF-8, none at all in ASCII).
-void AppendShown(std::string& out, std::string_view text, TerminalCharset charset);
+// beyond TAB, LF, CR and BEL of text in UTF-8, none at all in ASCII).
+void AppendShown(std::string& out, std::string_view text, TerminalCharset charset,
+                 ShownAs as = ShownAs::kText);
 
 }  // namespace mendex

@@ -104,6 +104,20 @@ TEST(AppendShownTest, NoByteOfAnyTextReachesATerminalAsAControl) {
         << std::hex << static_cast<unsigned>(point);
   }
 
+  // A name shows no control byte at all: its tab, line feed, return and bell are pictures too.
+  std::string name;
+  AppendShown(name, every_byte, TerminalCharset::kUtf8, ShownAs::kName);
+  const std::optional<std::vector<char32_t>> name_points = CodePoints(name);
+  ASSERT_TRUE(name_points.has_value());
+  ASSERT_EQ(name_points->size(), 256u);
+  for (const char32_t point : *name_points) {
+    EXPECT_TRUE(point >= 32 && point != 127 && (point < 0x80 || point > 0x9F))
+        << std::hex << static_cast<unsigned>(point);
+  }
+  std::string bell_to_line_feed;
+  AppendShown(bell_to_line_feed, "\a\b\t\n\r", TerminalCharset::kUtf8, ShownAs::kName);
+  EXPECT_EQ(bell_to_line_feed, "•◘○◙♪");
+
   std::string ascii;
   AppendShown(ascii, every_byte, TerminalCharset::kAscii);
   ASSERT_EQ(ascii.size(), 256u);

@@ -16,12 +16,14 @@ const Target* LookUp(const PatchSession& session, const std::string& name) {
   return nullptr;
 }
 
-// Opens `name` as `file_number` when the X line found it present; tells whether it did. The
-// file opened must be the one the X line checked: another file put under the name since
-// (while the question waited, say) has not been checked, and is refused.
+// Opens `name` as `file_number` when the X line found it present; tells whether it did, and
+// in `listed` whether the X line lists it at all. The file opened must be the one the X line
+// checked: another file put under the name since (while the question waited, say) has not been
+// checked, and is refused.
 bool OpenIfPresent(const PatchSession& session, RunFiles& files, FileNumber file_number,
-                   const std::string& name) {
+                   const std::string& name, bool& listed) {
   const Target* target = LookUp(session, name);
+  listed = target != nullptr;
   if (target == nullptr || !target->Present) return false;
   files.OpenTarget(file_number, name);
   if (files.table().Identity(file_number) != target->Identity) {
@@ -42,12 +44,12 @@ void RunFileSelectionLine(PatchSession& session, RunFiles& files, std::string_vi
   const std::size_t comma = operand.find(',');
   session.SelectedFileCount = comma == std::string_view::npos ? 1 : 2;
   session.FirstTargetName = WithExeExtension(operand.substr(0, comma));
-  session.FirstTargetPresent =
-      OpenIfPresent(session, files, kFirstTargetFile, session.FirstTargetName);
+  session.FirstTargetPresent = OpenIfPresent(session, files, kFirstTargetFile,
+                                             session.FirstTargetName, session.FirstTargetListed);
   if (session.SelectedFileCount == 1) return;
   session.SecondTargetName = WithExeExtension(operand.substr(comma + 1));
-  session.SecondTargetPresent =
-      OpenIfPresent(session, files, kSecondTargetFile, session.SecondTargetName);
+  session.SecondTargetPresent = OpenIfPresent(session, files, kSecondTargetFile,
+                                              session.SecondTargetName, session.SecondTargetListed);
 }
 
 }  // namespace mendex

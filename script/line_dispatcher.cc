@@ -107,7 +107,7 @@ LineOutcome::Kind RunDirective(PatchSession& session, RunFiles& files, LineKind 
       return RunTargetListLine(session, files, operand) ? Kind::kNothing : Kind::kTargetsToAsk;
     case LineKind::kFileSelection:
       RunFileSelectionLine(session, files, operand);
-      break;
+      return Kind::kFilesSelected;
     case LineKind::kBlockStart:
       RunBlockStartLine(session, operand);
       break;

@@ -53,6 +53,7 @@ struct LineOutcome {
     kVersionsToAsk,  // a C line: `text` names the versions, and the user confirms them
     kTargetsToAsk,   // an X line found only some of its files: the user decides
     kPassedOver,     // a line of no kind mendex knows, passed over: `text` is its first character
+    kFilesSelected,  // a P line selected its files
   };
   Kind kind = Kind::kNothing;
   std::string text;

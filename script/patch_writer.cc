@@ -1,7 +1,6 @@
 #include "script/patch_writer.h"
 
 #include "engine/checksum.h"
-#include "io/file_table.h"
 #include "platform/code_page.h"
 #include "session/patch_session.h"
 
@@ -11,15 +10,17 @@ namespace {
 int ValueOf(char byte) { return static_cast<unsigned char>(byte); }
 int ValueOf(int value) { return value; }
 
-// `head` followed by `values` (bytes, or numbers of a list), on as many lines as they take:
-// the first line starts with `head`, the others are continuation lines. Returns the lines.
+// `head` followed by `values` (bytes, or numbers of a list), on as many lines of at most
+// `width` characters as they take: the first line starts with `head`, the others are
+// continuation lines. Returns the lines.
 template <typename Values>
-std::vector<std::string> ListLines(const std::string& head, const Values& values) {
+std::vector<std::string> ListLines(const std::string& head, const Values& values,
+                                   std::size_t width) {
   std::vector<std::string> lines{head};
   bool line_has_value = false;
   for (const auto each : values) {
     const std::string value = std::to_string(ValueOf(each));
-    if (line_has_value && lines.back().size() + 1 + value.size() > FileTable::kMaxTextLine) {
+    if (line_has_value && lines.back().size() + 1 + value.size() > width) {
       lines.push_back(value);  // a continuation line: it starts with a digit
     } else {
       lines.back() += (line_has_value ? "," : "") + value;
@@ -62,7 +63,7 @@ void PatchWriter::Signature(std::string_view signature) {
     std::vector<std::string> lines;
     for (;; --take) {
       const std::string head = "F" + std::to_string(written + take) + ":";
-      lines = ListLines(head, signature.substr(written, take));
+      lines = ListLines(head, signature.substr(written, take), width_);
       if (lines.size() == 1) break;
     }
     Line(lines[0]);
@@ -88,11 +89,11 @@ void PatchWriter::Block(const BlockLines& block) {
   std::vector<std::string> lines;
   if (!block.old_values.empty()) {
     lines = ListLines("M" + std::to_string(block.old_values.size()) + ":" +
-                           std::to_string(block.old_values_required) + ":",
-                       block.old_values);
+                          std::to_string(block.old_values_required) + ":",
+                      block.old_values, width_);
   }
   if (!block.new_values.empty()) {
-    const std::vector<std::string> data = ListLines("D", block.new_values);
+    const std::vector<std::string> data = ListLines("D", block.new_values, width_);
     lines.insert(lines.end(), data.begin(), data.end());
   }
   Line(BlockStartLine(head, lines));
@@ -104,8 +105,8 @@ void PatchWriter::Block(std::int32_t offset, std::string_view old_bytes,
   const std::string count = std::to_string(new_bytes.size());
   const std::string head =
       "S" + std::to_string(offset) + ":" + count + ":" + std::to_string(kAlreadyPresentCode) + ":";
-  std::vector<std::string> lines = ListLines("M" + count + ":1:", old_bytes);
-  const std::vector<std::string> data = ListLines("D", new_bytes);
+  std::vector<std::string> lines = ListLines("M" + count + ":1:", old_bytes, width_);
+  const std::vector<std::string> data = ListLines("D", new_bytes, width_);
   lines.insert(lines.end(), data.begin(), data.end());
 
   Line(BlockStartLine(head, lines));

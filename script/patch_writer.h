@@ -1,8 +1,12 @@
-// Writes patch files: the lines that the dispatcher reads, with CR LF line ends, no line longer
-// than 255 characters, and every block's count and checksum worked out by the engine's own
-// checksum, so that mendex reads back exactly what was written.
+// Writes patch files: the lines that the dispatcher reads, with CR LF line ends, and every
+// block's count and checksum worked out by the engine's own checksum, so that mendex reads back
+// exactly what was written. The lists of values (a signature's, a block's) wrap at a width a
+// person can type from print, 72 columns unless asked otherwise: a block's list onto
+// continuation lines, the signature onto further F lines. A line that cannot wrap (a comment,
+// the X line's names) is as long as it is, never longer than the 255 characters of a line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,14 +19,22 @@ class PatchWriter {
  public:
   // The already-present code of every block written: a second run reports it and writes nothing.
   static constexpr int kAlreadyPresentCode = 217;
+  // The widths the lists may wrap at: the longest S line fits the narrowest, and a line of
+  // the format holds 255 characters.
+  static constexpr std::size_t kDefaultWidth = 72;
+  static constexpr std::size_t kNarrowestWidth = 32;
+  static constexpr std::size_t kWidestWidth = 255;
 
   // Without a sink the text is kept, for text(); with one, it goes to the sink as it is made,
-  // a good piece at a time, and the rest at End.
-  PatchWriter() = default;
-  explicit PatchWriter(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
+  // a good piece at a time, and the rest at End. The lists wrap at `width` (kNarrowestWidth to
+  // kWidestWidth).
+  explicit PatchWriter(std::size_t width = kDefaultWidth) : width_(width) {}
+  explicit PatchWriter(std::function<void(std::string_view)> sink,
+                       std::size_t width = kDefaultWidth)
+      : sink_(std::move(sink)), width_(width) {}
 
   // A comment line. `text` holds no carriage return, line feed or code 26, and at most 254
-  // characters (a line holds 255).
+  // characters (a line holds 255), whatever the width.
   void Comment(std::string_view text);
   // The V line of this program's version.
   void Version();
@@ -30,7 +42,7 @@ class PatchWriter {
   void Compatibility(std::string_view versions);
   // F lines that declare `signature` (not empty).
   void Signature(std::string_view signature);
-  // The X line. The names hold no comma and fit one line.
+  // The X line. The names hold no comma and fit one line of 255 characters.
   void TargetList(const std::vector<std::string>& names);
   // A one-name P line.
   void Selection(std::string_view name);
@@ -57,6 +69,7 @@ class PatchWriter {
   void Line(std::string_view line);
 
   std::function<void(std::string_view)> sink_;
+  std::size_t width_;
   std::string text_;
 };
 

@@ -49,25 +49,31 @@ TEST(PatchWriterTest, WritesTheLinesOfTheFormatWithTheirChecksum) {
 class WrittenBlockTest : public testing::SessionTest {};
 
 TEST_F(WrittenBlockTest, ALongSignatureTakesSeveralFLinesThatReadBackAsTheWholeOfIt) {
-  // 67 bytes of 255 fill one line with 63 of them; 200 bytes of every size need three lines.
+  // 67 bytes of 255 fill a line of 255 columns with 63 of them, one of 72 with 17; 200 bytes of
+  // every size need three lines of 255.
   std::string varied;
   for (int i = 0; i < 200; ++i) varied += static_cast<char>(i * 37 % 256);
   const struct {
     std::string signature;
+    std::size_t width;
     std::vector<std::string> heads;  // how each F line starts
   } cases[] = {
-      {std::string(67, '\xff'), {"F63:", "F67:"}},
-      {varied, {"F71:", "F141:", "F200:"}},
+      {std::string(67, '\xff'), 255, {"F63:", "F67:"}},
+      {std::string(67, '\xff'), PatchWriter::kDefaultWidth, {"F17:", "F34:", "F51:", "F67:"}},
+      {std::string(67, '\xff'),
+       32,
+       {"F7:", "F14:", "F21:", "F28:", "F35:", "F42:", "F49:", "F56:", "F63:", "F67:"}},
+      {varied, 255, {"F71:", "F141:", "F200:"}},
   };
   for (const auto& c : cases) {
-    PatchWriter writer;
+    PatchWriter writer(c.width);
     writer.Signature(c.signature);
     const std::vector<std::string> lines = LinesOf(writer.text());
     ASSERT_EQ(lines.size(), c.heads.size()) << writer.text();
     session_.SearchText.clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].rfind(c.heads[i], 0), 0u) << lines[i];
-      EXPECT_LE(lines[i].size(), 255u);
+      EXPECT_LE(lines[i].size(), c.width);
       session_.CurrentLine = lines[i];
       // Each line declares the length the signature has once its bytes are added.
       EXPECT_TRUE(testing::RunEndingOf([&] { DispatchLine(session_, files_); }).returned)
@@ -83,24 +89,30 @@ TEST_F(WrittenBlockTest, ALongBlockFitsItsLinesAndReadsBackWithItsCountsAndCheck
     old_bytes += static_cast<char>(i % 256);
     new_bytes += static_cast<char>((i * 7 + 100) % 256);
   }
-  PatchWriter writer;
-  writer.Block(123456789, old_bytes, new_bytes);
-  session_.SelectedFileCount = 1;  // no file is present: the block is only checked
-  const std::vector<std::string> lines = LinesOf(writer.text());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_LE(lines[i].size(), 255u);
-    session_.CurrentLine = lines[i];
-    DispatchLine(session_, files_);
-    if (i > 0 && lines[i][0] != 'M' && lines[i][0] != 'D') {
-      EXPECT_TRUE(lines[i][0] >= '0' && lines[i][0] <= '9') << lines[i];
+  for (const std::size_t width :
+       {PatchWriter::kNarrowestWidth, PatchWriter::kDefaultWidth, PatchWriter::kWidestWidth}) {
+    SCOPED_TRACE(width);
+    PatchWriter writer(width);
+    // The longest S line of the format fits the narrowest width.
+    writer.Block(2147483647 - 32767, old_bytes, new_bytes);
+    session_.PendingBlock.Clear();
+    session_.SelectedFileCount = 1;  // no file is present: the block is only checked
+    const std::vector<std::string> lines = LinesOf(writer.text());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].size(), width) << lines[i];
+      session_.CurrentLine = lines[i];
+      DispatchLine(session_, files_);
+      if (i > 0 && lines[i][0] != 'M' && lines[i][0] != 'D') {
+        EXPECT_TRUE(lines[i][0] >= '0' && lines[i][0] <= '9') << lines[i];
+      }
     }
+    const Block& block = session_.PendingBlock;
+    EXPECT_EQ(block.MatchBytesParsed, 3000);
+    EXPECT_EQ(block.DataBytesParsed, 3000);
+    EXPECT_EQ(block.MatchBytes.At(2999), static_cast<unsigned char>(old_bytes[2998]));
+    EXPECT_EQ(block.DataBytes.At(3000), static_cast<unsigned char>(new_bytes[2999]));
+    EXPECT_TRUE(testing::RunEndingOf([&] { ApplyPendingBlock(session_, files_); }).returned);
   }
-  const Block& block = session_.PendingBlock;
-  EXPECT_EQ(block.MatchBytesParsed, 3000);
-  EXPECT_EQ(block.DataBytesParsed, 3000);
-  EXPECT_EQ(block.MatchBytes.At(2999), static_cast<unsigned char>(old_bytes[2998]));
-  EXPECT_EQ(block.DataBytes.At(3000), static_cast<unsigned char>(new_bytes[2999]));
-  EXPECT_TRUE(testing::RunEndingOf([&] { ApplyPendingBlock(session_, files_); }).returned);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ void RunSignatureLine(PatchSession& session, std::string_view operand) {
   const Int16 length = ReadNumber<Int16>(operand.substr(0, colon));
   if (length == 0) RaiseMissingPart(session, "a length above 0");
   ParseByteList(operand.substr(colon + 1), SignatureIn(session.SearchText));
+  if (session.FirstSignatureLine == 0) session.FirstSignatureLine = session.CurrentLineNumber;
+  session.LastSignatureLine = session.CurrentLineNumber;
   if (static_cast<long long>(session.SearchText.size()) != length) {
     RunEnd end = PatchDataErrorEnd(session, kSignatureLengthMismatch);
     end.declared = length;

@@ -82,13 +82,19 @@ struct PatchSession {
 
   // The target side: the signature, the X line's list, and the P line's selection.
   std::string SearchText;  // appended to by F lines only
+  // The F lines that gave SearchText, the first and the last: where a signature that a file
+  // lacks is told.
+  Int32 FirstSignatureLine = 0;
+  Int32 LastSignatureLine = 0;
   // The first X line declares and fills it; it is never released, so a second X line fails.
   BoundedList<Target> Targets;
   Int16 SelectedFileCount = 0;  // names on the last P line: 0, 1 or 2
   std::string FirstTargetName;
   bool FirstTargetPresent = false;  // the first target file is open
+  bool FirstTargetListed = false;   // the X line lists it (present or not)
   std::string SecondTargetName;
   bool SecondTargetPresent = false;  // the second target file is open
+  bool SecondTargetListed = false;
 
   Block PendingBlock;
 

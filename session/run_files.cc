@@ -57,12 +57,23 @@ FileTable::Presence RunFiles::ProbePatchFile(const std::string& name) {
 
 namespace {
 
+// The first line of a text file that begins with `start`, as the reader will read it: to its
+// first carriage return (or, with Unix line ends, line feed), its first code 26, or its 255th
+// character, whichever comes first.
+std::string_view FirstLineOf(std::string_view start, bool unix_line_ends) {
+  const char line_end = unix_line_ends ? '\n' : '\r';
+  const std::size_t end = std::min({start.find(line_end), start.find('\x1a'),
+                                    std::size_t{FileTable::kMaxTextLine}, start.size()});
+  return start.substr(0, end);
+}
+
 // What a patch file that is no plain text is, from its first bytes; nothing for plain text.
-// An editor saves UTF-16 with or without its mark; a line of text holds no NUL.
-std::optional<std::string> NotPlainText(std::string_view start) {
+// An editor saves UTF-16 with or without its mark; a line of text holds no NUL. Only the first
+// line tells: a NUL on a later line is a byte of that line.
+std::optional<std::string> NotPlainText(std::string_view start, bool unix_line_ends) {
   if (start.rfind("\xFF\xFE", 0) == 0) return "UTF-16 text (little-endian, with a byte order mark)";
   if (start.rfind("\xFE\xFF", 0) == 0) return "UTF-16 text (big-endian, with a byte order mark)";
-  const std::string_view first_line = start.substr(0, start.find('\n'));
+  const std::string_view first_line = FirstLineOf(start, unix_line_ends);
   const std::size_t nul = first_line.find('\0');
   if (nul == std::string_view::npos) return std::nullopt;
   if (first_line.size() >= 2 && first_line[1] == '\0' && first_line[0] != '\0') {
@@ -85,7 +96,8 @@ void RunFiles::OpenPatchFile(const std::string& name) {
   record_.NamePatchFile(name, table_.Identity(kPatchFile));
   // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
   // its first line, as a file that cannot be read.
-  if (const std::optional<std::string> what = NotPlainText(table_.FirstBytes(kPatchFile))) {
+  if (const std::optional<std::string> what = NotPlainText(table_.FirstBytes(kPatchFile),
+                                                             table_.HasUnixLineEnds(kPatchFile))) {
     table_.Close(kPatchFile);
     Fail(kBadFileMode, name,
          "the patch file is " + *what + ": save it as plain text (ASCII) and run it again");

@@ -56,6 +56,7 @@ RunOutcome OutcomeOfMendex(const ProcessResult& run) {
                              : done == "old bytes checked, nothing to write" ? "checked"
                              : done == "nothing to write"                    ? "nothing"
                              : done.rfind("refused", 0) == 0                 ? "refused"
+                             : done.rfind("passed over", 0) == 0             ? "passed over"
                                                                              : done;
     outcome.blocks.insert({number, rest.substr(0, name_end), kind});
   }
@@ -90,6 +91,7 @@ RunOutcome OutcomeOfCheck(const ProcessResult& check) {
       if (note && said == "old bytes checked, nothing to write") kind = "checked";
       if (note && said == "nothing to write") kind = "nothing";
       if (error && said.rfind("refused: the old bytes differ", 0) == 0) kind = "refused";
+      if (note && said.rfind("passed over", 0) == 0) kind = "passed over";
       if (!kind.empty()) outcome.blocks.insert({number, name, kind});
       continue;
     }

@@ -13,7 +13,7 @@ namespace mendex::testing {
 
 struct RunOutcome {
   // (line of the block's S line, file, what happened: write, present, checked, nothing,
-  // refused), for every block the run reached.
+  // refused, passed over), for every block the run reached.
   std::set<std::tuple<int, std::string, std::string>> blocks;
   std::string end;  // "complete", "none here", or "stop" with " error N" when a number is told
 };

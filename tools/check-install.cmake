@@ -30,6 +30,7 @@ mendex-make.txt")
   set(program "${PREFIX}/mendex.exe")
 else()
   install_and_expect(debian "share/doc/mendex/copyright;share/doc/mendex/changelog.Debian.gz;\
+share/doc/mendex/examples/LINKFIX.PAT;share/doc/mendex/examples/KLINK.EXE;\
 share/lintian/overrides/mendex")
   install_and_expect("" "bin/mendex;bin/mendex-make;share/man/man1/mendex.1.gz;\
 share/man/man1/mendex-make.1.gz")

@@ -22,7 +22,17 @@ done <<'ROWS'
 example|.ci/install-build-deps --build && |example/run-example.sh build/mendex
 test|.ci/install-build-deps && |ctest --test-dir build --output-on-failure --no-tests=error
 test|.ci/install-build-deps && |cmake -S . -B build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
+example|.ci/install-build-deps --build && |cmake --build build --parallel "$(nproc)" &&
+test|.ci/install-build-deps && |cmake --build build --parallel "$(nproc)" &&
 ROWS
+
+# A build runs as many compilers at once as the machine has processors, never more: a bare
+# --parallel lets make start one for every file, which a small machine has not the memory for.
+for which in example test; do
+  command=$(bash "$source_dir/tools/readme-command.sh" "$which" "$source_dir/README.md")
+  unbounded=$(grep -oE -- '--parallel( &&|$)' <<<"$command" || true)
+  [ -z "$unbounded" ] || fail "the $which command builds with an unbounded --parallel: $command"
+done
 
 # CI runs the test command as the README has it, and builds nothing before it that it could
 # depend on (a cache that the command would then find).
