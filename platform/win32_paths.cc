@@ -129,8 +129,12 @@ std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder) {
   std::vector<std::wstring> named = Components(path);
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     // \\SERVER\SHARE\...: the server and the share are the root.
-    root = std::wstring(kVerbatimUnc) + (named.size() > 0 ? named[0] : L"") + L"\\" +
-           (named.size() > 1 ? named[1] : L"");
+    // The parts appended one by one, never a copy of an empty literal: GCC's LTO, which
+    // inlines this into its callers, takes such a copy for a read past the literal's end.
+    root = kVerbatimUnc;
+    if (!named.empty()) root += named[0];
+    root += L'\\';
+    if (named.size() > 1) root += named[1];
     named.erase(named.begin(), named.begin() + std::min<std::ptrdiff_t>(
                                                    static_cast<std::ptrdiff_t>(named.size()), 2));
   } else if (HasDrive(path) && path.size() > 2 && IsSeparator(path[2])) {

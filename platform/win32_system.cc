@@ -436,8 +436,11 @@ Files::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std:
 void Win32System::RequireInsideFolder(void* file, bool through_link, const std::string& path) {
   HANDLE folder = CreateFileW(FullPathOfWide(L".").c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const std::wstring inside = folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : L"";
-  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  std::wstring inside;
+  if (folder != INVALID_HANDLE_VALUE) {
+    inside = FinalPath(folder);
+    CloseHandle(folder);
+  }
   const std::wstring leads_to = FinalPath(file);
   // A plain name of the folder is in it; where the file system gives no final path, only a link
   // needs one (a link of the host under Wine is no reparse point, and is caught here).
