@@ -21,6 +21,7 @@
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/path_names.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
 
@@ -190,15 +191,19 @@ MakeOptions ReadOptions(const CommandLine& line) {
   return options;
 }
 
-// The name under which mendex finds the file of `path`: its last component, upper-cased.
+// The name under which mendex finds the file of `path`: its last component, as the system splits
+// the path, upper-cased; never one that mendex refuses as a target.
 std::string TargetName(const std::string& path) {
-  std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
+  std::string name = UpperCased(LastComponentOf(path));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
     RefuseToMake("the name of " + path +
                  " has no extension: mendex would look for it with .EXE added");
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
     RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
+  }
+  if (const std::optional<std::string_view> why = WhyNoFileKeeps(name)) {
+    RefuseToMake("the name of " + path + " cannot be a target's: " + std::string(*why));
   }
   return name;
 }
@@ -341,8 +346,7 @@ void RequireReplaceable(Files& files, const std::string& path) {
 
 // A name beside `path` for the file being made, that no other program uses.
 std::string NameBeside(const std::string& path, unsigned attempt) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string folder(FolderPartOf(path));
   const std::string name = path.substr(folder.size());
   std::random_device random;
   char suffix[24];

@@ -574,6 +574,67 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   EXPECT_EQ(filled.output.find("\r\n", x_line) - x_line, 255u) << filled.output;
 }
 
+TEST_F(MendexMakeTest, EachTargetIsNamedByTheLastComponentOfItsPathAsTheSystemSplitsIt) {
+  dir_.Write("orig/KLINK.EXE", SampleBytes(100, 1));
+  dir_.Write("fixed/KLINK.EXE", SampleBytes(100, 2));
+  dir_.Write("fixed/klink.exe", SampleBytes(100, 2));  // the same file, where names have no case
+  const struct {
+    std::vector<std::string> paths;  // ORIGINAL FIXED ...
+    std::string made;                // the X line, or a part of the refusal
+  } cases[] = {
+#ifdef _WIN32
+      // "\" separates as "/" does, and so does the colon of a drive.
+      {{"orig\\KLINK.EXE", "fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path() + "\\orig\\KLINK.EXE", dir_.path() + "\\fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path().substr(0, 2) + "orig\\KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{".\\orig\\..\\orig\\KLINK.EXE", "fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{"orig\\KLINK.EXE", "fixed\\KLINK.EXE", "fixed\\klink.exe", "orig\\KLINK.EXE"},
+       "have one name, KLINK.EXE"},
+      // Names mendex refuses as targets, each with its cause; no file is opened for them.
+      {{"orig\\KLINK.EXE.", "fixed\\KLINK.EXE"}, "it ends in a dot or a blank"},
+      {{"orig\\KLINK.EXE ", "fixed\\KLINK.EXE"}, "it ends in a dot or a blank"},
+      {{"orig\\KLINK.EXE:alt", "fixed\\KLINK.EXE"}, "it holds a colon"},
+      {{"orig\\NUL.EXE", "fixed\\KLINK.EXE"}, "it is the name of a device of Windows"},
+#else
+      {{"orig/KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path() + "/orig/KLINK.EXE", dir_.path() + "/fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{"./orig/../orig/KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{"orig/KLINK.EXE", "fixed/KLINK.EXE", "fixed/klink.exe", "orig/KLINK.EXE"},
+       "have one name, KLINK.EXE"},
+      // A backslash and a colon are characters of a name here, as a dot at its end is.
+      {{"orig\\KLINK.EXE", "fixed/KLINK.EXE"}, "XORIG\\KLINK.EXE"},
+      {{"C:KLINK.EXE", "fixed/KLINK.EXE"}, "XC:KLINK.EXE"},
+      {{"KLINK.EXE.", "fixed/KLINK.EXE"}, "XKLINK.EXE."},
+#endif
+  };
+#ifndef _WIN32
+  for (const char* name : {"orig\\KLINK.EXE", "C:KLINK.EXE", "KLINK.EXE."}) {
+    dir_.Write(name, SampleBytes(100, 1));
+  }
+#endif
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--no-signature", "-o", "work/FIX.PAT"};
+    arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+    const ProcessResult made = Make(arguments);
+    SCOPED_TRACE(c.paths[0]);
+    if (c.made[0] != 'X') {
+      EXPECT_EQ(made.exit_status, 1);
+      EXPECT_NE(made.errors.find(c.made), std::string::npos) << made.errors;
+      EXPECT_FALSE(dir_.Exists("work/FIX.PAT"));
+      continue;
+    }
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    if (!dir_.Exists("work/FIX.PAT")) continue;
+    const std::string patch = dir_.Read("work/FIX.PAT");
+    EXPECT_NE(patch.find("\r\n" + c.made + "\r\nP" + c.made.substr(1) + "\r\n"), std::string::npos)
+        << patch;
+    // mendex reads the patch file as it was meant: its check finds no fault in the text.
+    const ProcessResult check = MakeInWork({"--check", "FIX.PAT"});
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    dir_.Remove("work/FIX.PAT");
+  }
+}
+
 TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
   const std::string original = SampleBytes(4000, 3);
   std::string fixed = original;
