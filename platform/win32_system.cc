@@ -648,6 +648,7 @@ void Win32System::ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 void Win32System::EnterFolder(const std::string& path) {
+  if (NamesADevice(Widened(path, kCodePage437))) Fail(kAccessDenied, path, reasons::kNameIsADevice);
   const std::wstring full = FullPath(path);
   if (!IsFolder(full)) FailWith(ERROR_PATH_NOT_FOUND, path);
   const std::wstring normal = FullPathName(full);
@@ -656,6 +657,8 @@ void Win32System::EnterFolder(const std::string& path) {
 
 std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
+  // A device has no names to give: not even a listing is asked of it.
+  if (NamesADevice(Widened(path, kCodePage437))) return names;
   WIN32_FIND_DATAW entry;
   std::wstring pattern = FullPath(path);
   if (pattern.back() != L'\\') pattern += L'\\';
