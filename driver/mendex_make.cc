@@ -393,8 +393,17 @@ void WriteWhole(Files& files, const std::string& path,
   }
 }
 
+// Refuses an output name under which the system would not find the patch file again: on
+// Windows one that mendex refuses as a target (a dot or a blank at its end, a stream, a device).
+void RequireAFileNameToKeep(const std::string& path) {
+  if (const std::optional<std::string_view> why = WhyNoFileKeeps(LastComponentOf(path))) {
+    RefuseToMake("--output " + path + " cannot be the name of a file: " + std::string(*why));
+  }
+}
+
 // Makes the patch file, to standard output or to the file the options name.
 void MakePatch(Host host, const MakeOptions& options) {
+  if (options.output) RequireAFileNameToKeep(*options.output);
   const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
   WarnOfSignature(host.streams, options, pairs.size(), signature);

@@ -676,6 +676,61 @@ TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
   EXPECT_TRUE(dir_.Read("OUT.PAT") == to_standard_output);
 }
 
+TEST_F(MendexMakeTest, AnOutputNameTheSystemCannotKeepIsRefusedWithItsCause) {
+  dir_.Write("orig/A.EXE", SampleBytes(100, 1));
+  dir_.Write("fixed/A.EXE", SampleBytes(100, 2));
+  const auto names_in_work = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/work")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const struct {
+    std::string output;
+    const char* why;   // a part of the refusal; null where the file is made
+    std::string made;  // the file then made in work/
+  } cases[] = {
+#ifdef _WIN32
+      // Windows drops the dot or the blank, reads a stream of another file, opens the device:
+      // no Command Prompt could type, rename or delete the file, and mendex could not find it.
+      {"work\\FIX.PAT ", "it ends in a dot or a blank", ""},
+      {"work\\FIX.PAT.", "it ends in a dot or a blank", ""},
+      {"work\\FIX.PAT:hidden", "it holds a colon", ""},
+      {"work/FIX.PAT::$DATA", "it holds a colon", ""},
+      {"work\\NUL", "a device of Windows", ""},
+      {"work\\nul.pat", "a device of Windows", ""},
+      {"CON:", "a device of Windows", ""},
+      {"work\\COM1 .PAT", "a device of Windows", ""},
+      {"work\\FIX.PAT", nullptr, "FIX.PAT"},
+      {dir_.path().substr(0, 2) + "work\\DRIVE.PAT", nullptr, "DRIVE.PAT"},
+#else
+      {"work/FIX.PAT ", nullptr, "FIX.PAT "},
+      {"work/FIX.PAT:hidden", nullptr, "FIX.PAT:hidden"},
+      {"work/NUL", nullptr, "NUL"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::vector<std::string> before = names_in_work();
+    const ProcessResult result =
+        Make({"--no-signature", "-o", c.output, "orig/A.EXE", "fixed/A.EXE"});
+    if (c.why == nullptr) {
+      EXPECT_EQ(result.exit_status, 0) << result.errors;
+      EXPECT_TRUE(dir_.Exists("work/" + c.made));
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors.rfind(
+                  "mendex-make: --output " + c.output + " cannot be the name of a file: ", 0),
+              0u)
+        << result.errors;
+    EXPECT_NE(result.errors.find(c.why), std::string::npos) << result.errors;
+    EXPECT_EQ(names_in_work(), before);  // nothing made, not even a file beside it
+  }
+}
+
 TEST_F(MendexMakeTest, AnOutputThatCannotBeWrittenWholeLeavesTheFileItWouldReplace) {
   // The patch file is made under a name of its own beside the output and put in its place only
   // once it is whole: a write that fails leaves the old file, and nothing beside it.

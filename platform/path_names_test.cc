@@ -68,7 +68,9 @@ TEST(PathNamesTest, WindowsKeepsNoFileUnderANameItReadsItsOwnWay) {
       {"COM\xfd", "device"},  // COM2, with the superscript 2 of code page 437
       {"NUL.", "device"},
       {"FIX.PAT", nullptr},
-      {"COM\xfd" "X", nullptr},
+      {"COM\xfd"
+       "X",
+       nullptr},
       {"COM0", nullptr},
       {".FIX.PAT", nullptr},
       {".", nullptr},

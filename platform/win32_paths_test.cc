@@ -31,9 +31,10 @@ TEST(Win32PathsTest, DevicesAreKnownByTheirLastComponentWhateverFollowsTheirName
         L"\\\\?\\PhysicalDrive0", L"\\\\?\\Volume{1234}\\A.EXE", L"\\\\?\\HarddiskVolume1\\A.EXE",
         L"\\\\?\\CONIN$", L"\\\\?\\A.EXE", L"\\\\.\\C:", L"\\\\.\\C:A.EXE", L"\\\\?\\C:A.EXE",
         L"\\\\?\\C:/A.EXE",  // behind \\?\ a slash is no separator: not C:\A.EXE
-        L"\\\\?\\UNC\\SERVER", L"\\\\?\\UNC\\SERVER\\", L"\\\\?\\UNC\\", L"\\\\?\\UNC/SERVER/SHARE/A",
-        L"\\\\?\\UNC\\.\\pipe\\NAME", L"\\\\?\\UNC\\SERVER\\PIPE\\NAME", L"\\\\.\\UNC\\S\\MAILSLOT\\X",
-        L"\\\\?\\C:\\DIR\\NUL", L"\\\\.\\C:\\CON.PAT", L"\\\\?\\", L"\\\\.\\"}) {
+        L"\\\\?\\UNC\\SERVER", L"\\\\?\\UNC\\SERVER\\", L"\\\\?\\UNC\\",
+        L"\\\\?\\UNC/SERVER/SHARE/A", L"\\\\?\\UNC\\.\\pipe\\NAME",
+        L"\\\\?\\UNC\\SERVER\\PIPE\\NAME", L"\\\\.\\UNC\\S\\MAILSLOT\\X", L"\\\\?\\C:\\DIR\\NUL",
+        L"\\\\.\\C:\\CON.PAT", L"\\\\?\\", L"\\\\.\\"}) {
     EXPECT_TRUE(NamesADevice(name)) << Shown(name);
   }
   // Names that only begin like one, or hold one elsewhere, are files like any other.
@@ -43,7 +44,8 @@ TEST(Win32PathsTest, DevicesAreKnownByTheirLastComponentWhateverFollowsTheirName
         L"\\\\SERVER\\SHARE\\PIPE.EXE", L"FIX.PAT",
         // paths of the device namespaces on a drive or a share
         L"\\\\?\\C:\\A.EXE", L"\\\\?\\c:\\DIR\\A.EXE", L"\\\\.\\C:\\A.EXE", L"//?/C:/A.EXE",
-        L"\\\\?\\UNC\\SERVER\\SHARE\\A.EXE", L"\\\\?\\unc\\SERVER\\SHARE", L"\\\\.\\UNC\\S\\SHARE\\A"}) {
+        L"\\\\?\\UNC\\SERVER\\SHARE\\A.EXE", L"\\\\?\\unc\\SERVER\\SHARE",
+        L"\\\\.\\UNC\\S\\SHARE\\A"}) {
     EXPECT_FALSE(NamesADevice(name)) << Shown(name);
   }
 }

@@ -460,9 +460,9 @@ TEST(Win32ProgramTest, TheDeviceNamespacesAreRefusedWholeBeforeAnythingIsOpened)
   const std::string banner = testing::Lines({"Korvex Patch Program Version 1.1", ""});
   for (const std::string& name : std::vector<std::string>{
            "\\\\?\\pipe\\" + pipe, "\\\\.\\pipe\\" + pipe, "//?/pipe/" + pipe, "\\\\?\\PIPE\\",
-        "\\\\?\\UNC\\.\\pipe\\" + pipe, "\\\\?\\PhysicalDrive0", "\\\\?\\C:",
-        "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\FIX.PAT",
-        "\\\\?\\GLOBALROOT\\Device\\Null", "\\\\?\\" + dir.path().substr(0, 2) + "FIX.PAT"}) {
+           "\\\\?\\UNC\\.\\pipe\\" + pipe, "\\\\?\\PhysicalDrive0",
+           "\\\\?\\C:", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\FIX.PAT",
+           "\\\\?\\GLOBALROOT\\Device\\Null", "\\\\?\\" + dir.path().substr(0, 2) + "FIX.PAT"}) {
     SCOPED_TRACE(name);
     const testing::ProcessResult run = testing::RunMendexProcess(dir.path(), {name});
     EXPECT_EQ(run.output, banner + testing::ErrorReport(75));
@@ -473,8 +473,7 @@ TEST(Win32ProgramTest, TheDeviceNamespacesAreRefusedWholeBeforeAnythingIsOpened)
     EXPECT_NE(check.output.find(device), std::string::npos) << check.output;
     EXPECT_EQ(check.exit_status, 1);
     const testing::ProcessResult folder = testing::RunMendexProcess(dir.path(), {"-C", name, "X"});
-    EXPECT_EQ(folder.errors, "mendex: -C " + name + ": cannot enter the folder: " +
-                                 device + "\n");
+    EXPECT_EQ(folder.errors, "mendex: -C " + name + ": cannot enter the folder: " + device + "\n");
     EXPECT_EQ(folder.exit_status, 2);
   }
   EXPECT_FALSE(server.ReachedByAClient());
