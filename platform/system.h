@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -218,6 +219,19 @@ class Files {
 
   // The system's views of its files, where it has them; none by default.
   virtual FileViews* Views() { return nullptr; }
+};
+
+// What a process is started with, as the program reads it: its arguments, the program's name
+// left out. Where one of them holds a character the program cannot take (on Windows, one that
+// code page 437, the patch files' own, cannot hold), it is told instead, for the program to
+// refuse: as a message can show it, with that character.
+struct ProgramArguments {
+  struct Unreadable {
+    std::string shown;      // the argument, as a console shows it and a file holds it
+    std::string character;  // the first character of it that the program cannot take
+  };
+  std::vector<std::string> words;
+  std::optional<Unreadable> unreadable;
 };
 
 // An operating system: its streams, its signals and its files.

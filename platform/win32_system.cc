@@ -736,17 +736,17 @@ void Win32System::ReleaseSignals() noexcept {
   }
 }
 
-std::optional<std::vector<std::string>> CommandLineArguments(int, char**) {
+ProgramArguments CommandLineArguments(int, char**) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
+  ProgramArguments arguments;
   for (int i = 1; wide != nullptr && i < count; ++i) {
     const std::optional<std::string> narrow = Narrowed(wide[i]);
     if (!narrow) {
-      LocalFree(wide);
-      return std::nullopt;
+      arguments.unreadable = {ShownUtf8(wide[i]), FirstCharacterCodePage437Lacks(wide[i])};
+      break;
     }
-    arguments.push_back(*narrow);
+    arguments.words.push_back(*narrow);
   }
   if (wide != nullptr) LocalFree(wide);
   return arguments;

@@ -129,9 +129,9 @@ class Win32System final : public System {
 };
 
 // What the process is started with, as the program reads it: its arguments in code page 437,
-// the program's name left out; nothing when one holds a character that code page 437, the
-// patch files' own, cannot hold.
-std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv);
+// the program's name left out; or the first one that holds a character code page 437, the patch
+// files' own, cannot hold.
+ProgramArguments CommandLineArguments(int argc, char** argv);
 
 // Nothing to prepare on Windows; for symmetry with the POSIX entry.
 inline void PrepareProcess() noexcept {}

@@ -486,6 +486,39 @@ TEST(Win32ProgramTest, TheDeviceNamespacesAreRefusedWholeBeforeAnythingIsOpened)
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"FIX.PAT"});
 }
 
+// A path dropped onto the program from a folder whose name code page 437 cannot hold: both
+// programs refuse it as a command line that cannot be read, and name it as the console shows it,
+// with the character that is the cause; every control character of it shown as "?".
+TEST(Win32ProgramTest, AnArgumentCodePage437CannotHoldIsNamedAndRefused) {
+  TempDir dir;
+  const std::string lukasz = "C:\\Users\\\xc5\x81ukasz\\LINKFIX.PAT";  // an L with a stroke
+  const std::string escape = "A\x1b[2J\xf0\x9f\x98\x80.PAT";           // ESC, and a smiling face
+  const struct {
+    std::vector<std::string> arguments;
+    std::string shown;
+    std::string character;
+  } cases[] = {
+      {{lukasz}, lukasz, "\xc5\x81"},
+      {{"-y", "FIX.PAT", lukasz}, lukasz, "\xc5\x81"},
+      {{escape}, "A?[2J\xf0\x9f\x98\x80.PAT", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    for (const char* program : {MENDEX_BINARY, MENDEX_MAKE_BINARY}) {
+      testing::ProcessOptions options = testing::ProcessOptions::Of(program);
+      options.arguments_in_utf8 = true;
+      const testing::ProcessResult result =
+          testing::RunMendexProcess(dir.path(), c.arguments, "", options);
+      const std::string name = std::filesystem::path(program).stem().string();
+      EXPECT_EQ(result.errors, name + ": " + c.shown + ": the argument holds " + c.character +
+                                   ", a character that code page 437, the patch files' own, "
+                                   "cannot hold: name the file by a path without it\n");
+      EXPECT_EQ(result.output, "") << name;
+      EXPECT_EQ(result.exit_status, 2) << name;
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
 // The optional header of the program `path`: what the loader reads first.
 IMAGE_OPTIONAL_HEADER64 OptionalHeaderOf(const std::wstring& path) {
   std::ifstream file(std::filesystem::path(path), std::ios::binary);

@@ -1,0 +1,61 @@
+// The entry of both programs in a console window of their own, which Explorer opens for them and
+// which closes the moment they end: every ending waits for Enter, so that its words can be read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diagnostics/outcome.h"
+#include "driver/entry.h"
+#include "driver/make_status.h"
+#include "driver/mendex.h"
+#include "driver/mendex_make.h"
+#include "platform/win32_system.h"
+#include "testing/stand_in_console.h"
+
+namespace mendex {
+namespace {
+
+const ProgramArguments::Unreadable kLukasz = {"C:\\Users\\\xc5\x81ukasz\\LINKFIX.PAT", "\xc5\x81"};
+
+TEST(ProgramEntryOnWindowsTest, EveryEndingWaitsForEnterInAWindowOfItsOwn) {
+  const std::wstring wait = L"\nPress Enter to close this window.";
+  const std::wstring refusal =
+      L": C:\\Users\\\u0141ukasz\\LINKFIX.PAT: the argument holds \u0141, a character that code "
+      L"page 437, the patch files' own, cannot hold: name the file by a path without it\n";
+  const struct {
+    ProgramArguments arguments;
+    bool make;          // mendex-make, not mendex
+    DWORD processes;    // 1: a window of its own; 2: a Command Prompt's
+    std::wstring said;  // what the console shows before the wait
+    int status;
+  } cases[] = {
+      {{{}, kLukasz}, false, 1, L"mendex" + refusal, kExitUsage},
+      {{{}, kLukasz}, true, 1, L"mendex-make" + refusal, kMakeUsage},
+      {{{"--frobnicate"}, std::nullopt}, true, 1, L"", kMakeUsage},
+      {{{}, kLukasz}, false, 2, L"mendex" + refusal, kExitUsage},
+  };
+  for (const auto& c : cases) {
+    testing::StandInConsole console;
+    console.processes = c.processes;
+    console.typed = L"\r\n";
+    int status = -1;
+    {
+      Win32System system("", &console);
+      status = c.make ? RunProgram(system, c.arguments, "mendex-make", kMakeUsage, RunMendexMake)
+                      : RunProgram(system, c.arguments, "mendex", kExitUsage, RunMendexCommand);
+    }
+    EXPECT_EQ(status, c.status);
+    if (!c.said.empty()) {
+      EXPECT_EQ(console.written, c.processes == 1 ? c.said + wait : c.said) << c.processes;
+    }
+    EXPECT_EQ(
+        console.written.size() > wait.size() &&
+            console.written.compare(console.written.size() - wait.size(), wait.size(), wait) == 0,
+        c.processes == 1);
+    EXPECT_EQ(console.typed, c.processes == 1 ? L"" : L"\r\n");  // Enter was read
+  }
+}
+
+}  // namespace
+}  // namespace mendex
