@@ -12,6 +12,7 @@
 #include "driver/mendex_make.h"
 #include "platform/win32_system.h"
 #include "testing/stand_in_console.h"
+#include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
@@ -55,6 +56,32 @@ TEST(ProgramEntryOnWindowsTest, EveryEndingWaitsForEnterInAWindowOfItsOwn) {
         c.processes == 1);
     EXPECT_EQ(console.typed, c.processes == 1 ? L"" : L"\r\n");  // Enter was read
   }
+}
+
+TEST(ProgramEntryOnWindowsTest, CtrlCAtAQuestionEndsTheRunWithNothingWrittenAndNoErrorNumber) {
+  // The run asks whether the Korvex version is one of the patch file's; the user presses Ctrl-C.
+  testing::TempDir dir;
+  dir.Write("A.EXE", "0123456789");
+  dir.Write("FIX.PAT", "C3.00A\r\nXA.EXE\r\nPA.EXE\r\nS0:1:217:\r\nD33\r\nEND\r\n");
+  testing::StandInConsole console;
+  console.interrupted_read = 1;
+  UINT status = 0;
+  try {
+    Win32System system(dir.path(), &console);
+    RunProgram(system, {{"FIX.PAT"}, std::nullopt}, "mendex", kExitUsage, RunMendexCommand);
+    ADD_FAILURE() << "the run went on after Ctrl-C";
+  } catch (const testing::StandInConsole::Ended& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  const std::wstring asked = L"(Y/N)? ";
+  const std::wstring said = L"\nInterrupted by Ctrl-C at the question: the run ends here.\n";
+  EXPECT_EQ(console.written.rfind(asked + said),
+            console.written.size() - asked.size() - said.size())
+      << std::string(console.written.begin(), console.written.end());
+  EXPECT_EQ(console.written.find(L"error"), std::wstring::npos);
+  EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.EXE", "FIX.PAT"}));
 }
 
 }  // namespace

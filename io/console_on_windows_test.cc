@@ -90,6 +90,34 @@ TEST(Win32ConsoleTest, TypedLinesComeInUtf16AndAreReadInCodePage437) {
   EXPECT_EQ(console.written.find(L'\ufffd'), std::wstring::npos);
 }
 
+TEST(Win32ConsoleTest, CtrlCAtAQuestionEndsTheProcessAsTheKeyDoesNeverAsTheEndOfTheInput) {
+  // Ctrl-C cuts the read short: the console answers it with no characters, which is not the end
+  // of the input (Ctrl-Z is), and the process ends as the key ends any program, with the cause
+  // on standard error; whatever was typed before stays read.
+  for (const int interrupted : {1, 2}) {
+    testing::StandInConsole console;
+    console.typed = L"LINKFIX.PAT\r\n";
+    console.interrupted_read = interrupted;
+    Win32System system("", &console);
+    Console screen(system);
+    std::string name;
+    UINT status = 0;
+    try {
+      name = screen.ReadLine("provided by Quorrel Publishing: ");
+      screen.PrintLine("Do you have one of these versions (Y/N)? " + screen.ReadLine(""));
+      ADD_FAILURE() << "the run went on after Ctrl-C";
+    } catch (const testing::StandInConsole::Ended& ended) {
+      status = ended.status;
+    } catch (const PlatformFailure& failure) {
+      ADD_FAILURE() << "ended as failure " << failure.number;
+    }
+    EXPECT_EQ(status, static_cast<UINT>(STATUS_CONTROL_C_EXIT)) << interrupted;
+    EXPECT_EQ(name, interrupted == 1 ? "" : "LINKFIX.PAT");
+    const std::wstring said = L"\nInterrupted by Ctrl-C at the question: the run ends here.\n";
+    EXPECT_EQ(console.written.rfind(said), console.written.size() - said.size()) << interrupted;
+  }
+}
+
 TEST(Win32ConsoleTest, AWindowOfTheProgramsOwnWaitsForEnter) {
   const struct {
     DWORD processes;

@@ -10,6 +10,7 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
@@ -105,17 +106,53 @@ std::wstring FinalPath(HANDLE handle) {
 // the release; the closing of the console (which Windows ends the process for once the handler
 // returns) waits in the handler until the hold is released.
 
+// At a question, Ctrl-C and Ctrl-Break also cut the console's read short, and the read ends the
+// run itself, with its words on standard error (Win32System::EndAsInterrupted): the handler,
+// which runs on a thread of its own meanwhile, only takes note of the event and waits for that
+// end, so that the two do not race. Where the read goes on after all (a console that does not
+// cut it short), the event takes its usual effect after a moment.
+
 std::atomic<int> holds{0};
 std::atomic<bool> interrupted{false};
+constexpr DWORD kNoEvent = ~DWORD{0};
+std::atomic<bool> at_question{false};         // a console read is waiting for a typed line
+std::atomic<DWORD> question_event{kNoEvent};  // the event that came while it waited
+std::atomic<bool> question_ended{false};      // the read has taken the event to end the run
+constexpr int kEndWaitMilliseconds = 500;     // how long the handler waits for the read's end
+constexpr int kEventWaitMilliseconds = 100;   // how long the read waits to learn the event
+
+bool IsInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// Waits up to `milliseconds` for `done`, by the clock (a sleep may last far longer than asked),
+// and tells whether it came.
+template <typename Done>
+bool AwaitFor(int milliseconds, Done done) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (!done() && GetTickCount64() < until) Sleep(1);
+  return done();
+}
+
+BOOL AtAQuestion(DWORD event) {
+  if (!at_question.load() || !IsInterrupt(event)) return FALSE;  // the process ends
+  question_event.store(event);
+  return AwaitFor(kEndWaitMilliseconds, [] { return question_ended.load(); }) ? TRUE : FALSE;
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (holds.load() == 0) return FALSE;  // the usual effect: the process ends
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+  if (holds.load() == 0) return AtAQuestion(event);
+  if (IsInterrupt(event)) {
     interrupted.store(true);
     return TRUE;
   }
   while (holds.load() != 0) Sleep(1);
   return FALSE;
+}
+
+// Installs the handler, once per process; where Windows refuses it, events keep their usual
+// effect.
+void HandleConsoleEvents() {
+  static const bool installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+  static_cast<void>(installed);
 }
 
 }  // namespace
@@ -278,9 +315,34 @@ bool Win32System::ReadTyped(void* input) {
   if (!typed_.empty()) return true;
   wchar_t buffer[512];
   DWORD got = 0;
-  if (!console_.Read(input, buffer, 512, &got)) FailWithLastError();
+  HandleConsoleEvents();
+  question_event.store(kNoEvent);
+  question_ended.store(false);
+  at_question.store(true);
+  SetLastError(ERROR_SUCCESS);
+  const bool read = console_.Read(input, buffer, 512, &got) != 0;
+  const DWORD error = GetLastError();
+  at_question.store(false);
+  // Ctrl-C and Ctrl-Break cut the read short: it gives no characters, and says so.
+  if (error == ERROR_OPERATION_ABORTED && (!read || got == 0)) EndAsInterrupted();
+  if (!read) FailWith(error);
   typed_.assign(buffer, got);
   return got > 0;
+}
+
+void Win32System::EndAsInterrupted() {
+  question_ended.store(true);
+  // The event reaches the handler on a thread of its own: a moment for it to tell which it was.
+  AwaitFor(kEventWaitMilliseconds, [] { return question_event.load() != kNoEvent; });
+  if (!closing_) {
+    const char* key = question_event.load() == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C";
+    WriteError(std::string("\nInterrupted by ") + key + " at the question: the run ends here.\n");
+  }
+  if (output_mode_before_) {
+    console_.SetMode(console_.StandardHandle(STD_OUTPUT_HANDLE), *output_mode_before_);
+  }
+  console_.EndProcess(STATUS_CONTROL_C_EXIT);  // as the key ends any program
+  std::terminate();  // never reached: a process that ended goes on nowhere
 }
 
 Streams::InputLine Win32System::ReadTypedLine(void* input, std::string* line) {
@@ -343,6 +405,7 @@ void Win32System::WaitBeforeTheWindowCloses() noexcept {
     typed_.clear();
     WriteOutput("\nPress Enter to close this window.");
     std::string ignored;
+    closing_ = true;  // Ctrl-C closes the window too: the run has nothing more to say
     ReadInputLine(&ignored);
   } catch (const PlatformFailure&) {
     // A console that fails now has nothing left to show.
@@ -725,8 +788,7 @@ void Win32System::LockFolder() {
 }
 
 void Win32System::HoldSignals() {
-  static const bool installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
-  static_cast<void>(installed);
+  HandleConsoleEvents();
   holds.fetch_add(1);
 }
 

@@ -109,7 +109,12 @@ class Win32System final : public System {
   // Reads a line typed at the console, in UTF-16, as bytes of code page 437.
   InputLine ReadTypedLine(void* input, std::string* line);
   // Whether `typed_` holds something, read from the console when it is empty; false at the end.
+  // Ctrl-C or Ctrl-Break, which cut the read short, end the run there (EndAsInterrupted).
   bool ReadTyped(void* input);
+  // Ends the process as Ctrl-C ends any program (its exit status, STATUS_CONTROL_C_EXIT), with
+  // the cause on standard error: at a question, where no block is being written, so that
+  // nothing is left half written, as an interrupt at a question ends a run on POSIX.
+  [[noreturn]] void EndAsInterrupted();
   void TakeEscapesOnOutput();
 
   std::string directory_;
@@ -126,6 +131,7 @@ class Win32System final : public System {
   std::string pending_output_;
   std::string pending_error_;
   bool folder_locked_ = false;  // this process holds the folder (or cannot, and goes on)
+  bool closing_ = false;        // the run is over: only the window's Enter is waited for
 };
 
 // What the process is started with, as the program reads it: its arguments in code page 437,

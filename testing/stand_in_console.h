@@ -36,6 +36,15 @@ class StandInConsole : public Win32Console {
   std::wstring written;              // everything written, escapes and all
   std::vector<std::wstring> writes;  // each write on its own
   int input_flushes = 0;
+  // The read (counted from 1; 0 for none) that the user cuts short with Ctrl-C: as the console
+  // of Windows answers it, it succeeds with no characters, and ERROR_OPERATION_ABORTED.
+  int interrupted_read = 0;
+  int reads = 0;
+
+  // What EndProcess throws in place of ending the process, for the test to catch.
+  struct Ended {
+    UINT status;
+  };
 
   StandInConsole() { Blank(); }
 
@@ -74,6 +83,11 @@ class StandInConsole : public Win32Console {
     return TRUE;
   }
   BOOL Read(HANDLE, wchar_t* buffer, DWORD count, DWORD* got) override {
+    if (++reads == interrupted_read) {
+      *got = 0;
+      SetLastError(ERROR_OPERATION_ABORTED);
+      return TRUE;
+    }
     const std::size_t n = std::min({typed.size(), typed_per_read, std::size_t{count}});
     std::copy(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     typed.erase(0, n);
@@ -105,6 +119,7 @@ class StandInConsole : public Win32Console {
     return TRUE;
   }
   DWORD ProcessCount() override { return processes; }
+  [[noreturn]] void EndProcess(UINT status) override { throw Ended{status}; }
 
   // Puts text on the screen, as an earlier program left it.
   void Scribble() {
