@@ -2,6 +2,7 @@
 // which closes the moment they end: every ending waits for Enter, so that its words can be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
 #include "platform/win32_system.h"
+#include "testing/patch_builder.h"
 #include "testing/stand_in_console.h"
 #include "testing/temp_dir.h"
 
@@ -82,6 +84,66 @@ TEST(ProgramEntryOnWindowsTest, CtrlCAtAQuestionEndsTheRunWithNothingWrittenAndN
   EXPECT_EQ(console.written.find(L"error"), std::wstring::npos);
   EXPECT_EQ(dir.Read("A.EXE"), "0123456789");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.EXE", "FIX.PAT"}));
+}
+
+// A patch file dropped onto mendex.exe in Explorer: a window of its own, started in the user's
+// folder, and the path of the patch file in the folder of the EXE files.
+TEST(ProgramEntryOnWindowsTest, ADroppedPatchFileRunsInItsOwnFolderAndSaysSo) {
+  testing::TempDir home;
+  testing::TempDir korvex;
+  korvex.MakeFolder("SUB");
+  const std::string patch =
+      testing::Patch{"XA.EXE", "PA.EXE"}.Block("S0:1:217:", {"D33"}).Line("END").Text();
+  const std::string note = "Running in the folder of the patch file: ";
+  const std::string top = korvex.path() + "\\";
+  const char* const kNone = "none";
+  const struct {
+    std::string started_in;
+    std::vector<std::string> arguments;
+    DWORD processes;          // 1: Explorer's window of its own; 2: a Command Prompt's
+    std::string folder_told;  // "" where the run stays where it was started
+    std::string patched;      // the folder of korvex whose A.EXE the run patches, or kNone
+  } cases[] = {
+      {home.path(), {top + "LINKFIX.PAT"}, 1, top, ""},
+      {home.path(), {top + "SUB\\LINKFIX.PAT"}, 1, top + "SUB\\", "SUB\\"},
+      {korvex.path(), {"SUB\\LINKFIX.PAT"}, 1, "SUB\\", "SUB\\"},
+      // In its own folder already: nothing to tell.
+      {korvex.path(), {top + "LINKFIX.PAT"}, 1, "", ""},
+      // From a Command Prompt, or with -C, the folder is the user's choice.
+      {home.path(), {top + "LINKFIX.PAT"}, 2, "", kNone},
+      {home.path(), {"-C", ".", top + "LINKFIX.PAT"}, 1, "", kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " from " + c.started_in + " in a window of " +
+                 (c.processes == 1 ? "its own" : "a shell"));
+    for (const std::string sub : {"", "SUB\\"}) {
+      korvex.Write(sub + "A.EXE", "0123456789");
+      korvex.Write(sub + "LINKFIX.PAT", patch);
+    }
+    testing::StandInConsole console;
+    console.processes = c.processes;
+    console.typed = L"\r\n";  // the Enter that closes the window
+    int status = -1;
+    {
+      Win32System system(c.started_in, &console);
+      status =
+          RunProgram(system, {c.arguments, std::nullopt}, "mendex", kExitUsage, RunMendexCommand);
+    }
+    EXPECT_EQ(status, c.patched == kNone ? 1 : 0);
+    const std::string shown(console.written.begin(), console.written.end());
+    // What stands before the banner, the line ends of the wrap at column 80 left out.
+    std::string before_banner = shown.substr(0, shown.find("Korvex Patch Program Version"));
+    before_banner.erase(std::remove(before_banner.begin(), before_banner.end(), '\n'),
+                        before_banner.end());
+    EXPECT_EQ(before_banner, "\x1b[H\x1b[2J" + (c.folder_told.empty() ? "" : note + c.folder_told))
+        << shown;
+    for (const std::string sub : {"", "SUB\\"}) {
+      EXPECT_EQ(korvex.Read(sub + "A.EXE"), sub == c.patched ? "!123456789" : "0123456789")
+          << sub << "\n"
+          << shown;
+    }
+    EXPECT_EQ(home.Names(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

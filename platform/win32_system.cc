@@ -397,9 +397,13 @@ bool Win32System::ErrorIsTerminal() {
   return *error_is_terminal_;
 }
 
+bool Win32System::HasWindowOfItsOwn() {
+  return console_.ProcessCount() == 1 && InputIsTerminal() && OutputIsTerminal();
+}
+
 void Win32System::WaitBeforeTheWindowCloses() noexcept {
   try {
-    if (console_.ProcessCount() != 1 || !InputIsTerminal() || !OutputIsTerminal()) return;
+    if (!HasWindowOfItsOwn()) return;
     // Keys pressed during the run do not close the window unread.
     console_.FlushInput(console_.StandardHandle(STD_INPUT_HANDLE));
     typed_.clear();

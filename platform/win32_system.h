@@ -73,8 +73,10 @@ class Win32System final : public System {
   void ReleaseSignals() noexcept override;
 
   // Started from Explorer, the program has a console window of its own, which closes the moment
-  // it ends. When the program is its console's only process, and neither its input nor its
-  // output is redirected, this asks "Press Enter to close this window." and waits for Enter,
+  // it ends: it is its console's only process, and neither its input nor its output is
+  // redirected.
+  bool HasWindowOfItsOwn() override;
+  // In a window of its own, this asks "Press Enter to close this window." and waits for Enter,
   // so that the run's last words can be read; otherwise it does nothing.
   void WaitBeforeTheWindowCloses() noexcept;
 
