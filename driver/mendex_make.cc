@@ -21,6 +21,7 @@
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/native_manual.h"
 #include "platform/path_names.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
@@ -65,8 +66,11 @@ constexpr std::string_view kUsage =
     "would complete here (or, with no target file here, finds no error in the text);\n"
     "1 when it refuses, or --check finds anything mendex would refuse or fail on;\n"
     "2 for a command line that cannot be read.\n"
-    "\n"
-    "The manual, man mendex-make, tells more.\n";
+    "\n";
+// Where the manual is read, on the system the program is built for.
+constexpr std::string_view kManualLine =
+    kManualBesideTheProgram ? "The manual, mendex-make.txt beside mendex-make.exe, tells more.\n"
+                            : "The manual, man mendex-make, tells more.\n";
 
 // Thrown when mendex-make refuses: the message goes to standard error, and nothing to the
 // standard output.
@@ -454,7 +458,7 @@ int RunMendexMake(Host host, const std::vector<std::string>& arguments) {
   }
   try {
     if (line.Has("help")) {
-      host.streams.WriteOutput(kUsage);
+      host.streams.WriteOutput(std::string(kUsage) + std::string(kManualLine));
       return kMakeDone;
     }
     if (line.Has("version")) {

@@ -897,6 +897,12 @@ TEST_F(MendexMakeTest, HelpAndVersion) {
   EXPECT_EQ(Make({"--version"}).output.rfind("mendex-make 1.1\nCopyright (c) 2026", 0), 0u);
   const ProcessResult help = Make({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
+#ifdef _WIN32
+  const std::string manual = "The manual, mendex-make.txt beside mendex-make.exe, tells more.\n";
+#else
+  const std::string manual = "The manual, man mendex-make, tells more.\n";
+#endif
+  EXPECT_EQ(help.output.substr(help.output.size() - manual.size()), manual);
   EXPECT_EQ(help.exit_status, 0);
 }
 

@@ -85,7 +85,8 @@ ProcessResult RunMendexProcess(const std::string& directory,
       Widened(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
   const unsigned code_page = options.arguments_in_utf8 ? kCodePageUtf8 : kCodePage437;
   for (const std::string& argument : arguments) {
-    command += L" " + Quoted(Widened(argument, code_page));
+    const std::wstring wide = Widened(argument, code_page);
+    command += L" " + (options.arguments_as_typed ? wide : Quoted(wide));
   }
   std::wstring environment;
   wchar_t* const inherited = GetEnvironmentStringsW();

@@ -22,6 +22,9 @@ struct ProcessOptions {
   // On Windows: the arguments are given in UTF-8, to reach the program as the characters they
   // are, beyond those of code page 437, the bytes of its names (POSIX gives bytes as they are).
   bool arguments_in_utf8 = false;
+  // On Windows: the arguments are joined by blanks as they are, not quoted, as a line is typed
+  // at a Command Prompt ("/c" and the line, for cmd.exe).
+  bool arguments_as_typed = false;
 
   static ProcessOptions InputClosed() {
     ProcessOptions options;
