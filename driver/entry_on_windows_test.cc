@@ -86,6 +86,25 @@ TEST(ProgramEntryOnWindowsTest, CtrlCAtAQuestionEndsTheRunWithNothingWrittenAndN
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"A.EXE", "FIX.PAT"}));
 }
 
+// What a run of mendex showed on a console shared by `processes` (1: a window of its own),
+// started in `folder` with `arguments`, and its exit status; Enter closes the window.
+struct Shown {
+  int status;
+  std::string shown;
+};
+Shown RunInAWindow(const std::string& folder, const std::vector<std::string>& arguments,
+                   DWORD processes) {
+  testing::StandInConsole console;
+  console.processes = processes;
+  console.typed = L"\r\n";
+  int status = -1;
+  {
+    Win32System system(folder, &console);
+    status = RunProgram(system, {arguments, std::nullopt}, "mendex", kExitUsage, RunMendexCommand);
+  }
+  return {status, std::string(console.written.begin(), console.written.end())};
+}
+
 // A patch file dropped onto mendex.exe in Explorer: a window of its own, started in the user's
 // folder, and the path of the patch file in the folder of the EXE files.
 TEST(ProgramEntryOnWindowsTest, ADroppedPatchFileRunsInItsOwnFolderAndSaysSo) {
@@ -120,17 +139,9 @@ TEST(ProgramEntryOnWindowsTest, ADroppedPatchFileRunsInItsOwnFolderAndSaysSo) {
       korvex.Write(sub + "A.EXE", "0123456789");
       korvex.Write(sub + "LINKFIX.PAT", patch);
     }
-    testing::StandInConsole console;
-    console.processes = c.processes;
-    console.typed = L"\r\n";  // the Enter that closes the window
-    int status = -1;
-    {
-      Win32System system(c.started_in, &console);
-      status =
-          RunProgram(system, {c.arguments, std::nullopt}, "mendex", kExitUsage, RunMendexCommand);
-    }
-    EXPECT_EQ(status, c.patched == kNone ? 1 : 0);
-    const std::string shown(console.written.begin(), console.written.end());
+    const Shown run = RunInAWindow(c.started_in, c.arguments, c.processes);
+    EXPECT_EQ(run.status, c.patched == kNone ? 1 : 0);
+    const std::string& shown = run.shown;
     // What stands before the banner, the line ends of the wrap at column 80 left out.
     std::string before_banner = shown.substr(0, shown.find("Korvex Patch Program Version"));
     before_banner.erase(std::remove(before_banner.begin(), before_banner.end(), '\n'),
