@@ -88,6 +88,12 @@ ConsolePresenter::ConsolePresenter(Streams& streams, const RunOptions& options)
 
 void ConsolePresenter::ShowBanner(std::string_view version) {
   console_.ClearScreen();
+  if (!options_.FolderOfDroppedFile.empty()) {
+    // One piece, which wraps at column 80 as a long path must, with the folder's name shown
+    // safely (the words before it are plain ASCII, shown as they are either way).
+    console_.PrintLine("Running in the folder of the patch file: " + options_.FolderOfDroppedFile,
+                       Console::Source::kOutside);
+  }
   console_.Print("Korvex Patch Program Version ");
   console_.Print(version);
   console_.EndLine();

@@ -1,6 +1,7 @@
 // The bundled example, run as the README runs it: a complete patch, then the same patch found
 // already present.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +85,47 @@ TEST_F(ExampleTest, MendexMakeMakesThePatchOfTheExampleToTheByte) {
             "81,117,111,114,114,101,108,32,80,117,98,108,105,115,104,105,110,103,0,0,0,0,0,0,0,0"
             "\r\nXKLINK.EXE\r\nPKLINK.EXE\r\nS1024:2:217:-3122\r\nM2:1:117,10\r\nD235,1\r\n"
             "S2320:1:217:-2636\r\nM1:1:115\r\nD122\r\nEND\r\n");
+}
+
+TEST_F(ExampleTest, TheOneLineOfTheWindowsReadmeTriesTheExampleInAScratchFolder) {
+  // The line as README.txt has it, run by the Command Prompt in the folder the zip was
+  // extracted to (the program and the folder example), with %TEMP% a scratch folder of the
+  // test's own.
+#ifndef _WIN32
+  GTEST_SKIP() << "the line is one of a Windows Command Prompt";
+#else
+  std::ifstream readme(std::string(MENDEX_SOURCE_DIR) + "/packaging/windows/README.txt");
+  std::string line;
+  while (std::getline(readme, line) && line.find("xcopy ") == std::string::npos) {
+  }
+  ASSERT_NE(line.find("xcopy "), std::string::npos) << "README.txt has no line to try the example";
+  line.erase(0, line.find_first_not_of(' '));
+  ASSERT_NE(line.find("%TEMP%\\linkfix "), std::string::npos) << line;  // where the copy goes
+  testing::TempDir scratch;
+  for (std::size_t at; (at = line.find("%TEMP%")) != std::string::npos;) {
+    line.replace(at, 6, scratch.path());
+  }
+  dir_.MakeFolder("example");
+  for (const char* name : {"LINKFIX.PAT", "KLINK.EXE"}) {
+    dir_.Write(std::string("example/") + name, ReadExampleFile(name));
+  }
+  std::ifstream program(testing::HostPath(MENDEX_BINARY), std::ios::binary);
+  dir_.Write("mendex.exe", std::string(std::istreambuf_iterator<char>(program),
+                                       std::istreambuf_iterator<char>()));
+  const char* shell = std::getenv("ComSpec");
+  ASSERT_NE(shell, nullptr);
+  testing::ProcessOptions typed = testing::ProcessOptions::Of(shell);
+  typed.arguments_as_typed = true;
+  const testing::ProcessResult tried = Run({"/c", line}, "Y\r\n", typed);
+  EXPECT_EQ(tried.exit_status, 0) << tried.output << tried.errors;
+  EXPECT_NE(tried.output.find("Patch sequence complete."), std::string::npos) << tried.output;
+  std::string patched = ReadExampleFile("KLINK.EXE");
+  patched.replace(1024, 3, "\xeb\x01\x90");
+  patched[2320] = 'z';
+  ASSERT_TRUE(scratch.Exists("linkfix\\KLINK.EXE"));
+  EXPECT_TRUE(scratch.Read("linkfix\\KLINK.EXE") == patched);
+  EXPECT_TRUE(dir_.Read("example/KLINK.EXE") == ReadExampleFile("KLINK.EXE"));  // as it came
+#endif
 }
 
 TEST_F(ExampleTest, TheDemoShowsBothRunsAndTheBytesBeforeAndAfter) {

@@ -14,6 +14,7 @@
 #include "io/memory_system.h"
 #include "io/terminal_text.h"
 #include "platform/failure.h"
+#include "platform/path_names.h"
 #include "session/patch_session.h"
 #include "session/run_files.h"
 
@@ -62,6 +63,38 @@ bool EnterFolders(Host host, const CommandLine& line) {
     }
   }
   return true;
+}
+
+// Whether the folder `folder` is the current one, whatever path names it; false where either
+// cannot be looked at.
+bool IsTheCurrentFolder(Files& files, const std::string& folder) {
+  try {
+    const Files::NameStatus there = files.StatusOf(folder);
+    const Files::NameStatus here = files.StatusOf(".");
+    return there.kind == here.kind && there.identity == here.identity;
+  } catch (const PlatformFailure&) {
+    return false;
+  }
+}
+
+// A patch file dropped onto the program in Explorer: a window of its own, started in the
+// user's folder, not the patch file's. The run goes in the folder of the patch file, beside
+// which the EXE files stand, and the patch file is named there; the folder is kept in `options`,
+// to be told. From a Command Prompt, PowerShell or a script (no window of its own), or with -C,
+// the current folder is the user's choice, and `tail` is returned as it is.
+std::string RunWhereTheDroppedFileIs(Host host, const std::string& tail, RunOptions& options) {
+  const std::string folder(FolderPartOf(tail));
+  if (folder.empty() || !host.streams.HasWindowOfItsOwn() ||
+      IsTheCurrentFolder(host.files, folder)) {
+    return tail;
+  }
+  try {
+    host.files.EnterFolder(folder);
+  } catch (const PlatformFailure&) {
+    return tail;  // where it cannot be entered, the run tells of the patch file as it is
+  }
+  options.FolderOfDroppedFile = folder;
+  return std::string(LastComponentOf(tail));
 }
 
 // `names`, one after the other, as standard error shows them.
@@ -143,7 +176,10 @@ int RunMendexCommand(Host host, const std::vector<std::string>& arguments) {
   if (!EnterFolders(host, line)) return kExitUsage;
   PatchSession session;
   session.Options = OptionsOf(line);
-  const std::string command_tail = Joined(line.operands);
+  std::string command_tail = Joined(line.operands);
+  if (!line.Has("directory")) {
+    command_tail = RunWhereTheDroppedFileIs(host, command_tail, session.Options);
+  }
   if (session.Options.DryRun || session.Options.AllOrNothing) {
     return RunHeld(host, command_tail, session);
   }

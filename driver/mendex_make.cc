@@ -24,6 +24,8 @@
 #include "io/terminal_text.h"
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/native_manual.h"
+#include "platform/path_names.h"
 #include "script/patch_writer.h"
 #include "session/patch_session.h"
 
@@ -75,8 +77,11 @@ constexpr std::string_view kUsage =
     "1 when it refuses, or --check finds anything mendex would refuse or fail on,\n"
     "or would pass over without a word (a name no X line lists, a line after END);\n"
     "2 for a command line that cannot be read.\n"
-    "\n"
-    "The manual, man mendex-make, tells more.\n";
+    "\n";
+// Where the manual is read, on the system the program is built for.
+constexpr std::string_view kManualLine =
+    kManualBesideTheProgram ? "The manual, mendex-make.txt beside mendex-make.exe, tells more.\n"
+                            : "The manual, man mendex-make, tells more.\n";
 
 // Thrown when mendex-make refuses: the message goes to standard error, and nothing to the
 // standard output.
@@ -221,9 +226,10 @@ MakeOptions ReadOptions(const CommandLine& line, bool pairs = true) {
   return options;
 }
 
-// The name under which mendex finds the file of `path`: its last component, upper-cased.
+// The name under which mendex finds the file of `path`: its last component, as the system splits
+// the path, upper-cased; never one that mendex refuses as a target.
 std::string TargetName(const std::string& path) {
-  std::string name = UpperCased(path.substr(path.find_last_of('/') + 1));
+  std::string name = UpperCased(LastComponentOf(path));
   if (name.find('.') == std::string::npos || name == "." || name == "..") {
     // mendex adds .EXE to every name without a dot: it can patch no file of such a name.
     const std::string meant = name == "." || name == ".." ? "NAME.EXE" : name + ".EXE";
@@ -235,6 +241,9 @@ std::string TargetName(const std::string& path) {
   }
   if (name.find_first_of(std::string(",\r\n\x1a\0", 5)) != std::string::npos) {
     RefuseToMake("the name of " + path + " holds a character that cannot stand in a patch file");
+  }
+  if (const std::optional<std::string_view> why = WhyNoFileKeeps(name)) {
+    RefuseToMake("the name of " + path + " cannot be a target's: " + std::string(*why));
   }
   return name;
 }
@@ -377,8 +386,7 @@ void RequireReplaceable(Files& files, const std::string& path) {
 
 // A name beside `path` for the file being made, that no other program uses.
 std::string NameBeside(const std::string& path, unsigned attempt) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string folder(FolderPartOf(path));
   const std::string name = path.substr(folder.size());
   std::random_device random;
   char suffix[24];
@@ -425,6 +433,14 @@ void WriteWhole(Files& files, const std::string& path,
   }
 }
 
+// Refuses an output name under which the system would not find the patch file again: on
+// Windows one that mendex refuses as a target (a dot or a blank at its end, a stream, a device).
+void RequireAFileNameToKeep(const std::string& path) {
+  if (const std::optional<std::string_view> why = WhyNoFileKeeps(LastComponentOf(path))) {
+    RefuseToMake("--output " + path + " cannot be the name of a file: " + std::string(*why));
+  }
+}
+
 // The lines of a patch file as standard output may show them. On a terminal they are shown by
 // the rule of the check's report: every control byte of a name or a comment as its picture,
 // none sent to drive the terminal, and each line ended as a line. To a pipe or a file they go
@@ -468,6 +484,7 @@ void WriteOutput(Host host, const std::optional<std::string>& output,
 
 // Makes the patch file, to standard output or to the file the options name.
 void MakePatch(Host host, const MakeOptions& options) {
+  if (options.output) RequireAFileNameToKeep(*options.output);
   const std::vector<Pair> pairs = ReadPairs(host.files, options.paths);
   const std::optional<std::string> signature = SignatureFor(options, pairs);
   WarnOfSignature(host.streams, options, pairs.size(), signature);
@@ -484,6 +501,7 @@ void MakePatch(Host host, const MakeOptions& options) {
 // Writes the patch file undoing the one at `path` to the output the options name, or to
 // standard output, its lists wrapped at their width.
 void ReversePatch(Host host, const std::string& path, const MakeOptions& options) {
+  if (options.output) RequireAFileNameToKeep(*options.output);
   const ReversedPatch reversed = ReversePatchFile(host, path, options.width);
   if (!reversed.refusal.empty()) {
     RefuseToMake("cannot reverse " + path + ": " + reversed.refusal);
@@ -506,7 +524,7 @@ namespace {
 // The one job the command line asks for, run; a refusal and a failure are left to the caller.
 int RunJob(Host host, const CommandLine& line) {
   if (line.Has("help")) {
-    WriteOut(host.streams, kUsage);
+    WriteOut(host.streams, std::string(kUsage) + std::string(kManualLine));
     return kMakeDone;
   }
   if (line.Has("version")) {

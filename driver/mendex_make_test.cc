@@ -694,6 +694,67 @@ TEST_F(MendexMakeTest, RefusesWhatCannotBeMadeIntoAPatchFile) {
   EXPECT_EQ(filled.output.find("\r\n", x_line) - x_line, 255u) << filled.output;
 }
 
+TEST_F(MendexMakeTest, EachTargetIsNamedByTheLastComponentOfItsPathAsTheSystemSplitsIt) {
+  dir_.Write("orig/KLINK.EXE", SampleBytes(100, 1));
+  dir_.Write("fixed/KLINK.EXE", SampleBytes(100, 2));
+  dir_.Write("fixed/klink.exe", SampleBytes(100, 2));  // the same file, where names have no case
+  const struct {
+    std::vector<std::string> paths;  // ORIGINAL FIXED ...
+    std::string made;                // the X line, or a part of the refusal
+  } cases[] = {
+#ifdef _WIN32
+      // "\" separates as "/" does, and so does the colon of a drive.
+      {{"orig\\KLINK.EXE", "fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path() + "\\orig\\KLINK.EXE", dir_.path() + "\\fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path().substr(0, 2) + "orig\\KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{".\\orig\\..\\orig\\KLINK.EXE", "fixed\\KLINK.EXE"}, "XKLINK.EXE"},
+      {{"orig\\KLINK.EXE", "fixed\\KLINK.EXE", "fixed\\klink.exe", "orig\\KLINK.EXE"},
+       "have one name, KLINK.EXE"},
+      // Names mendex refuses as targets, each with its cause; no file is opened for them.
+      {{"orig\\KLINK.EXE.", "fixed\\KLINK.EXE"}, "it ends in a dot or a blank"},
+      {{"orig\\KLINK.EXE ", "fixed\\KLINK.EXE"}, "it ends in a dot or a blank"},
+      {{"orig\\KLINK.EXE:alt", "fixed\\KLINK.EXE"}, "it holds a colon"},
+      {{"orig\\NUL.EXE", "fixed\\KLINK.EXE"}, "it is the name of a device of Windows"},
+#else
+      {{"orig/KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{dir_.path() + "/orig/KLINK.EXE", dir_.path() + "/fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{"./orig/../orig/KLINK.EXE", "fixed/KLINK.EXE"}, "XKLINK.EXE"},
+      {{"orig/KLINK.EXE", "fixed/KLINK.EXE", "fixed/klink.exe", "orig/KLINK.EXE"},
+       "have one name, KLINK.EXE"},
+      // A backslash and a colon are characters of a name here, as a dot at its end is.
+      {{"orig\\KLINK.EXE", "fixed/KLINK.EXE"}, "XORIG\\KLINK.EXE"},
+      {{"C:KLINK.EXE", "fixed/KLINK.EXE"}, "XC:KLINK.EXE"},
+      {{"KLINK.EXE.", "fixed/KLINK.EXE"}, "XKLINK.EXE."},
+#endif
+  };
+#ifndef _WIN32
+  for (const char* name : {"orig\\KLINK.EXE", "C:KLINK.EXE", "KLINK.EXE."}) {
+    dir_.Write(name, SampleBytes(100, 1));
+  }
+#endif
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--no-signature", "-o", "work/FIX.PAT"};
+    arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+    const ProcessResult made = Make(arguments);
+    SCOPED_TRACE(c.paths[0]);
+    if (c.made[0] != 'X') {
+      EXPECT_EQ(made.exit_status, 1);
+      EXPECT_NE(made.errors.find(c.made), std::string::npos) << made.errors;
+      EXPECT_FALSE(dir_.Exists("work/FIX.PAT"));
+      continue;
+    }
+    EXPECT_EQ(made.exit_status, 0) << made.errors;
+    if (!dir_.Exists("work/FIX.PAT")) continue;
+    const std::string patch = dir_.Read("work/FIX.PAT");
+    EXPECT_NE(patch.find("\r\n" + c.made + "\r\nP" + c.made.substr(1) + "\r\n"), std::string::npos)
+        << patch;
+    // mendex reads the patch file as it was meant: its check finds no fault in the text.
+    const ProcessResult check = MakeInWork({"--check", "FIX.PAT"});
+    EXPECT_EQ(check.exit_status, 0) << check.output;
+    dir_.Remove("work/FIX.PAT");
+  }
+}
+
 TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
   const std::string original = SampleBytes(4000, 3);
   std::string fixed = original;
@@ -733,6 +794,61 @@ TEST_F(MendexMakeTest, WritesToAFileThatIsNoneOfItsInputs) {
   EXPECT_EQ(link.errors,
             "mendex-make: --output LINK.PAT is a symbolic link: name the file it leads to\n");
   EXPECT_TRUE(dir_.Read("OUT.PAT") == to_standard_output);
+}
+
+TEST_F(MendexMakeTest, AnOutputNameTheSystemCannotKeepIsRefusedWithItsCause) {
+  dir_.Write("orig/A.EXE", SampleBytes(100, 1));
+  dir_.Write("fixed/A.EXE", SampleBytes(100, 2));
+  const auto names_in_work = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/work")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const struct {
+    std::string output;
+    const char* why;   // a part of the refusal; null where the file is made
+    std::string made;  // the file then made in work/
+  } cases[] = {
+#ifdef _WIN32
+      // Windows drops the dot or the blank, reads a stream of another file, opens the device:
+      // no Command Prompt could type, rename or delete the file, and mendex could not find it.
+      {"work\\FIX.PAT ", "it ends in a dot or a blank", ""},
+      {"work\\FIX.PAT.", "it ends in a dot or a blank", ""},
+      {"work\\FIX.PAT:hidden", "it holds a colon", ""},
+      {"work/FIX.PAT::$DATA", "it holds a colon", ""},
+      {"work\\NUL", "a device of Windows", ""},
+      {"work\\nul.pat", "a device of Windows", ""},
+      {"CON:", "a device of Windows", ""},
+      {"work\\COM1 .PAT", "a device of Windows", ""},
+      {"work\\FIX.PAT", nullptr, "FIX.PAT"},
+      {dir_.path().substr(0, 2) + "work\\DRIVE.PAT", nullptr, "DRIVE.PAT"},
+#else
+      {"work/FIX.PAT ", nullptr, "FIX.PAT "},
+      {"work/FIX.PAT:hidden", nullptr, "FIX.PAT:hidden"},
+      {"work/NUL", nullptr, "NUL"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::vector<std::string> before = names_in_work();
+    const ProcessResult result =
+        Make({"--no-signature", "-o", c.output, "orig/A.EXE", "fixed/A.EXE"});
+    if (c.why == nullptr) {
+      EXPECT_EQ(result.exit_status, 0) << result.errors;
+      EXPECT_TRUE(dir_.Exists("work/" + c.made));
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.errors.rfind(
+                  "mendex-make: --output " + c.output + " cannot be the name of a file: ", 0),
+              0u)
+        << result.errors;
+    EXPECT_NE(result.errors.find(c.why), std::string::npos) << result.errors;
+    EXPECT_EQ(names_in_work(), before);  // nothing made, not even a file beside it
+  }
 }
 
 TEST_F(MendexMakeTest, AnOutputThatCannotBeWrittenWholeLeavesTheFileItWouldReplace) {
@@ -901,6 +1017,12 @@ TEST_F(MendexMakeTest, HelpAndVersion) {
   EXPECT_EQ(Make({"--version"}).output.rfind("mendex-make 1.1\nCopyright (c) 2026", 0), 0u);
   const ProcessResult help = Make({"--help"});
   EXPECT_EQ(help.output.rfind("Usage: mendex-make", 0), 0u);
+#ifdef _WIN32
+  const std::string manual = "The manual, mendex-make.txt beside mendex-make.exe, tells more.\n";
+#else
+  const std::string manual = "The manual, man mendex-make, tells more.\n";
+#endif
+  EXPECT_EQ(help.output.substr(help.output.size() - manual.size()), manual);
   EXPECT_EQ(help.exit_status, 0);
 }
 

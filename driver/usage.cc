@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/native_manual.h"
 #include "session/patch_session.h"
 
 namespace mendex {
@@ -11,6 +12,23 @@ const char* const kVersionNotice =
     "License MIT: <https://opensource.org/licenses/MIT>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
+
+namespace {
+
+// The last lines of the usage: where the manual is read on the system the program is built for.
+void ShowWhereTheManualIs(Console& console) {
+  if (kManualBesideTheProgram) {
+    console.PrintLine(
+        "The manual, mendex.txt beside mendex.exe, explains the patch file format and");
+    console.PrintLine("every message the program prints.");
+  } else {
+    console.PrintLine(
+        "The manual, man mendex, explains the patch file format and every message the");
+    console.PrintLine("program prints.");
+  }
+}
+
+}  // namespace
 
 void ShowUsageOrVersion(Console& console, bool help) {
   if (!help) {
@@ -51,11 +69,10 @@ void ShowUsageOrVersion(Console& console, bool help) {
            "mendex stops at the first mistake of a patch file; mendex-make --check PATCHFILE",
            "lists every problem at once, each at its line, and what mendex would do here.",
            "",
-           "The manual, man mendex, explains the patch file format and every message the",
-           "program prints.",
        }) {
     console.PrintLine(line);
   }
+  ShowWhereTheManualIs(console);
   console.Flush();
 }
 

@@ -27,8 +27,14 @@ TEST_F(UsageTest, HelpAndVersionPrintAndTouchNothing) {
   for (const std::string option : {"--help", "-h", "--he"}) {
     const testing::ProcessResult help = Run({option, "FIX.PAT"});
     EXPECT_EQ(help.output.rfind("Usage: mendex [OPTION]... [PATCHFILE]\n", 0), 0u) << help.output;
-    for (const std::string listed : {"--yes", "--dry-run", "--verbose", "--backup", "man mendex",
-                                     "mendex-make --check PATCHFILE"}) {
+    // The manual where it is on the system: a text file beside the program in the Windows zip.
+#ifdef _WIN32
+    const char* manual = "The manual, mendex.txt beside mendex.exe, explains";
+#else
+    const char* manual = "The manual, man mendex, explains";
+#endif
+    for (const std::string listed :
+         {"--yes", "--dry-run", "--verbose", "--backup", manual, "mendex-make --check PATCHFILE"}) {
       EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
     }
     EXPECT_EQ(help.output.find('\x1b'), std::string::npos);  // no clear screen

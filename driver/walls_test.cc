@@ -151,6 +151,47 @@ TEST_F(WallsTest, TheRecordOfARunIsNeverATargetNorThePatchFile) {
   EXPECT_EQ(dir_.Read(kRecordName), "mendex run record\n");
 }
 
+TEST_F(WallsTest, TheRecordReachedThroughAnyPathIsNoPatchFile) {
+  // Were it run, the record would be read as patch lines, written to as the run's own record,
+  // and removed at the end.
+  const std::string record = "mendex run record\n";
+  dir_.Write(kRecordName, record);
+  dir_.MakeFolder("SUB");
+  std::vector<std::string> names = {
+#ifdef _WIN32
+      ".\\MENDEX.JNL",
+      "SUB\\..\\mendex.jnl",
+      dir_.path().substr(0, 2) + "MENDEX.JNL",  // in the current folder of the drive
+      dir_.path() + "\\MENDEX.JNL",
+#else
+      "./MENDEX.JNL",
+      "SUB/../MENDEX.JNL",
+      dir_.path() + "/MENDEX.JNL",
+#endif
+  };
+  // The file's own stream, where the file system has streams (NTFS has; Wine's files have not).
+  if (dir_.Exists("MENDEX.JNL::$DATA")) names.push_back("MENDEX.JNL::$DATA");
+  if (testing::TempDir::kCanLink) {
+    Link(kRecordName, "LINK.PAT");
+    names.push_back("LINK.PAT");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const ProcessResult run = Run({name});
+    EXPECT_EQ(run.exit_status, 2) << run.output;
+    EXPECT_NE(run.errors.find("error 75: this is mendex's record of a run, not a patch file"),
+              std::string::npos)
+        << run.errors;
+    const ProcessResult check =
+        Run({"--check", name}, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
+    EXPECT_EQ(check.exit_status, 1) << check.output;
+    EXPECT_NE(check.output.find("this is mendex's record of a run, not a patch file"),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(dir_.Read(kRecordName), record);
+  }
+}
+
 #ifndef _WIN32
 TEST_F(WallsTest, InAFolderOthersMayWriteOnlyTheUsersOwnLinksAreFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make links for other users";

@@ -787,8 +787,8 @@ void LinuxSystem::HoldSignals() { HoldInterruptingSignals(); }
 
 void LinuxSystem::ReleaseSignals() noexcept { ReleaseInterruptingSignals(); }
 
-std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
+ProgramArguments CommandLineArguments(int argc, char** argv) {
+  return {std::vector<std::string>(argv + 1, argv + argc), std::nullopt};
 }
 
 }  // namespace mendex

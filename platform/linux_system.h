@@ -175,7 +175,7 @@ class LinuxSystem final : public System, private FileViews {
 };
 
 // What the process is started with: its arguments as they are, the program's name left out.
-// (Always something here; another system may find an argument it cannot take.)
-std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv);
+// (Every one of them here; another system may find an argument it cannot take.)
+ProgramArguments CommandLineArguments(int argc, char** argv);
 
 }  // namespace mendex

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +54,10 @@ class Streams {
   virtual bool TerminalShowsUtf8() = 0;
   // Writes a message to standard error; never fails.
   virtual void WriteError(std::string_view message) noexcept = 0;
+  // Whether the program has a console window of its own, which closes when it ends: on Windows,
+  // one that Explorer opened for it (a double click, a file dropped onto it), its input and its
+  // output the window's. Never where a terminal or a shell's console outlives the program.
+  virtual bool HasWindowOfItsOwn() { return false; }
   // Clears the screen of the terminal that standard output is, and puts the cursor at the top
   // left: on POSIX by writing ESC "[H" ESC "[2J" to standard output, as any other output; on
   // Windows as its console can (the same sequence where it takes escape sequences, its console
@@ -124,7 +129,7 @@ class Files {
   struct NameStatus {
     enum class Kind { kMissing, kRegular, kLink, kOther };
     Kind kind = Kind::kMissing;
-    FileIdentity identity;             // of a regular file
+    FileIdentity identity;             // of a regular file or a folder
     std::int64_t size = 0;             // of a regular file
     bool is_users = false;             // it belongs to the user the program runs as
     std::uint64_t links = 1;           // the names the file has, this one among them
@@ -218,6 +223,19 @@ class Files {
 
   // The system's views of its files, where it has them; none by default.
   virtual FileViews* Views() { return nullptr; }
+};
+
+// What a process is started with, as the program reads it: its arguments, the program's name
+// left out. Where one of them holds a character the program cannot take (on Windows, one that
+// code page 437, the patch files' own, cannot hold), it is told instead, for the program to
+// refuse: as a message can show it, with that character.
+struct ProgramArguments {
+  struct Unreadable {
+    std::string shown;      // the argument, as a console shows it and a file holds it
+    std::string character;  // the first character of it that the program cannot take
+  };
+  std::vector<std::string> words;
+  std::optional<Unreadable> unreadable;
 };
 
 // An operating system: its streams, its signals and its files.

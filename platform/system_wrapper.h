@@ -74,6 +74,7 @@ class SystemWrapper : public Streams, public Signals, public FilesWrapper {
   bool ErrorIsTerminal() override { return streams_.ErrorIsTerminal(); }
   bool TerminalShowsUtf8() override { return streams_.TerminalShowsUtf8(); }
   void WriteError(std::string_view message) noexcept override { streams_.WriteError(message); }
+  bool HasWindowOfItsOwn() override { return streams_.HasWindowOfItsOwn(); }
   void ClearScreen() override { streams_.ClearScreen(); }
 
   void HoldSignals() override { signals_.HoldSignals(); }

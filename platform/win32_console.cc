@@ -40,6 +40,8 @@ DWORD Win32Console::ProcessCount() {
   return GetConsoleProcessList(processes, 2);
 }
 
+void Win32Console::EndProcess(UINT status) { ExitProcess(status); }
+
 Win32Console& SystemConsole() {
   static Win32Console console;  // no state of its own: every call goes to Windows
   return console;

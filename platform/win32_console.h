@@ -36,6 +36,8 @@ class Win32Console {
   virtual BOOL SetCursor(HANDLE console, COORD at);
   // GetConsoleProcessList: how many processes share the console; 0 without a console.
   virtual DWORD ProcessCount();
+  // ExitProcess: the process ends with `status`, as a console event ends it.
+  [[noreturn]] virtual void EndProcess(UINT status);
 };
 
 // The console functions of Windows itself.

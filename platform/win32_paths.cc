@@ -1,6 +1,7 @@
 #include "platform/win32_paths.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace mendex {
@@ -64,25 +65,42 @@ bool IsDeviceStem(const std::wstring& stem) {
          DeviceDigit(stem[3]) != 0;
 }
 
-// Whether `path` reaches a device by a path of its own kind rather than by a device's name.
-bool IsDevicePath(std::wstring_view path) {
-  if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
-      IsSeparator(path[3])) {
-    return true;  // \\.\COM1, \\.\PhysicalDrive0
+// Whether `path` starts in the device namespaces, where Windows reads a name as the object
+// manager does: two separators, "." or "?" and a separator ("\\.\", "\\?\", "//./", "//?/"),
+// or the object manager's own "\??\".
+bool InDeviceNamespace(std::wstring_view path) {
+  return (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+          (path[2] == L'.' || path[2] == L'?') && IsSeparator(path[3])) ||
+         StartsWith(path, L"\\??\\");
+}
+
+// A path of the device namespaces as the path on a drive or a share that it is: "C:\A.EXE" of
+// "\\?\C:\A.EXE" and of "\\.\C:\A.EXE", "\\SERVER\SHARE\A.EXE" of "\\?\UNC\SERVER\SHARE\A.EXE";
+// nothing where it is anything else there (a device, a volume, a pipe, "\\?\GLOBALROOT\...",
+// a drive without its root, a share without its name). Behind "\\?\" only "\" separates.
+std::optional<std::wstring> DriveOrSharePathOf(std::wstring_view path) {
+  if (StartsWith(path, L"\\??\\")) return std::nullopt;
+  const bool verbatim = StartsWith(path, kVerbatim);
+  const auto separates = [verbatim](wchar_t c) { return verbatim ? c == L'\\' : IsSeparator(c); };
+  const std::wstring_view rest = path.substr(kVerbatim.size());
+  if (HasDrive(rest) && rest.size() > 2 && separates(rest[2])) return std::wstring(rest);
+  if (rest.size() < 4 || Upper(rest.substr(0, 3)) != L"UNC" || !separates(rest[3])) {
+    return std::nullopt;
   }
-  if (StartsWith(path, L"\\??\\")) return true;  // the object manager's own names
-  std::wstring_view unc;
-  if (StartsWithUpper(path, kVerbatimUnc)) {
-    unc = path.substr(kVerbatimUnc.size());
-  } else if (StartsWith(path, kVerbatim)) {
-    const std::wstring_view rest = path.substr(kVerbatim.size());
-    return StartsWithUpper(rest, L"GLOBALROOT") || (HasDrive(rest) && rest.size() == 2);
-  } else if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    unc = path.substr(2);
-  } else {
-    return false;
-  }
-  const std::vector<std::wstring> parts = Components(unc);
+  const std::wstring_view unc = rest.substr(4);
+  const std::size_t server_end =
+      static_cast<std::size_t>(std::find_if(unc.begin(), unc.end(), separates) - unc.begin());
+  const std::wstring_view share = unc.substr(std::min(unc.size(), server_end + 1));
+  if (server_end == 0 || share.empty() || separates(share[0])) return std::nullopt;
+  std::wstring usual = L"\\\\";
+  usual += unc;
+  return usual;
+}
+
+// Whether `path`, of the usual kind, is a named pipe or mailslot of a server: "\\SERVER\PIPE\X".
+bool IsPipeOrMailslot(std::wstring_view path) {
+  if (path.size() <= 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  const std::vector<std::wstring> parts = Components(path.substr(2));
   return parts.size() >= 2 && (Upper(parts[1]) == L"PIPE" || Upper(parts[1]) == L"MAILSLOT");
 }
 
@@ -110,7 +128,11 @@ std::wstring VerbatimFolder(std::wstring_view folder) {
 }  // namespace
 
 bool NamesADevice(std::wstring_view path) {
-  if (IsDevicePath(path)) return true;
+  if (InDeviceNamespace(path)) {
+    const std::optional<std::wstring> usual = DriveOrSharePathOf(path);
+    return !usual || NamesADevice(*usual);
+  }
+  if (IsPipeOrMailslot(path)) return true;
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (IsSeparator(path[i])) start = i + 1;
@@ -124,13 +146,23 @@ bool NamesADevice(std::wstring_view path) {
 
 std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder) {
   if (StartsWith(path, kVerbatim)) return std::wstring(path);
+  if (InDeviceNamespace(path)) {
+    // "\.\C:\A.EXE" is C:\A.EXE, read as Windows reads a name of the usual kind; anything else
+    // there is no file's, and is left for the device guard to refuse.
+    const std::optional<std::wstring> usual = DriveOrSharePathOf(path);
+    return usual ? VerbatimPath(*usual, folder) : std::wstring(path);
+  }
   std::wstring root;
   std::vector<std::wstring> parts;
   std::vector<std::wstring> named = Components(path);
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
     // \\SERVER\SHARE\...: the server and the share are the root.
-    root = std::wstring(kVerbatimUnc) + (named.size() > 0 ? named[0] : L"") + L"\\" +
-           (named.size() > 1 ? named[1] : L"");
+    // The parts appended one by one, never a copy of an empty literal: GCC's LTO, which
+    // inlines this into its callers, takes such a copy for a read past the literal's end.
+    root = kVerbatimUnc;
+    if (!named.empty()) root += named[0];
+    root += L'\\';
+    if (named.size() > 1) root += named[1];
     named.erase(named.begin(), named.begin() + std::min<std::ptrdiff_t>(
                                                    static_cast<std::ptrdiff_t>(named.size()), 2));
   } else if (HasDrive(path) && path.size() > 2 && IsSeparator(path[2])) {

@@ -13,9 +13,11 @@ namespace mendex {
 // text after the last "\" or "/", or after the drive of "C:NUL"): up to its first "." or ":",
 // without the blanks at its end, it is CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 (the
 // digit also as the superscripts 1, 2 and 3), CONIN$ or CONOUT$, in any letter case, whatever
-// follows ("NUL.TXT", "COM1:", "CON .PAT"). A path of the device namespace ("\\.\COM1",
-// "\\?\GLOBALROOT\..."), a bare volume ("\\?\C:") and a named pipe or mailslot share
-// ("\\server\pipe\x") are devices too.
+// follows ("NUL.TXT", "COM1:", "CON .PAT"). In the device namespaces ("\\.\", "\\?\", their
+// forms with "/", and "\??\") only a path on a drive ("\\?\C:\...") or a share
+// ("\\?\UNC\SERVER\SHARE\...") is a file's: everything else there is a device ("\\.\COM1",
+// "\\?\pipe\X", "\\?\PhysicalDrive0", "\\?\GLOBALROOT\...", a bare volume "\\?\C:",
+// "\\?\Volume{...}\..."). A named pipe or mailslot of a server ("\\SERVER\PIPE\X") is one too.
 bool NamesADevice(std::wstring_view path);
 
 // `path` as a full path of the \\?\ kind, which Windows takes as written: no blank or dot is
@@ -27,7 +29,9 @@ bool NamesADevice(std::wstring_view path);
 // separator like "\"; empty and "." components go, and ".." takes away the component before it
 // (never the root), as Windows does for names of the usual kind; a path that ends in "\" or
 // "\." keeps a "\" at its end, so that it names a folder only, as it does on POSIX. A path
-// that is already of the \\?\ kind is kept as it is.
+// that is already of the \\?\ kind is kept as it is; one of the "\\.\" kind on a drive or a
+// share ("\\.\C:\FIX.PAT", "//./UNC/SERVER/SHARE/FIX.PAT") is read as that path of the usual
+// kind, and any other of the device namespaces is left as written (NamesADevice refuses it).
 std::wstring VerbatimPath(std::wstring_view path, std::wstring_view folder);
 
 // `path`, of the \\?\ kind, without its last component: the folder it is in ("\\?\C:\WORK" of

@@ -25,14 +25,27 @@ TEST(Win32PathsTest, DevicesAreKnownByTheirLastComponentWhateverFollowsTheirName
         L"CONIN$", L"conout$", L"CONIN$.TXT", L"COM\u00b2", L"LPT\u00b9.TXT", L"com\u00b3:",
         // paths of the devices' own kind
         L"\\\\.\\COM1", L"//./PhysicalDrive0", L"\\\\?\\GLOBALROOT\\Device\\Null", L"\\\\?\\C:",
-        L"\\??\\C:\\A.EXE", L"\\\\SERVER\\PIPE\\X", L"\\\\?\\UNC\\SERVER\\mailslot\\X"}) {
+        L"\\??\\C:\\A.EXE", L"\\\\SERVER\\PIPE\\X", L"\\\\?\\UNC\\SERVER\\mailslot\\X",
+        // in the device namespaces, whatever is no path on a drive or a share
+        L"\\\\?\\pipe\\NAME", L"\\\\?\\PIPE\\", L"\\\\.\\pipe\\NAME", L"//?/pipe/NAME",
+        L"\\\\?\\PhysicalDrive0", L"\\\\?\\Volume{1234}\\A.EXE", L"\\\\?\\HarddiskVolume1\\A.EXE",
+        L"\\\\?\\CONIN$", L"\\\\?\\A.EXE", L"\\\\.\\C:", L"\\\\.\\C:A.EXE", L"\\\\?\\C:A.EXE",
+        L"\\\\?\\C:/A.EXE",  // behind \\?\ a slash is no separator: not C:\A.EXE
+        L"\\\\?\\UNC\\SERVER", L"\\\\?\\UNC\\SERVER\\", L"\\\\?\\UNC\\",
+        L"\\\\?\\UNC/SERVER/SHARE/A", L"\\\\?\\UNC\\.\\pipe\\NAME",
+        L"\\\\?\\UNC\\SERVER\\PIPE\\NAME", L"\\\\.\\UNC\\S\\MAILSLOT\\X", L"\\\\?\\C:\\DIR\\NUL",
+        L"\\\\.\\C:\\CON.PAT", L"\\\\?\\", L"\\\\.\\"}) {
     EXPECT_TRUE(NamesADevice(name)) << Shown(name);
   }
   // Names that only begin like one, or hold one elsewhere, are files like any other.
   for (const std::wstring name :
        {L"COM0.EXE", L"COM10.EXE", L"CONSOLE.EXE", L"NULL.EXE", L"LPT.EXE", L"XCON", L"COM1X.EXE",
         L"NUL\\FIX.PAT", L"CON.DIR/A.EXE", L"COM\u00b4", L"CONIN", L"\\\\?\\C:\\",
-        L"\\\\SERVER\\SHARE\\PIPE.EXE", L"FIX.PAT"}) {
+        L"\\\\SERVER\\SHARE\\PIPE.EXE", L"FIX.PAT",
+        // paths of the device namespaces on a drive or a share
+        L"\\\\?\\C:\\A.EXE", L"\\\\?\\c:\\DIR\\A.EXE", L"\\\\.\\C:\\A.EXE", L"//?/C:/A.EXE",
+        L"\\\\?\\UNC\\SERVER\\SHARE\\A.EXE", L"\\\\?\\unc\\SERVER\\SHARE",
+        L"\\\\.\\UNC\\S\\SHARE\\A"}) {
     EXPECT_FALSE(NamesADevice(name)) << Shown(name);
   }
 }
@@ -73,6 +86,11 @@ TEST(Win32PathsTest, AVerbatimPathKeepsEveryNameAsWritten) {
       {L"FIX.PAT", L"\\\\?\\C:\\WORK", L"\\\\?\\C:\\WORK\\FIX.PAT"},
       {L"FIX.PAT", L"\\\\?\\UNC\\SERVER\\SHARE", L"\\\\?\\UNC\\SERVER\\SHARE\\FIX.PAT"},
       {L"\\\\?\\C:\\A\\..\\B. ", work, L"\\\\?\\C:\\A\\..\\B. "},  // already as written
+      // the "\\.\" kind on a drive or a share is that path, read as one of the usual kind
+      {L"\\\\.\\C:\\A\\..\\FIX.PAT", work, L"\\\\?\\C:\\FIX.PAT"},
+      {L"//?/d:/x/FIX.PAT", work, L"\\\\?\\d:\\x\\FIX.PAT"},
+      {L"\\\\.\\UNC\\SERVER\\SHARE\\..\\FIX.PAT", work, L"\\\\?\\UNC\\SERVER\\SHARE\\FIX.PAT"},
+      {L"\\\\.\\pipe\\NAME", work, L"\\\\.\\pipe\\NAME"},  // no file's: as written, for the guard
       {long_name + L"\\" + long_name, work, L"\\\\?\\C:\\WORK\\" + long_name + L"\\" + long_name},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #undef ReplaceFile
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
@@ -105,17 +106,53 @@ std::wstring FinalPath(HANDLE handle) {
 // the release; the closing of the console (which Windows ends the process for once the handler
 // returns) waits in the handler until the hold is released.
 
+// At a question, Ctrl-C and Ctrl-Break also cut the console's read short, and the read ends the
+// run itself, with its words on standard error (Win32System::EndAsInterrupted): the handler,
+// which runs on a thread of its own meanwhile, only takes note of the event and waits for that
+// end, so that the two do not race. Where the read goes on after all (a console that does not
+// cut it short), the event takes its usual effect after a moment.
+
 std::atomic<int> holds{0};
 std::atomic<bool> interrupted{false};
+constexpr DWORD kNoEvent = ~DWORD{0};
+std::atomic<bool> at_question{false};         // a console read is waiting for a typed line
+std::atomic<DWORD> question_event{kNoEvent};  // the event that came while it waited
+std::atomic<bool> question_ended{false};      // the read has taken the event to end the run
+constexpr int kEndWaitMilliseconds = 500;     // how long the handler waits for the read's end
+constexpr int kEventWaitMilliseconds = 100;   // how long the read waits to learn the event
+
+bool IsInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// Waits up to `milliseconds` for `done`, by the clock (a sleep may last far longer than asked),
+// and tells whether it came.
+template <typename Done>
+bool AwaitFor(int milliseconds, Done done) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (!done() && GetTickCount64() < until) Sleep(1);
+  return done();
+}
+
+BOOL AtAQuestion(DWORD event) {
+  if (!at_question.load() || !IsInterrupt(event)) return FALSE;  // the process ends
+  question_event.store(event);
+  return AwaitFor(kEndWaitMilliseconds, [] { return question_ended.load(); }) ? TRUE : FALSE;
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (holds.load() == 0) return FALSE;  // the usual effect: the process ends
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+  if (holds.load() == 0) return AtAQuestion(event);
+  if (IsInterrupt(event)) {
     interrupted.store(true);
     return TRUE;
   }
   while (holds.load() != 0) Sleep(1);
   return FALSE;
+}
+
+// Installs the handler, once per process; where Windows refuses it, events keep their usual
+// effect.
+void HandleConsoleEvents() {
+  static const bool installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+  static_cast<void>(installed);
 }
 
 }  // namespace
@@ -278,9 +315,34 @@ bool Win32System::ReadTyped(void* input) {
   if (!typed_.empty()) return true;
   wchar_t buffer[512];
   DWORD got = 0;
-  if (!console_.Read(input, buffer, 512, &got)) FailWithLastError();
+  HandleConsoleEvents();
+  question_event.store(kNoEvent);
+  question_ended.store(false);
+  at_question.store(true);
+  SetLastError(ERROR_SUCCESS);
+  const bool read = console_.Read(input, buffer, 512, &got) != 0;
+  const DWORD error = GetLastError();
+  at_question.store(false);
+  // Ctrl-C and Ctrl-Break cut the read short: it gives no characters, and says so.
+  if (error == ERROR_OPERATION_ABORTED && (!read || got == 0)) EndAsInterrupted();
+  if (!read) FailWith(error);
   typed_.assign(buffer, got);
   return got > 0;
+}
+
+void Win32System::EndAsInterrupted() {
+  question_ended.store(true);
+  // The event reaches the handler on a thread of its own: a moment for it to tell which it was.
+  AwaitFor(kEventWaitMilliseconds, [] { return question_event.load() != kNoEvent; });
+  if (!closing_) {
+    const char* key = question_event.load() == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C";
+    WriteError(std::string("\nInterrupted by ") + key + " at the question: the run ends here.\n");
+  }
+  if (output_mode_before_) {
+    console_.SetMode(console_.StandardHandle(STD_OUTPUT_HANDLE), *output_mode_before_);
+  }
+  console_.EndProcess(STATUS_CONTROL_C_EXIT);  // as the key ends any program
+  std::terminate();  // never reached: a process that ended goes on nowhere
 }
 
 Streams::InputLine Win32System::ReadTypedLine(void* input, std::string* line) {
@@ -335,14 +397,19 @@ bool Win32System::ErrorIsTerminal() {
   return *error_is_terminal_;
 }
 
+bool Win32System::HasWindowOfItsOwn() {
+  return console_.ProcessCount() == 1 && InputIsTerminal() && OutputIsTerminal();
+}
+
 void Win32System::WaitBeforeTheWindowCloses() noexcept {
   try {
-    if (console_.ProcessCount() != 1 || !InputIsTerminal() || !OutputIsTerminal()) return;
+    if (!HasWindowOfItsOwn()) return;
     // Keys pressed during the run do not close the window unread.
     console_.FlushInput(console_.StandardHandle(STD_INPUT_HANDLE));
     typed_.clear();
     WriteOutput("\nPress Enter to close this window.");
     std::string ignored;
+    closing_ = true;  // Ctrl-C closes the window too: the run has nothing more to say
     ReadInputLine(&ignored);
   } catch (const PlatformFailure&) {
     // A console that fails now has nothing left to show.
@@ -436,8 +503,11 @@ Files::OpenedFile Win32System::NoFileCanHave(const std::string& path, const std:
 void Win32System::RequireInsideFolder(void* file, bool through_link, const std::string& path) {
   HANDLE folder = CreateFileW(FullPathOfWide(L".").c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const std::wstring inside = folder != INVALID_HANDLE_VALUE ? FinalPath(folder) : L"";
-  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  std::wstring inside;
+  if (folder != INVALID_HANDLE_VALUE) {
+    inside = FinalPath(folder);
+    CloseHandle(folder);
+  }
   const std::wstring leads_to = FinalPath(file);
   // A plain name of the folder is in it; where the file system gives no final path, only a link
   // needs one (a link of the host under Wine is no reparse point, and is caught here).
@@ -645,6 +715,7 @@ void Win32System::ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 void Win32System::EnterFolder(const std::string& path) {
+  if (NamesADevice(Widened(path, kCodePage437))) Fail(kAccessDenied, path, reasons::kNameIsADevice);
   const std::wstring full = FullPath(path);
   if (!IsFolder(full)) FailWith(ERROR_PATH_NOT_FOUND, path);
   const std::wstring normal = FullPathName(full);
@@ -653,6 +724,8 @@ void Win32System::EnterFolder(const std::string& path) {
 
 std::vector<std::string> Win32System::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
+  // A device has no names to give: not even a listing is asked of it.
+  if (NamesADevice(Widened(path, kCodePage437))) return names;
   WIN32_FIND_DATAW entry;
   std::wstring pattern = FullPath(path);
   if (pattern.back() != L'\\') pattern += L'\\';
@@ -719,8 +792,7 @@ void Win32System::LockFolder() {
 }
 
 void Win32System::HoldSignals() {
-  static const bool installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
-  static_cast<void>(installed);
+  HandleConsoleEvents();
   holds.fetch_add(1);
 }
 
@@ -730,17 +802,17 @@ void Win32System::ReleaseSignals() noexcept {
   }
 }
 
-std::optional<std::vector<std::string>> CommandLineArguments(int, char**) {
+ProgramArguments CommandLineArguments(int, char**) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
+  ProgramArguments arguments;
   for (int i = 1; wide != nullptr && i < count; ++i) {
     const std::optional<std::string> narrow = Narrowed(wide[i]);
     if (!narrow) {
-      LocalFree(wide);
-      return std::nullopt;
+      arguments.unreadable = {ShownUtf8(wide[i]), FirstCharacterCodePage437Lacks(wide[i])};
+      break;
     }
-    arguments.push_back(*narrow);
+    arguments.words.push_back(*narrow);
   }
   if (wide != nullptr) LocalFree(wide);
   return arguments;

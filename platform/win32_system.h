@@ -73,8 +73,10 @@ class Win32System final : public System {
   void ReleaseSignals() noexcept override;
 
   // Started from Explorer, the program has a console window of its own, which closes the moment
-  // it ends. When the program is its console's only process, and neither its input nor its
-  // output is redirected, this asks "Press Enter to close this window." and waits for Enter,
+  // it ends: it is its console's only process, and neither its input nor its output is
+  // redirected.
+  bool HasWindowOfItsOwn() override;
+  // In a window of its own, this asks "Press Enter to close this window." and waits for Enter,
   // so that the run's last words can be read; otherwise it does nothing.
   void WaitBeforeTheWindowCloses() noexcept;
 
@@ -109,7 +111,12 @@ class Win32System final : public System {
   // Reads a line typed at the console, in UTF-16, as bytes of code page 437.
   InputLine ReadTypedLine(void* input, std::string* line);
   // Whether `typed_` holds something, read from the console when it is empty; false at the end.
+  // Ctrl-C or Ctrl-Break, which cut the read short, end the run there (EndAsInterrupted).
   bool ReadTyped(void* input);
+  // Ends the process as Ctrl-C ends any program (its exit status, STATUS_CONTROL_C_EXIT), with
+  // the cause on standard error: at a question, where no block is being written, so that
+  // nothing is left half written, as an interrupt at a question ends a run on POSIX.
+  [[noreturn]] void EndAsInterrupted();
   void TakeEscapesOnOutput();
 
   std::string directory_;
@@ -126,12 +133,13 @@ class Win32System final : public System {
   std::string pending_output_;
   std::string pending_error_;
   bool folder_locked_ = false;  // this process holds the folder (or cannot, and goes on)
+  bool closing_ = false;        // the run is over: only the window's Enter is waited for
 };
 
 // What the process is started with, as the program reads it: its arguments in code page 437,
-// the program's name left out; nothing when one holds a character that code page 437, the
-// patch files' own, cannot hold.
-std::optional<std::vector<std::string>> CommandLineArguments(int argc, char** argv);
+// the program's name left out; or the first one that holds a character code page 437, the patch
+// files' own, cannot hold.
+ProgramArguments CommandLineArguments(int argc, char** argv);
 
 // Nothing to prepare on Windows; for symmetry with the POSIX entry.
 inline void PrepareProcess() noexcept {}

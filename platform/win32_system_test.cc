@@ -417,6 +417,108 @@ TEST(Win32ProgramTest, NamesWindowsWouldReadItsOwnWayGiveTheOutcomeOfLinux) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIX.PAT", "SUB"}));
 }
 
+// A named pipe of the test's own, which tells whether any program opened it: a program that
+// opens a name of the device namespaces would reach it as its client.
+class PipeServer {
+ public:
+  explicit PipeServer(const std::wstring& name)
+      : pipe_(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                               PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr)) {}
+  ~PipeServer() {
+    if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+  }
+  PipeServer(const PipeServer&) = delete;
+  PipeServer& operator=(const PipeServer&) = delete;
+
+  bool made() const { return pipe_ != INVALID_HANDLE_VALUE; }
+  // Whether a client has come since the pipe was made: a connection now would be pending.
+  bool ReachedByAClient() {
+    OVERLAPPED waiting{};
+    waiting.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const bool connected = ConnectNamedPipe(pipe_, &waiting) != 0;
+    const DWORD error = GetLastError();
+    if (!connected && error == ERROR_IO_PENDING) CancelIo(pipe_);
+    CloseHandle(waiting.hEvent);
+    return connected || error != ERROR_IO_PENDING;
+  }
+
+ private:
+  HANDLE pipe_;
+};
+
+// Every name of the device namespaces that is no path on a drive or a share is refused before
+// it is opened, by both programs and as the folder of -C: a named pipe (which a run could once
+// reach as its client), a disk, a volume. A path on a drive is a file's like any other, of the
+// verbatim kind and of the device kind alike.
+TEST(Win32ProgramTest, TheDeviceNamespacesAreRefusedWholeBeforeAnythingIsOpened) {
+  TempDir dir;
+  dir.Write("FIX.PAT", "END\r\n");
+  const std::string pipe = "mendex-test-" + std::to_string(GetCurrentProcessId());
+  PipeServer server(L"\\\\.\\pipe\\" + std::filesystem::path(pipe).wstring());
+  ASSERT_TRUE(server.made());
+  const std::string device = "the name is a device, not a regular file";
+  const std::string banner = testing::Lines({"Korvex Patch Program Version 1.1", ""});
+  for (const std::string& name : std::vector<std::string>{
+           "\\\\?\\pipe\\" + pipe, "\\\\.\\pipe\\" + pipe, "//?/pipe/" + pipe, "\\\\?\\PIPE\\",
+           "\\\\?\\UNC\\.\\pipe\\" + pipe, "\\\\?\\PhysicalDrive0",
+           "\\\\?\\C:", "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\FIX.PAT",
+           "\\\\?\\GLOBALROOT\\Device\\Null", "\\\\?\\" + dir.path().substr(0, 2) + "FIX.PAT"}) {
+    SCOPED_TRACE(name);
+    const testing::ProcessResult run = testing::RunMendexProcess(dir.path(), {name});
+    EXPECT_EQ(run.output, banner + testing::ErrorReport(75));
+    EXPECT_EQ(run.errors, "mendex: " + name + ": error 75: " + device + "\n");
+    EXPECT_EQ(run.exit_status, 2);
+    const testing::ProcessResult check = testing::RunMendexProcess(
+        dir.path(), {"--check", name}, "", testing::ProcessOptions::Of(MENDEX_MAKE_BINARY));
+    EXPECT_NE(check.output.find(device), std::string::npos) << check.output;
+    EXPECT_EQ(check.exit_status, 1);
+    const testing::ProcessResult folder = testing::RunMendexProcess(dir.path(), {"-C", name, "X"});
+    EXPECT_EQ(folder.errors, "mendex: -C " + name + ": cannot enter the folder: " + device + "\n");
+    EXPECT_EQ(folder.exit_status, 2);
+  }
+  EXPECT_FALSE(server.ReachedByAClient());
+  const std::string full = std::filesystem::absolute(dir.path()).string();
+  for (const std::string& name :
+       std::vector<std::string>{"\\\\?\\" + full + "\\FIX.PAT", "\\\\.\\" + full + "\\FIX.PAT"}) {
+    const testing::ProcessResult run = testing::RunMendexProcess(dir.path(), {name});
+    EXPECT_EQ(run.exit_status, 0) << name << "\n" << run.output << run.errors;
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"FIX.PAT"});
+}
+
+// A path dropped onto the program from a folder whose name code page 437 cannot hold: both
+// programs refuse it as a command line that cannot be read, and name it as the console shows it,
+// with the character that is the cause; every control character of it shown as "?".
+TEST(Win32ProgramTest, AnArgumentCodePage437CannotHoldIsNamedAndRefused) {
+  TempDir dir;
+  const std::string lukasz = "C:\\Users\\\xc5\x81ukasz\\LINKFIX.PAT";  // an L with a stroke
+  const std::string escape = "A\x1b[2J\xf0\x9f\x98\x80.PAT";           // ESC, and a smiling face
+  const struct {
+    std::vector<std::string> arguments;
+    std::string shown;
+    std::string character;
+  } cases[] = {
+      {{lukasz}, lukasz, "\xc5\x81"},
+      {{"-y", "FIX.PAT", lukasz}, lukasz, "\xc5\x81"},
+      {{escape}, "A?[2J\xf0\x9f\x98\x80.PAT", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    for (const char* program : {MENDEX_BINARY, MENDEX_MAKE_BINARY}) {
+      testing::ProcessOptions options = testing::ProcessOptions::Of(program);
+      options.arguments_in_utf8 = true;
+      const testing::ProcessResult result =
+          testing::RunMendexProcess(dir.path(), c.arguments, "", options);
+      const std::string name = std::filesystem::path(program).stem().string();
+      EXPECT_EQ(result.errors, name + ": " + c.shown + ": the argument holds " + c.character +
+                                   ", a character that code page 437, the patch files' own, "
+                                   "cannot hold: name the file by a path without it\n");
+      EXPECT_EQ(result.output, "") << name;
+      EXPECT_EQ(result.exit_status, 2) << name;
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
 // The optional header of the program `path`: what the loader reads first.
 IMAGE_OPTIONAL_HEADER64 OptionalHeaderOf(const std::wstring& path) {
   std::ifstream file(std::filesystem::path(path), std::ios::binary);

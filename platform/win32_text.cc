@@ -71,6 +71,31 @@ std::optional<std::string> Narrowed(const std::wstring& wide) {
   return bytes;
 }
 
+std::string ShownUtf8(std::wstring_view wide) {
+  std::wstring shown(wide);
+  for (wchar_t& c : shown) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = L'?';
+  }
+  if (shown.empty()) return std::string();
+  const int length = WideCharToMultiByte(CP_UTF8, 0, shown.data(), static_cast<int>(shown.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, shown.data(), static_cast<int>(shown.size()), bytes.data(),
+                      length, nullptr, nullptr);
+  return bytes;
+}
+
+std::string FirstCharacterCodePage437Lacks(std::wstring_view wide) {
+  for (std::size_t at = 0; at < wide.size();) {
+    // A character beyond the 16 bits of UTF-16 is a pair of surrogates.
+    const bool pair = wide[at] >= 0xD800 && wide[at] <= 0xDBFF && at + 1 < wide.size();
+    const std::wstring character(wide.substr(at, pair ? 2 : 1));
+    if (!Narrowed(character)) return ShownUtf8(character);
+    at += character.size();
+  }
+  return std::string();
+}
+
 std::string TypedBytes(const std::wstring& wide) {
   if (wide.empty()) return std::string();
   const int length = WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(),

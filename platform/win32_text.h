@@ -18,6 +18,14 @@ std::wstring Widened(std::string_view bytes, unsigned code_page);
 // `wide` in code page 437, or nothing when a character of it has no place there.
 std::optional<std::string> Narrowed(const std::wstring& wide);
 
+// `wide` as a message names it, where code page 437 cannot hold it: in UTF-8, which a console
+// shows as the characters they are and a file holds as they are, with every control character
+// as "?", so that nothing of it can drive a console.
+std::string ShownUtf8(std::wstring_view wide);
+
+// The first character of `wide` that code page 437 lacks, in UTF-8; empty where it lacks none.
+std::string FirstCharacterCodePage437Lacks(std::wstring_view wide);
+
 // A typed line in code page 437, as the program reads names: a character that code page 437
 // lacks becomes "?", which no name of a patch file holds.
 std::string TypedBytes(const std::wstring& wide);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/path_names.h"
 
 namespace mendex {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::size_t kLongestName = 255;
 // would be longer than a name may be, as much of it as fits before ".partial".
 std::string PartialNameOf(const std::string& backup) {
   std::string partial = backup + ".partial";
-  const std::size_t name = partial.size() - (partial.find_last_of('/') + 1);
+  const std::size_t name = LastComponentOf(partial).size();
   if (name <= kLongestName) return partial;
   return backup.substr(0, backup.size() - (name - kLongestName)) + ".partial";
 }

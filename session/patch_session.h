@@ -33,6 +33,9 @@ struct RunOptions {
   // Words after the patch file's name that look like options: they are part of the name, and
   // where no file has it, the user is told to put them first.
   std::vector<std::string> WordsLikeOptions;
+  // The folder the run went into, that of a patch file dropped onto the program from another
+  // folder; told before the banner. Empty where the run is in the folder it was started in.
+  std::string FolderOfDroppedFile;
 };
 
 // The byte list that the M, D and continuation lines of a block feed.

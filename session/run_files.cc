@@ -8,6 +8,7 @@
 #include "io/name_lookup.h"
 #include "platform/failure.h"
 #include "platform/failure_reasons.h"
+#include "platform/path_names.h"
 #include "session/backup_copy.h"
 #include "session/file_digest.h"
 
@@ -15,11 +16,6 @@ namespace mendex {
 namespace {
 
 constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
-
-// The last component of `path`.
-std::string LastComponent(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
 
 }  // namespace
 
@@ -44,15 +40,28 @@ FileTable::Presence RunFiles::ProbePatchFile(const std::string& name) {
   const FileTable::Presence presence =
       table_.Probe(kPatchFile, name, /*for_writing=*/false, Files::Scope::kAnyPath);
   if (presence != FileTable::Presence::kPresent) return presence;
-  // The record that a run keeps in the folder is no patch file, whatever the name it is given.
-  if (IsRecordName(LastComponent(name))) {
-    const Files::NameStatus record = disk_.StatusOf(kRecordName);
-    if (record.kind == Files::NameStatus::Kind::kRegular &&
-        record.identity == table_.Identity(kPatchFile)) {
-      Fail(kAccessDenied, name, "this is mendex's record of a run, not a patch file");
-    }
+  // The record that a run keeps in the folder is no patch file, whatever path leads to it: its
+  // name, ".\MENDEX.JNL", "sub\..\MENDEX.JNL", "Z:MENDEX.JNL", a link to it or a stream of it.
+  if (IsTheRecord(table_.Identity(kPatchFile), name)) {
+    Fail(kAccessDenied, name, "this is mendex's record of a run, not a patch file");
   }
   return presence;
+}
+
+bool RunFiles::IsTheRecord(const FileIdentity& identity, const std::string& name) {
+  const bool named_so = IsRecordName(std::string(LastComponentOf(name)));
+  Files::NameStatus record;
+  try {
+    record = disk_.StatusOf(kRecordName);
+  } catch (const PlatformFailure&) {
+    // Nothing can be told of the record's name: that fails only a name that ends in it.
+    if (named_so) throw;
+    return false;
+  }
+  // A file of one name is reached through that name, by whatever path; a file with a second name
+  // (a hard link, which no record has) is the record only under the record's name.
+  return record.kind == Files::NameStatus::Kind::kRegular && record.identity == identity &&
+         (named_so || record.links == 1);
 }
 
 namespace {

@@ -106,6 +106,9 @@ class RunFiles {
   void FinishRecord(bool completed, const std::vector<FileSeen>& seen = {});
 
  private:
+  // Whether the file `identity`, opened under the name `name`, is the record of runs in the
+  // folder, however the name reaches it.
+  bool IsTheRecord(const FileIdentity& identity, const std::string& name);
   // Fails where `name`, opened as `number`, is the patch file, and closes it.
   void RequireNotThePatchFile(FileNumber number, const std::string& name);
   // Copies the file open as `number` unless a copy of it is there.

@@ -80,11 +80,14 @@ ProcessResult RunMendexProcess(const std::string& directory,
                              std::to_string(GetLastError()));
   }
 
-  // The arguments are bytes of code page 437, as mendex reads them.
+  // The arguments are bytes of code page 437, as mendex reads them, unless asked otherwise.
   std::wstring command = Quoted(
       Widened(HostPath(options.program != nullptr ? options.program : MENDEX_BINARY), CP_ACP));
-  for (const std::string& argument : arguments)
-    command += L" " + Quoted(Widened(argument, kCodePage437));
+  const unsigned code_page = options.arguments_in_utf8 ? kCodePageUtf8 : kCodePage437;
+  for (const std::string& argument : arguments) {
+    const std::wstring wide = Widened(argument, code_page);
+    command += L" " + (options.arguments_as_typed ? wide : Quoted(wide));
+  }
   std::wstring environment;
   wchar_t* const inherited = GetEnvironmentStringsW();
   for (const wchar_t* block = inherited; *block != L'\0'; block += std::wcslen(block) + 1) {

@@ -19,6 +19,12 @@ struct ProcessOptions {
   long file_size_limit = -1;         // bytes, as `ulimit -f` sets it; -1 for none
   std::vector<std::string> environment;  // NAME=VALUE settings added to the test's own
   int as_user = -1;  // run as this user (and group) id, when the test runs as root
+  // On Windows: the arguments are given in UTF-8, to reach the program as the characters they
+  // are, beyond those of code page 437, the bytes of its names (POSIX gives bytes as they are).
+  bool arguments_in_utf8 = false;
+  // On Windows: the arguments are joined by blanks as they are, not quoted, as a line is typed
+  // at a Command Prompt ("/c" and the line, for cmd.exe).
+  bool arguments_as_typed = false;
 
   static ProcessOptions InputClosed() {
     ProcessOptions options;

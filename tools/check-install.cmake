@@ -24,9 +24,10 @@ function(install_and_expect component expected)
   endif()
 endfunction()
 
+set(windows_files "mendex.exe;mendex-make.exe;README.txt;LICENSE.txt;mendex.txt;mendex-make.txt;\
+example/LINKFIX.PAT;example/KLINK.EXE")
 if(WINDOWS)
-  install_and_expect("" "mendex.exe;mendex-make.exe;README.txt;LICENSE.txt;mendex.txt;\
-mendex-make.txt")
+  install_and_expect("" "${windows_files}")
   set(program "${PREFIX}/mendex.exe")
 else()
   install_and_expect(debian "share/doc/mendex/copyright;share/doc/mendex/changelog.Debian.gz;\
@@ -58,10 +59,13 @@ if(WINDOWS)
     message(FATAL_ERROR "the README or licence of the sources is in the zip")
   endif()
   set(windows_words
-      "README.txt|mendex 1.1 for Windows|Windows 7|%ERRORLEVEL%|double-click mendex.exe"
-      "mendex.txt|\nWINDOWS\r?\n|Press Enter to close this window.|(Windows error 32)"
+      "README.txt|mendex 1.1 for Windows|Windows 7|%ERRORLEVEL%|double-click mendex.exe|\
+SmartScreen|Extract All|xcopy /y /i example"
+      "mendex.txt|\nWINDOWS\r?\n|Press[ \r\n]+Enter[ \r\n]+to[ \r\n]+close[ \r\n]+this[ \r\n]+window|(Windows error 32)|\
+0xC000013A|dropped[ \r\n]+onto[ \r\n]+mendex.exe"
       "mendex-make.txt|\nWINDOWS\r?\n|C:.KORVEX>")
-  set(linux_words "openat2|locale|SIGTERM|ulimit|Text file busy|\n *\\$ |man -l|/dev/")
+  set(linux_words "openat2|locale|SIGTERM|ulimit|Text file busy|\n *\\$ |man -l|/dev/|\
+setuid|setgid|not root|mode 0600|sticky|/tmp|terminal|man mendex")
   foreach(row ${windows_words})
     string(REPLACE "|" ";" row "${row}")
     list(POP_FRONT row text)
@@ -75,6 +79,33 @@ if(WINDOWS)
       message(FATAL_ERROR "${text} speaks of Linux: ${CMAKE_MATCH_1}")
     endif()
   endforeach()
+endif()
+if(WINDOWS)
+  # The zip as a user gets it holds the same files at its top, with no folder around them: the
+  # folder that Explorer's "Extract All" makes is the one whose paths the README.txt gives.
+  if(NOT CMAKE_CPACK_COMMAND)
+    get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
+    set(CMAKE_CPACK_COMMAND "${cmake_bin}/cpack")
+  endif()
+  set(zip_dir "${PREFIX}-zip")
+  file(REMOVE_RECURSE "${zip_dir}")
+  execute_process(COMMAND "${CMAKE_CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake"
+                          -B "${zip_dir}" RESULT_VARIABLE status OUTPUT_QUIET)
+  file(GLOB zips "${zip_dir}/*.zip")
+  if(NOT status EQUAL 0 OR NOT zips MATCHES "/mendex-1.1-windows-x86_64.zip$")
+    message(FATAL_ERROR "cpack made no zip (${status}): ${zips}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${zips}" OUTPUT_VARIABLE entries)
+  string(REGEX REPLACE "\n$" "" entries "${entries}")
+  string(REPLACE "\n" ";" entries "${entries}")
+  list(FILTER entries EXCLUDE REGEX "/$")  # the folders themselves
+  list(SORT entries)
+  set(expected ${windows_files})
+  list(SORT expected)
+  if(NOT entries STREQUAL expected)
+    message(FATAL_ERROR "the zip holds: ${entries}\nnot: ${expected}")
+  endif()
+  file(REMOVE_RECURSE "${zip_dir}")
 endif()
 execute_process(COMMAND ${EMULATOR} "${program}" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE status)

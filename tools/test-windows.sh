@@ -22,8 +22,10 @@ if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
   exit 77
 fi
 
+# The Release build, as the zip is made: the programs tested are the ones that ship, and the
+# warnings of its link, where LTO compiles the code again, are held with the rest.
 cmake -S "$source_dir" -B "$build_dir" --toolchain "$source_dir/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
 cmake --build "$build_dir" --parallel
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mendex-wine-XXXXXX")
