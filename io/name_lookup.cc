@@ -5,6 +5,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/path_names.h"
 
 namespace mendex {
 namespace {
@@ -71,22 +72,17 @@ void FolderIndex::Removed(const std::string& name) {
 }
 
 void RequireLocalFileName(std::string_view name) {
-#ifdef _WIN32
-  // A backslash starts another folder too, and a colon a drive ("C:A.EXE" is A.EXE in the
-  // current folder of drive C) or a stream of another file.
-  constexpr std::string_view kLeaving("/\\:\0", 4);
-#else
-  constexpr std::string_view kLeaving("/\0", 2);
-#endif
-  if (name.find_first_of(kLeaving) != std::string_view::npos || name == "." || name == "..") {
+  // A folder before the name leaves the folder; on Windows so does a colon: a drive ("C:A.EXE"
+  // is A.EXE in the current folder of drive C), or a stream of another file.
+  const bool windows = kNativePaths == PathSyntax::kWindows;
+  if (!FolderPartOf(name).empty() || name.find('\0') != std::string_view::npos ||
+      (windows && name.find(':') != std::string_view::npos) || name == "." || name == "..") {
     Fail(kAccessDenied, std::string(name), "a target must be a file of the current folder");
   }
-#ifdef _WIN32
   // Windows drops a dot or blank at the end of a name: "A.EXE." would be another name of A.EXE.
-  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
+  if (windows && !name.empty() && (name.back() == '.' || name.back() == ' ')) {
     Fail(kAccessDenied, std::string(name), "a name that ends in a dot or a blank names no file");
   }
-#endif
 }
 
 }  // namespace mendex
