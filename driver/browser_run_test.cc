@@ -3,6 +3,7 @@
 // write on the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -181,6 +182,78 @@ TEST_F(BrowserRunTest, MendexMakeMakesAndChecksThePatchFileAsOnTheDisk) {
   EXPECT_EQ(StreamsOf(check).output, native.output);
   EXPECT_EQ(StreamsOf(check).errors, native.errors);
   EXPECT_NE(check.transcript().find("NEW.PAT:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mendex
+
+namespace mendex {
+namespace {
+
+// Where each watched read reached, out of how much, and the line the run was reading then,
+// where a test watches its session: the watcher is a plain function.
+struct Told {
+  std::int64_t reach;
+  Int32 line;
+};
+std::vector<Told> reads_told;
+const PatchSession* watched_session = nullptr;
+void RecordRead(std::int64_t read_to, std::int64_t) {
+  reads_told.push_back({read_to, watched_session ? watched_session->CurrentLineNumber : 0});
+}
+
+// The example with 20,000 blocks more, each of three lines of 35 bytes in all, which a run
+// writes: its first write has it read the whole file once more, for the record it keeps.
+std::string PatchFileOfManyBlocks() {
+  std::string patch = ReadExampleFile("LINKFIX.PAT");
+  std::string blocks;
+  for (int i = 0; i < 20000; ++i) blocks += "S2320:1:217:-2636\r\nM1:1:115\r\nD122\r\n";
+  return patch.insert(patch.rfind("END"), blocks);
+}
+
+// Runs the programs over the three copies A.PAT, B.PAT and C.PAT of a patch file, watching
+// the one the run reads or all three (run 0), and returns the total size watched.
+std::int64_t RunWatched(PageFolder& folder, std::int64_t size, std::size_t run) {
+  const std::vector<std::string> several = {"A.PAT", "B.PAT", "C.PAT"};
+  folder.WatchReads(run == 0 ? several : std::vector<std::string>{several[run]}, RecordRead);
+  reads_told.clear();
+  BrowserSystem system(folder, "Y\n");
+  PatchSession session;
+  watched_session = run == 2 ? &session : nullptr;
+  if (run == 0) {
+    RunMendexMake(system, {"--check", "--", "A.PAT", "B.PAT", "C.PAT"});  // checked in turn
+  } else if (run == 1) {
+    RunMendexCommand(system, {"--all-or-nothing", "B.PAT"});  // written at its end
+  } else {
+    RunMendex(system, "C.PAT", session);  // written as it goes
+  }
+  watched_session = nullptr;
+  return run == 0 ? 3 * size : size;
+}
+
+TEST_F(BrowserRunTest, ARunIsToldAsGoingThroughItsPatchFilesInOrderNeverBack) {
+  const std::string patch = PatchFileOfManyBlocks();
+  const auto size = static_cast<std::int64_t>(patch.size());
+  for (const char* name : {"A.PAT", "B.PAT", "C.PAT"}) Give(folder_, name, patch);
+  for (std::size_t run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::int64_t total = RunWatched(folder_, size, run);
+    ASSERT_FALSE(reads_told.empty());
+    EXPECT_EQ(reads_told.back().reach, total);
+    EXPECT_GT(std::count_if(reads_told.begin(), reads_told.end(),
+                            [&](const Told& told) {
+                              return told.reach > total / 3 && told.reach < total / 2;
+                            }),
+              1);
+    for (std::size_t i = 1; i < reads_told.size(); ++i) {
+      ASSERT_GE(reads_told[i].reach, reads_told[i - 1].reach) << i;
+      // No further than the lines read and the read ahead of them: 36 bytes a line is more
+      // than any line here but the first few.
+      if (run == 2) {
+        ASSERT_LE(reads_told[i].reach, 1024 + 36 * reads_told[i].line + 65536) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ bool OpensForWriting(Files::Access access) {
 
 BrowserSystem::BrowserSystem(PageFolder& folder, std::string typed)
     : MemoryFiles(&folder), folder_(folder), typed_(std::move(typed)) {
-  folder_.ForgetUnreadAskedFor();
+  folder_.BeginRun();
 }
 
 // Out of line, as for every class with more than one base here: defined in the header, the

@@ -44,12 +44,21 @@ class PageFolder final : public Files {
   // patch files): a read of one is told as reaching past the whole of those before it in
   // `paths`, out of all their sizes, so that the page shows how far the run has come through
   // them all. Files not listed count for nothing.
+  //
+  // What is told is how far the run's reading of a file in order has come, never back: a run
+  // also reads its patch file once more from the start, whole, to know it again (the digest
+  // its record keeps). A read that goes back over what was read begins such a reading over;
+  // it and the reads that go on from it are told as nothing until one reaches the file's end.
+  // Where the two meet, a read belongs to the reading over, which is done before the run
+  // reads on.
   void WatchReads(const std::vector<std::string>& paths, ReadWatcher told);
   // The files that a run tried to open before their bytes were loaded (failure 71, the drive
   // not being ready), each once, in the order asked: that run is to be made again once they
   // are. Forgotten when a run starts.
   const std::vector<std::string>& unread_asked_for() const { return unread_asked_for_; }
-  void ForgetUnreadAskedFor() { unread_asked_for_.clear(); }
+  // A run starts: the files the last one asked for are forgotten, and it reads the watched
+  // files from their start.
+  void BeginRun();
 
   // Opens a listed file, for reading or for reading and writing (written in memory above);
   // nothing is ever created, written, renamed or deleted here (failure 70).
@@ -85,14 +94,25 @@ class PageFolder final : public Files {
     std::string bytes;  // once loaded
   };
 
+  // A watched file and how far the run has read it.
+  struct Watched {
+    std::string path;
+    std::int64_t reach = 0;            // the end of its reading in order
+    std::int64_t reading_over_to = -1;  // the end of a reading over in progress, or -1
+    // Whether the read of [offset, end) of the file, `size` long, takes the reading in order
+    // further.
+    bool Furthers(std::int64_t offset, std::int64_t end, std::int64_t size);
+  };
+
   const File& Open(int handle) const;
-  // Tells the watcher of a read of `file` that ended at `read_to`, where `file` is watched.
-  void TellRead(const File& file, std::int64_t read_to) const;
+  // Tells the watcher of a read of `file` over [offset, end), where `file` is watched and the
+  // read takes the reading in order further.
+  void TellRead(const File& file, std::int64_t offset, std::int64_t end);
 
   std::map<std::string, File> files_;  // by path
   std::map<int, const File*> handles_;
   std::vector<std::string> unread_asked_for_;
-  std::vector<std::string> watched_;  // in the order they are read
+  std::vector<Watched> watched_;  // in the order they are read
   ReadWatcher told_ = nullptr;
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;

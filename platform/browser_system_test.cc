@@ -52,7 +52,7 @@ TEST(PageFolderTest, OpensAFileOnlyOnceThePageHasReadIt) {
   EXPECT_EQ(open("B.EXE"), kMediaError);
   EXPECT_EQ(open("C.EXE"), kFileNotFound);
   EXPECT_EQ(folder.Load("C.EXE"), nullptr);
-  folder.ForgetUnreadAskedFor();
+  folder.BeginRun();
   EXPECT_TRUE(folder.unread_asked_for().empty());
 }
 
