@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/integers.h"
+#include "io/integers.h"
 #include "session/patch_session.h"
 
 namespace mendex {

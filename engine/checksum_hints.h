@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/integers.h"
+#include "io/integers.h"
 
 namespace mendex {
 

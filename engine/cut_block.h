@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/integers.h"
+#include "io/integers.h"
 
 namespace mendex {
 

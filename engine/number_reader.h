@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/integers.h"
+#include "io/integers.h"
 
 namespace mendex {
 

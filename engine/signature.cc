@@ -5,7 +5,7 @@
 
 #include "diagnostics/outcome.h"
 #include "engine/byte_search.h"
-#include "platform/integers.h"
+#include "io/integers.h"
 
 namespace mendex {
 namespace {

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/integers.h"
 #include "io/name_lookup.h"
 #include "platform/failure.h"
-#include "platform/integers.h"
 #include "platform/system.h"
 
 namespace mendex {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "io/integers.h"
 #include "platform/failure.h"
-#include "platform/integers.h"
 
 namespace mendex {
 

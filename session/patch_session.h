@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/integers.h"
+#include "io/integers.h"
 #include "platform/system.h"
 #include "session/bounded_list.h"
 
