@@ -273,8 +273,10 @@ for size in $sizes; do
   report scatter_mendex_$size "mendex, $size MiB"
   report scatter_xxd_$size "xxd -r, $size MiB"
 done
+# Each block costs three calls where xxd -r makes one: the look at its old bytes, its write and
+# the look at the file's end that tells a write made it no longer.
 for size in $sizes; do
-  check "mendex / xxd -r, $size MiB" "$(ratio scatter_mendex_$size scatter_xxd_$size)" 1.3
+  check "mendex / xxd -r, $size MiB" "$(ratio scatter_mendex_$size scatter_xxd_$size)" 1.5
 done
 check "mendex, $largest MiB / 4 MiB" "$(ratio scatter_mendex_$largest scatter_mendex_4)" 1.5
 rm -rf scatter*
@@ -288,7 +290,8 @@ if command -v strace >/dev/null; then
   strace -f -o "$scratch/one.strace" "$mendex" B1.PAT >/dev/null 2>&1 </dev/null || true
   cd "$scratch"
   calls=$(grep -cv -e '^[0-9]* *+++ ' -e 'resumed>' "$scratch/one.strace")
-  check "system calls of a 1-block run" "$calls" 70
+  # The record of the run costs a few: its file made and synced, with the folder, and removed.
+  check "system calls of a 1-block run" "$calls" 76
   rm -rf one one.strace
 else
   echo "  (strace is not installed: apt-get install strace)"
