@@ -12,7 +12,6 @@
 namespace mendex {
 namespace {
 
-constexpr char kEndOfFile = 26;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 // Binary reads of at most this many bytes may be served from a window of kReadAheadSize; larger
@@ -406,12 +405,6 @@ int FileTable::ReadAheadAndPeek(OpenFile& file) {
   return static_cast<unsigned char>(file.read_ahead.data()[0]);
 }
 
-bool FileTable::AtEnd(FileNumber number) {
-  OpenFile& file = Lines(number);
-  const int next = Naming(file.name, [&] { return PeekCharacter(file); });
-  return next < 0 || next == kEndOfFile;
-}
-
 bool FileTable::HasUnixLineEnds(FileNumber number) { return Lines(number).unix_line_ends; }
 
 std::optional<std::string_view> FileTable::WholeText(FileNumber number) {
@@ -423,11 +416,6 @@ std::optional<std::string_view> FileTable::WholeText(FileNumber number) {
 }
 
 int FileTable::LineNumber(FileNumber number) { return Lines(number).line_number; }
-
-void FileTable::ReadLine(FileNumber number, std::string& line) {
-  OpenFile& file = Lines(number);
-  Naming(file.name, [&] { ReadLineNamed(file, line); });
-}
 
 void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
   const int first = PeekCharacter(file);
@@ -468,7 +456,9 @@ void FileTable::ReadLineNamed(OpenFile& file, std::string& line) {
   }
 }
 
-bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
+// Inlined into the reading of every line, which a patch file of millions of them pays for once
+// a line: the compiler, left to itself, calls it.
+[[gnu::always_inline]] inline bool FileTable::TakeWholeLine(OpenFile& file, std::string& line) {
   const char* const data = file.read_ahead.data();
   const char* const begin = data + file.read_ahead_used;
   const char* const end = data + file.read_ahead.size;

@@ -33,6 +33,9 @@ namespace mendex {
 using FileNumber = int;
 inline constexpr FileNumber kFileNumbers = 4;
 
+// Code 26, which ends a text file where it stands: nothing after it is read.
+inline constexpr char kEndOfFile = 26;
+
 // The file under the folder's name `path` now, a link followed as far as it stays inside the
 // folder; nothing where the name is missing or names no file that can be opened.
 std::optional<FileIdentity> IdentityUnderName(Files& files, const std::string& path);
@@ -122,9 +125,16 @@ class FileTable {
   // it, belong to the line. A file without any such return has Unix line ends: each line feed
   // ends a line. Code 26 or the physical end ends the last line. The line goes into `line`,
   // whose storage is used again. Fails with kReadPastEnd when AtEnd.
-  void ReadLine(FileNumber number, std::string& line);
-  // True when no character is left or the next one is code 26.
-  bool AtEnd(FileNumber number);
+  void ReadLine(FileNumber number, std::string& line) {
+    OpenFile& file = Lines(number);
+    Naming(file.name, [&] { ReadLineNamed(file, line); });
+  }
+  // True when no character is left or the next one is code 26. Asked after every line: inline.
+  bool AtEnd(FileNumber number) {
+    OpenFile& file = Lines(number);
+    const int next = Naming(file.name, [&] { return PeekCharacter(file); });
+    return next < 0 || next == kEndOfFile;
+  }
   // Whether the text file open as `number` has Unix line ends.
   bool HasUnixLineEnds(FileNumber number);
   // Every byte of the text file open as `number`, where the bytes read ahead of its lines are
