@@ -175,16 +175,17 @@ void CheckReport::BeginSequence(const PatchSession&, bool unix_line_ends) {
 
 void CheckReport::LineRead(const PatchSession& session, bool split) {
   last_line_read_ = session.CurrentLineNumber;
-  block_lines_.Keep(session);
+  const LineKind kind = LineKindOf(session.CurrentLine);
+  block_lines_.Keep(session, kind);
   signature_lines_.AfterWrongLength(session, *this);
-  signature_lines_.Keep(session);
-  if (LineKindOf(session.CurrentLine) == LineKind::kTargetList) x_line_read_ = true;
+  signature_lines_.Keep(session, kind);
+  if (kind == LineKind::kTargetList) x_line_read_ = true;
   if (split) {
     Warn(session.CurrentLineNumber,
          "a line of more than 255 characters: mendex reads the rest as another line");
   }
   CheckLineEnds(session, unix_line_ends_, *this);
-  CheckNumbersOf(session, *this);
+  CheckNumbersOf(session, kind, *this);
 }
 
 void CheckReport::BlockAboutToApply(const Block& block) {

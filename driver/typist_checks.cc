@@ -173,9 +173,8 @@ bool OnlyPlainNumbers(std::string_view line) {
 
 }  // namespace
 
-void CheckNumbersOf(const PatchSession& session, Findings& findings) {
+void CheckNumbersOf(const PatchSession& session, LineKind kind, Findings& findings) {
   const std::string& line = session.CurrentLine;
-  const LineKind kind = LineKindOf(line);
   if (kind != LineKind::kSignature && !IsBlockLine(kind)) return;
   if (OnlyPlainNumbers(line)) return;
   for (const Field& field : NumberFields(line, kind)) {
@@ -366,15 +365,13 @@ void CheckTargetsWithoutTheirBlanks(const PatchSession& session, RunFiles& files
   }
 }
 
-void BlockLines::Keep(const PatchSession& session) {
-  const LineKind kind = LineKindOf(session.CurrentLine);
-  const TypedLine typed{session.CurrentLineNumber, session.CurrentLine};
+void BlockLines::Keep(const PatchSession& session, LineKind kind) {
   // The block before is kept: it is applied only once the line after it is read, which may be
   // this S line.
   if (kind == LineKind::kBlockStart) {
     std::swap(before_, last_);
-    last_.clear();
-    last_.push_back({typed, kind, ListKind::kNone, 0});
+    Recycle(last_);
+    Add(session, kind, ListKind::kNone, 0);
     return;
   }
   if (!IsBlockLine(kind) || last_.empty()) return;
@@ -383,7 +380,22 @@ void BlockLines::Keep(const PatchSession& session) {
                         : kind == LineKind::kData ? ListKind::kData
                                                   : block.DataKind;
   const Int16 first = list == ListKind::kMatch ? block.MatchBytesParsed : block.DataBytesParsed;
-  last_.push_back({typed, kind, list, kind == LineKind::kContinuation ? first : Int16{0}});
+  Add(session, kind, list, kind == LineKind::kContinuation ? first : Int16{0});
+}
+
+void BlockLines::Recycle(std::vector<BlockLine>& lines) {
+  for (BlockLine& line : lines) spare_texts_.push_back(std::move(line.typed.text));
+  lines.clear();
+}
+
+void BlockLines::Add(const PatchSession& session, LineKind kind, ListKind list, Int16 first_value) {
+  std::string text;
+  if (!spare_texts_.empty()) {
+    text = std::move(spare_texts_.back());
+    spare_texts_.pop_back();
+  }
+  text.assign(session.CurrentLine);
+  last_.push_back({{session.CurrentLineNumber, std::move(text)}, kind, list, first_value});
 }
 
 const std::vector<BlockLine>* BlockLines::Of(Int32 s_line) const {
@@ -645,8 +657,8 @@ void HintAtChecksum(const PatchSession& session, RunFiles& files, const RunEnd& 
   }
 }
 
-void SignatureLines::Keep(const PatchSession& session) {
-  if (LineKindOf(session.CurrentLine) != LineKind::kSignature) return;
+void SignatureLines::Keep(const PatchSession& session, LineKind kind) {
+  if (kind != LineKind::kSignature) return;
   lines_.push_back({{session.CurrentLineNumber, session.CurrentLine}, session.SearchText.size()});
 }
 

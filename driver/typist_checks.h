@@ -34,9 +34,10 @@ class Findings {
   virtual void Error(int line, const std::string& message) = 0;
 };
 
-// The numbers of the line just read (an F, S, M, D or continuation line) in which a letter or
-// a blank ends the number before its field does: "1O24" is read as 1, "l01" as 0.
-void CheckNumbersOf(const PatchSession& session, Findings& findings);
+// The numbers of the line just read (an F, S, M, D or continuation line), of kind `kind`, in
+// which a letter or a blank ends the number before its field does: "1O24" is read as 1, "l01"
+// as 0.
+void CheckNumbersOf(const PatchSession& session, LineKind kind, Findings& findings);
 
 // A line that joins several of the editor's, where lines that end in a line feed alone stand
 // in a file whose lines end in a return: the reader takes them for one.
@@ -92,14 +93,20 @@ struct BlockLine {
 // S line is read after the block before it, which the S line applies.
 class BlockLines {
  public:
-  // The line just read, before it is handled.
-  void Keep(const PatchSession& session);
+  // The line just read, of kind `kind`, before it is handled.
+  void Keep(const PatchSession& session, LineKind kind);
   // The lines of the block whose S line is `s_line`; nothing once they are gone.
   const std::vector<BlockLine>* Of(Int32 s_line) const;
 
  private:
+  // The lines of `lines` gone, the storage of their text kept for the lines to come: a check
+  // of a million blocks then allocates none for each.
+  void Recycle(std::vector<BlockLine>& lines);
+  void Add(const PatchSession& session, LineKind kind, ListKind list, Int16 first_value);
+
   std::vector<BlockLine> last_;
   std::vector<BlockLine> before_;
+  std::vector<std::string> spare_texts_;
 };
 
 // The values of `block`, about to be applied, that are no byte (0 to 255, 256 for any byte),
@@ -117,8 +124,8 @@ void HintAtChecksum(const PatchSession& session, RunFiles& files, const RunEnd& 
 // is wrong.
 class SignatureLines {
  public:
-  // The line just read, before it is handled.
-  void Keep(const PatchSession& session);
+  // The line just read, of kind `kind`, before it is handled.
+  void Keep(const PatchSession& session, LineKind kind);
   // The file open as the probe, refused at `end` as lacking the signature: where it holds it
   // but for a value or two, and which.
   void Explain(const PatchSession& session, RunFiles& files, const RunEnd& end,
