@@ -203,12 +203,16 @@ void RecordRead(std::int64_t read_to, std::int64_t) {
 }
 
 // The example with 20,000 blocks more, each of three lines of 35 bytes in all, which a run
-// writes: its first write has it read the whole file once more, for the record it keeps.
-std::string PatchFileOfManyBlocks() {
+// writes: its first write has it read the whole file once more, for the record it keeps. With
+// `unix_line_ends`, its lines end in a line feed alone, and its opening reads it whole first,
+// to know that no return ends a line.
+std::string PatchFileOfManyBlocks(bool unix_line_ends) {
   std::string patch = ReadExampleFile("LINKFIX.PAT");
   std::string blocks;
   for (int i = 0; i < 20000; ++i) blocks += "S2320:1:217:-2636\r\nM1:1:115\r\nD122\r\n";
-  return patch.insert(patch.rfind("END"), blocks);
+  patch.insert(patch.rfind("END"), blocks);
+  if (unix_line_ends) patch.erase(std::remove(patch.begin(), patch.end(), '\r'), patch.end());
+  return patch;
 }
 
 // Runs the programs over the three copies A.PAT, B.PAT and C.PAT of a patch file, watching
@@ -232,11 +236,13 @@ std::int64_t RunWatched(PageFolder& folder, std::int64_t size, std::size_t run) 
 }
 
 TEST_F(BrowserRunTest, ARunIsToldAsGoingThroughItsPatchFilesInOrderNeverBack) {
-  const std::string patch = PatchFileOfManyBlocks();
-  const auto size = static_cast<std::int64_t>(patch.size());
-  for (const char* name : {"A.PAT", "B.PAT", "C.PAT"}) Give(folder_, name, patch);
-  for (std::size_t run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
+  for (std::size_t case_number = 0; case_number < 6; ++case_number) {
+    const std::size_t run = case_number % 3;
+    const bool unix_line_ends = case_number >= 3;
+    SCOPED_TRACE(std::to_string(run) + (unix_line_ends ? ", line feeds alone" : ""));
+    const std::string patch = PatchFileOfManyBlocks(unix_line_ends);
+    const auto size = static_cast<std::int64_t>(patch.size());
+    for (const char* name : {"A.PAT", "B.PAT", "C.PAT"}) Give(folder_, name, patch);
     const std::int64_t total = RunWatched(folder_, size, run);
     ASSERT_FALSE(reads_told.empty());
     EXPECT_EQ(reads_told.back().reach, total);
@@ -244,7 +250,7 @@ TEST_F(BrowserRunTest, ARunIsToldAsGoingThroughItsPatchFilesInOrderNeverBack) {
                             [&](const Told& told) {
                               return told.reach > total / 3 && told.reach < total / 2;
                             }),
-              1);
+              0);
     for (std::size_t i = 1; i < reads_told.size(); ++i) {
       ASSERT_GE(reads_told[i].reach, reads_told[i - 1].reach) << i;
       // No further than the lines read and the read ahead of them: 36 bytes a line is more

@@ -234,6 +234,7 @@ bool FileTable::HoldsNoCarriageReturn(OpenFile& file) {
       file.read_ahead_used = 0;
       file.position = static_cast<std::int64_t>(chunk->size);
       file.text_ended = chunk->size < kReadAheadSize;
+      disk_.ReadInOrderTo(file.handle, file.position);
     }
     const char* const end = begin + chunk->size;
     const char* const found = NextThatNeedsALook(begin, end, false);
@@ -401,6 +402,7 @@ int FileTable::ReadAheadAndPeek(OpenFile& file) {
   file.read_ahead.size = got;
   file.read_ahead_used = 0;
   file.position += static_cast<std::int64_t>(got);
+  disk_.ReadInOrderTo(file.handle, file.position);
   if (got == 0) return -1;
   return static_cast<unsigned char>(file.read_ahead.data()[0]);
 }

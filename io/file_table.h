@@ -237,8 +237,9 @@ class FileTable {
   void ReadLineNamed(OpenFile& file, std::string& line);
   // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all
   // that ends it, and no character that needs a closer look; false, and nothing taken,
-  // otherwise. Its first character must be there, and not code 26.
-  bool TakeWholeLine(OpenFile& file, std::string& line);
+  // otherwise. Its first character must be there, and not code 26. Inlined into the reading
+  // of every line, where it is defined.
+  inline bool TakeWholeLine(OpenFile& file, std::string& line);
   // Whether the text file holds no carriage return before its first code 26 or its end. Its
   // first bytes stay read ahead.
   bool HoldsNoCarriageReturn(OpenFile& file);

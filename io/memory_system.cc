@@ -168,6 +168,11 @@ std::size_t MemoryFiles::ReadAt(int handle, std::int64_t offset, char* buffer, s
   return n;
 }
 
+void MemoryFiles::ReadInOrderTo(int handle, std::int64_t end) {
+  const HeldFile& file = Open(handle);
+  if (disk_ != nullptr && file.disk_handle >= 0) disk_->ReadInOrderTo(file.disk_handle, end);
+}
+
 void MemoryFiles::ReadDisk(int disk_handle, std::int64_t offset, char* buffer,
                            std::size_t count) {
   FileViews* const views = disk_->Views();

@@ -52,40 +52,25 @@ void PageFolder::WatchReads(const std::string& path, ReadWatcher told) {
 void PageFolder::WatchReads(const std::vector<std::string>& paths, ReadWatcher told) {
   watched_.clear();
   for (const std::string& path : paths) {
-    if (!Normalized(path).empty()) watched_.push_back({Normalized(path)});
+    const std::string key = Normalized(path);
+    if (key.empty() || std::find(watched_.begin(), watched_.end(), key) != watched_.end()) continue;
+    watched_.push_back(key);
   }
   told_ = watched_.empty() ? nullptr : told;
 }
 
-void PageFolder::BeginRun() {
-  unread_asked_for_.clear();
-  for (Watched& watched : watched_) watched = {watched.path};
-}
-
-bool PageFolder::Watched::Furthers(std::int64_t offset, std::int64_t end, std::int64_t size) {
-  const bool over = (reading_over_to >= 0 && offset == reading_over_to) || offset < reach;
-  if (over) {
-    reading_over_to = end == size ? -1 : end;
-    return false;
-  }
-  reach = end;
-  return true;
-}
-
-void PageFolder::TellRead(const File& file, std::int64_t offset, std::int64_t end) {
+void PageFolder::ReadInOrderTo(int handle, std::int64_t end) {
+  if (told_ == nullptr) return;
+  const File& file = Open(handle);
   std::int64_t total = 0;
-  std::int64_t before = 0;
-  Watched* read = nullptr;
-  for (Watched& watched : watched_) {
-    const auto listed = files_.find(watched.path);
+  std::optional<std::int64_t> reached;
+  for (const std::string& path : watched_) {
+    const auto listed = files_.find(path);
     if (listed == files_.end()) continue;
-    if (read == nullptr && &listed->second == &file) {
-      read = &watched;
-      before = total;
-    }
+    if (!reached && &listed->second == &file) reached = total + std::min(end, file.size);
     total += listed->second.size;
   }
-  if (read != nullptr && read->Furthers(offset, end, file.size)) told_(before + read->reach, total);
+  if (reached) told_(*reached, total);
 }
 
 void PageFolder::NameFile(int, const std::string& path) { Fail(kWriteProtected, path, {}); }
@@ -135,7 +120,6 @@ std::size_t PageFolder::ReadAt(int handle, std::int64_t offset, char* buffer, st
   if (offset < 0 || offset >= file.size) return 0;
   const std::size_t n = std::min(static_cast<std::size_t>(file.size - offset), count);
   file.bytes.copy(buffer, n, static_cast<std::size_t>(offset));
-  if (told_ != nullptr) TellRead(file, offset, offset + static_cast<std::int64_t>(n));
   return n;
 }
 

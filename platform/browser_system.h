@@ -35,36 +35,31 @@ class PageFolder final : public Files {
 
   // The bytes of `path` when they are loaded, or nullptr.
   const std::string* BytesOf(const std::string& path) const;
-  // From now on each read of the file `path` tells `told` where it ended and the file's size:
-  // a run reads its patch file from start to end, and the page shows how far it has come.
+  // From now on each reading of the file `path` in order, as a run reads its patch file from
+  // start to end (ReadInOrderTo), tells `told` how far it has come and the file's size, and
+  // the page shows how far the run has come. Other reads are not told: the search for the
+  // file's line ends and the digest that the run's record takes read it from the start again.
   // An empty `path`, or none listed, watches none.
   using ReadWatcher = void (*)(std::int64_t read_to, std::int64_t size);
   void WatchReads(const std::string& path, ReadWatcher told);
   // The same for several files, which a run reads one after the other (a check of several
-  // patch files): a read of one is told as reaching past the whole of those before it in
+  // patch files): a reading of one is told as reaching past the whole of those before it in
   // `paths`, out of all their sizes, so that the page shows how far the run has come through
-  // them all. Files not listed count for nothing.
-  //
-  // What is told is how far the run's reading of a file in order has come, never back: a run
-  // also reads its patch file once more from the start, whole, to know it again (the digest
-  // its record keeps). A read that goes back over what was read begins such a reading over;
-  // it and the reads that go on from it are told as nothing until one reaches the file's end.
-  // Where the two meet, a read belongs to the reading over, which is done before the run
-  // reads on.
+  // them all. Files not listed count for nothing, a file listed twice once.
   void WatchReads(const std::vector<std::string>& paths, ReadWatcher told);
   // The files that a run tried to open before their bytes were loaded (failure 71, the drive
   // not being ready), each once, in the order asked: that run is to be made again once they
   // are. Forgotten when a run starts.
   const std::vector<std::string>& unread_asked_for() const { return unread_asked_for_; }
-  // A run starts: the files the last one asked for are forgotten, and it reads the watched
-  // files from their start.
-  void BeginRun();
+  // A run starts: the files the last one asked for are forgotten.
+  void BeginRun() { unread_asked_for_.clear(); }
 
   // Opens a listed file, for reading or for reading and writing (written in memory above);
   // nothing is ever created, written, renamed or deleted here (failure 70).
   OpenedFile OpenFile(const std::string& path, Access access, Scope scope) override;
   std::int64_t FileSize(int handle) override;
   std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) override;
+  void ReadInOrderTo(int handle, std::int64_t end) override;
   void WriteAt(int, std::int64_t, std::string_view) override;
   void CloseFile(int handle, bool flush_to_storage) override;
   void DeleteFile(const std::string& path, const FileIdentity& identity) override;
@@ -94,25 +89,12 @@ class PageFolder final : public Files {
     std::string bytes;  // once loaded
   };
 
-  // A watched file and how far the run has read it.
-  struct Watched {
-    std::string path;
-    std::int64_t reach = 0;            // the end of its reading in order
-    std::int64_t reading_over_to = -1;  // the end of a reading over in progress, or -1
-    // Whether the read of [offset, end) of the file, `size` long, takes the reading in order
-    // further.
-    bool Furthers(std::int64_t offset, std::int64_t end, std::int64_t size);
-  };
-
   const File& Open(int handle) const;
-  // Tells the watcher of a read of `file` over [offset, end), where `file` is watched and the
-  // read takes the reading in order further.
-  void TellRead(const File& file, std::int64_t offset, std::int64_t end);
 
   std::map<std::string, File> files_;  // by path
   std::map<int, const File*> handles_;
   std::vector<std::string> unread_asked_for_;
-  std::vector<Watched> watched_;  // in the order they are read
+  std::vector<std::string> watched_;  // in the order they are read
   ReadWatcher told_ = nullptr;
   int next_handle_ = 1;
   std::uint64_t next_identity_ = 1;

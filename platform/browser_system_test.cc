@@ -56,58 +56,60 @@ TEST(PageFolderTest, OpensAFileOnlyOnceThePageHasReadIt) {
   EXPECT_TRUE(folder.unread_asked_for().empty());
 }
 
-// Where each read of the watched file ended, and its size: the progress of a run.
+// Where each reading in order of a watched file had come, and the size watched: the progress
+// of a run.
 std::vector<std::pair<std::int64_t, std::int64_t>> reads_told;
 void TellRead(std::int64_t read_to, std::int64_t size) { reads_told.emplace_back(read_to, size); }
+using Told = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-TEST(PageFolderTest, TellsHowFarTheWatchedFileIsRead) {
+TEST(PageFolderTest, TellsHowFarTheWatchedFileIsReadInOrder) {
   PageFolder folder;
   Give(folder, "FIX.PAT", "0123456789");
   Give(folder, "A.EXE", "MZ");
   folder.WatchReads("./FIX.PAT", TellRead);
   reads_told.clear();
-  char buffer[4];
+  char buffer[10];
   const int patch = folder.OpenFile("FIX.PAT", Access::kRead, kInside).handle;
   const int exe = folder.OpenFile("A.EXE", Access::kRead, kInside).handle;
-  folder.ReadAt(patch, 0, buffer, 4);
-  folder.ReadAt(exe, 0, buffer, 2);  // another file's read is not told
-  folder.ReadAt(patch, 8, buffer, 4);
-  EXPECT_EQ(reads_told, (std::vector<std::pair<std::int64_t, std::int64_t>>{{4, 10}, {10, 10}}));
+  folder.ReadAt(patch, 0, buffer, 10);  // a read alone, as of the digest, is not told
+  folder.ReadInOrderTo(patch, 4);
+  folder.ReadInOrderTo(exe, 2);  // another file's is not
+  folder.ReadInOrderTo(patch, 12);  // past the end: as far as the end
+  EXPECT_EQ(reads_told, (Told{{4, 10}, {10, 10}}));
   folder.WatchReads("", TellRead);
-  folder.ReadAt(patch, 0, buffer, 4);
+  folder.ReadInOrderTo(patch, 4);
   EXPECT_EQ(reads_told.size(), 2U);
 }
 
-// A check of several patch files reads them in turn: a read of one is told past the whole of
-// those watched before it, out of all their sizes; one not read yet counts, one not listed
-// does not.
+// A check of several patch files reads them in turn: a reading of one is told past the whole
+// of those watched before it, out of all their sizes; one not read yet counts, one not listed
+// does not, and one listed twice counts once.
 TEST(PageFolderTest, TellsHowFarARunHasComeThroughSeveralWatchedFiles) {
   PageFolder folder;
   Give(folder, "A.PAT", "0123456789");
   Give(folder, "B.PAT", "abcd");
   Give(folder, "C.EXE", "MZ");
   folder.List("LATER.PAT", 6);
-  folder.WatchReads(std::vector<std::string>{"A.PAT", "./B.PAT", "GONE.PAT", "", "LATER.PAT"},
-                    TellRead);
+  folder.WatchReads(
+      std::vector<std::string>{"A.PAT", "./B.PAT", "GONE.PAT", "", "LATER.PAT", "B.PAT"},
+      TellRead);
   reads_told.clear();
-  char buffer[4];
   const int a = folder.OpenFile("A.PAT", Access::kRead, kInside).handle;
   const int b = folder.OpenFile("B.PAT", Access::kRead, kInside).handle;
   const int exe = folder.OpenFile("C.EXE", Access::kRead, kInside).handle;
-  folder.ReadAt(a, 0, buffer, 4);
-  folder.ReadAt(exe, 0, buffer, 2);  // not watched
-  folder.ReadAt(a, 8, buffer, 4);
-  folder.ReadAt(b, 1, buffer, 2);
-  folder.ReadAt(b, 3, buffer, 4);
-  EXPECT_EQ(reads_told, (std::vector<std::pair<std::int64_t, std::int64_t>>{
-                            {4, 20}, {10, 20}, {13, 20}, {14, 20}}));
+  folder.ReadInOrderTo(a, 4);
+  folder.ReadInOrderTo(exe, 2);  // not watched
+  folder.ReadInOrderTo(a, 10);
+  folder.ReadInOrderTo(b, 3);
+  folder.ReadInOrderTo(b, 4);
+  EXPECT_EQ(reads_told, (Told{{4, 20}, {10, 20}, {13, 20}, {14, 20}}));
   folder.WatchReads(std::vector<std::string>{"B.PAT"}, TellRead);  // in place of the others
-  folder.ReadAt(a, 0, buffer, 4);
-  folder.ReadAt(b, 0, buffer, 4);
+  folder.ReadInOrderTo(a, 4);
+  folder.ReadInOrderTo(b, 4);
   EXPECT_EQ(reads_told.back(), (std::pair<std::int64_t, std::int64_t>{4, 4}));
   EXPECT_EQ(reads_told.size(), 5U);
   folder.WatchReads(std::vector<std::string>{}, TellRead);
-  folder.ReadAt(b, 0, buffer, 4);
+  folder.ReadInOrderTo(b, 4);
   EXPECT_EQ(reads_told.size(), 5U);
 }
 

@@ -162,6 +162,11 @@ class Files {
   virtual std::int64_t FileSize(int handle) = 0;
   // Reads up to `count` bytes at `offset`; fewer only where the file ends.
   virtual std::size_t ReadAt(int handle, std::int64_t offset, char* buffer, std::size_t count) = 0;
+  // The program has read the file open as `handle` in order from its start up to `end`, as a
+  // run reads the lines of its patch file; not a look elsewhere in it nor a second reading (the
+  // search for its line ends, its digest). A system that shows how far a run has come takes
+  // note; the others need do nothing.
+  virtual void ReadInOrderTo(int /*handle*/, std::int64_t /*end*/) {}
   // Writes all of `bytes` at `offset`. Where the system writes through its view of the file,
   // a file that has become shorter than the bytes meanwhile is not made longer again: the
   // write fails with kReadPastEnd instead.

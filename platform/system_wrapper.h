@@ -52,6 +52,7 @@ class FilesWrapper : public Files {
   void EnterFolder(const std::string& path) override { files_.EnterFolder(path); }
   void LockFolder() override { files_.LockFolder(); }
   FileViews* Views() override { return files_.Views(); }
+  void ReadInOrderTo(int handle, std::int64_t end) override { files_.ReadInOrderTo(handle, end); }
 
  private:
   Files& files_;
