@@ -413,7 +413,7 @@ void PrepareFirstWrites(Application& apply) {
       std::any_of(apply.targets.begin(), apply.targets.end(),
                   [](const BlockTarget& target) { return !target.already_present; });
   if (!writes) return;
-  if (apply.files.BeginsWriting(FilesSeen(apply.session))) RequireBytesAsRead(apply);
+  if (apply.files.BeginsWriting(apply.session)) RequireBytesAsRead(apply);
   for (const BlockTarget& target : apply.targets) {
     if (!target.already_present) apply.files.BeforeFirstChange(target.file_number, *target.name);
   }

@@ -127,6 +127,7 @@ class FileTable {
   // whose storage is used again. Fails with kReadPastEnd when AtEnd.
   void ReadLine(FileNumber number, std::string& line) {
     OpenFile& file = Lines(number);
+    if (TakeEmptyLine(file, line)) return;
     Naming(file.name, [&] { ReadLineNamed(file, line); });
   }
   // True when no character is left or the next one is code 26. Asked after every line: inline.
@@ -235,6 +236,22 @@ class FileTable {
                                             std::string& path);
   void CloseKept(std::size_t k);
   void ReadLineNamed(OpenFile& file, std::string& line);
+  // Takes the next line at once where it is empty and the bytes read ahead show all that ends
+  // it: a line feed alone where line feeds end lines; elsewhere a return and one line feed,
+  // with a character after them that is no line feed. False, and nothing taken, otherwise.
+  // However many empty lines a patch file holds, each costs no more than this look.
+  static bool TakeEmptyLine(OpenFile& file, std::string& line) {
+    const char* const next = file.read_ahead.data() + file.read_ahead_used;
+    const std::size_t available = file.read_ahead.size - file.read_ahead_used;
+    const std::size_t ends = file.unix_line_ends ? 1 : 2;
+    if (available < ends + 1 || next[0] != (file.unix_line_ends ? '\n' : '\r')) return false;
+    if (!file.unix_line_ends && (next[1] != '\n' || next[2] == '\n')) return false;
+    file.line_number = file.line_ends_read + 1;
+    ++file.line_ends_read;
+    file.read_ahead_used += ends;
+    line.clear();
+    return true;
+  }
   // Takes the next line into `line` at once where the bytes read ahead hold it whole, with all
   // that ends it, and no character that needs a closer look; false, and nothing taken,
   // otherwise. Its first character must be there, and not code 26. Inlined into the reading

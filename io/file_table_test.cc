@@ -76,7 +76,9 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
       {"A\nB\r\n", Lines{"A\nB"}},      // a line feed alone ends nothing
       {"A\n\rB\r", Lines{"A\n\rB"}},    // nor a return right after it
       {"A\n\r\rB", Lines{"A\n\r", "B"}},
-      {"A\r\n\r\n", Lines{"A", ""}},      // an empty last line
+      {"A\r\n\r\n", Lines{"A", ""}},                      // an empty last line
+      {"\r\n\n\nB\r\n\r\n\nC", Lines{"", "B", "", "C"}},  // empty lines, line feeds after
+      {"\r\n\r\rA", Lines{"", "", "", "A"}},
       {" \tV1.1 \r", Lines{" \tV1.1 "}},  // blanks and tabs stay
       {"A\r\nB\x1a"
        "C\r\nD\r\n",
@@ -92,6 +94,7 @@ TEST_F(FileTableTest, TextLinesEndAtCarriageReturnsAndTheEndOfFileCharacter) {
       {"A\n\nB", Lines{"A", "", "B"}},
       {"A\nB\x1a\r\nC\r\n", Lines{"A", "B"}},  // returns after code 26 do not count
       {"\n", Lines{""}},
+      {"\n\nA\n\n", Lines{"", "", "A", ""}},
       {"A\nB\r", Lines{"A\nB"}},  // one return anywhere: every line feed is a character
       // The same, with each character that needs a look well into a longer line, and lines
       // that end at each place of eight.
@@ -147,6 +150,8 @@ TEST_F(FileTableTest, CountsLinesAsAnEditorDoes) {
       {"A\r\nB\r\n", {1, 2}},
       {"A\r\n\r\nB", {1, 2, 3}},
       {"A\r\n\n\nB", {1, 4}},  // the line feeds after a return end empty lines of an editor
+      {"\r\n\r\n\nB\r\n", {1, 2, 4}},
+      {"\n\nA", {1, 2, 3}},
       {"A\rB\rC", {1, 2, 3}},
       {"A\nB\r\nC", {1, 3}},  // a line feed inside a line ends one for an editor
       {"A\nB\nC", {1, 2, 3}},

@@ -165,11 +165,11 @@ void RunFiles::HoldFolder() {
   record_.ReadAgain();
 }
 
-bool RunFiles::BeginsWriting(const std::vector<FileSeen>& targets) {
-  if (writing_ || held_ != nullptr) return false;
+bool RunFiles::BeginsWriting(const PatchSession& session) {
+  if (writing_ || held_ != nullptr) return false;  // asked at every block that writes
   writing_ = true;
   HoldFolder();
-  if (keep_copies_) RequireCopiesOfWholeFiles(targets);
+  if (keep_copies_) RequireCopiesOfWholeFiles(FilesSeen(session));
   return true;
 }
 

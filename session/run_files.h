@@ -81,9 +81,10 @@ class RunFiles {
   // The first write of the run is about to be made: the folder is held (true, once), and the
   // bytes the run checked before must be read again, since another run may have changed them
   // before this one held the folder. False for every later one, and where the changes are
-  // held to the end of the run. With -b, a run that would copy one of its `targets` that an
-  // interrupted run may have left half written stops here, before it writes anything.
-  bool BeginsWriting(const std::vector<FileSeen>& targets);
+  // held to the end of the run. With -b, a run that would copy one of the targets `session`
+  // has found that an interrupted run may have left half written stops here, before it writes
+  // anything.
+  bool BeginsWriting(const PatchSession& session);
   // Whether the record proves that `block`, of the file open as `number`, may hold what an
   // interrupted run of this patch file cut short: a run that did not end names the file (its
   // identity), the file is as long as it was, and outside the places of the patch's blocks it
