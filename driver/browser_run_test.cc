@@ -1,6 +1,8 @@
 // The programs as a web page runs them: over a BrowserSystem, run again from the start for
 // each answer typed and each file read, they print and write what the real programs print and
 // write on the disk.
+#include "io/browser_run.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
-#include "io/browser_run.h"
 #include "testing/mendex_process.h"
 #include "testing/temp_dir.h"
 

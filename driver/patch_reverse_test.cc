@@ -1,13 +1,14 @@
 // mendex-make --reverse, on the real binaries: the patch file that undoes another, made from its
 // text alone, takes the files back to their original bytes, and the reverse of the reverse is
 // the patch again.
+#include "driver/patch_reverse.h"
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "driver/patch_reverse.h"
 #include "testing/fault_system.h"
 #include "testing/process_fixture.h"
 #include "testing/scripted_system.h"
@@ -108,12 +109,12 @@ TEST_F(ReverseTest, GeneratedPatchesComeBackBlockForBlock) {
 }
 
 TEST_F(ReverseTest, ABlockOfTwoFilesIsUndoneInBothAtTheirOffsets) {
-  const std::string patch =
-      testing::Patch{"XA.EXE,B.EXE", "PA.EXE,B.EXE"}.Block("S1,3:2:217:", {"M2:1:49,50", "D65,66"})
-          .Line("PB.EXE")
-          .Block("S0:1:217:", {"M1:1:48", "D67"})
-          .Line("END")
-          .Text();
+  const std::string patch = testing::Patch{"XA.EXE,B.EXE", "PA.EXE,B.EXE"}
+                                .Block("S1,3:2:217:", {"M2:1:49,50", "D65,66"})
+                                .Line("PB.EXE")
+                                .Block("S0:1:217:", {"M1:1:48", "D67"})
+                                .Line("END")
+                                .Text();
   dir_.Write("FIX.PAT", patch);
   dir_.Write("A.EXE", "0123456789");
   dir_.Write("B.EXE", "087123456");
@@ -161,10 +162,12 @@ TEST_F(ReverseTest, ABlockWhoseTextCannotSayTheOldByteIsRefusedWithItsLine) {
       continue;
     }
     EXPECT_EQ(undo.exit_status, 1);
-    EXPECT_EQ(undo.errors, "mendex-make: cannot reverse W.PAT: the block at line 6 changes the "
-                           "byte at offset " + std::to_string(c.unknown) +
-                               " and gives no old value for it: the patch file alone cannot say "
-                               "what it was\n");
+    EXPECT_EQ(undo.errors,
+              "mendex-make: cannot reverse W.PAT: the block at line 6 changes the "
+              "byte at offset " +
+                  std::to_string(c.unknown) +
+                  " and gives no old value for it: the patch file alone cannot say "
+                  "what it was\n");
     EXPECT_FALSE(dir_.Exists("UNDO.PAT"));
   }
 }
@@ -201,9 +204,12 @@ TEST_F(ReverseTest, APatchFileWithAnErrorInItsTextIsNotReversed) {
   EXPECT_NE(over.errors.find("is one of the files the patch is made from"), std::string::npos);
   // A command line that asks for something else besides is not read.
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--reverse", "A.PAT", "B.PAT"}, {"--reverse"},
-        {"--reverse", "--check", "FIX.PAT"}, {"-rc", "FIX.PAT"},
-        {"--reverse", "--comment=undo", "FIX.PAT"}, {"--reverse", "--no-signature", "FIX.PAT"}}) {
+       {std::vector<std::string>{"--reverse", "A.PAT", "B.PAT"},
+        {"--reverse"},
+        {"--reverse", "--check", "FIX.PAT"},
+        {"-rc", "FIX.PAT"},
+        {"--reverse", "--comment=undo", "FIX.PAT"},
+        {"--reverse", "--no-signature", "FIX.PAT"}}) {
     const ProcessResult result = Make(arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments[1];
     EXPECT_EQ(result.output, "");

@@ -3,6 +3,8 @@
 // program over it as often as it needs (once more for each answer typed, or file read), reads
 // what each run printed and left behind, and lets it go. Text crosses as bytes of code page
 // 437, with its length.
+#include <emscripten.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <emscripten.h>
 
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
@@ -97,7 +97,8 @@ char* mendex_folder_load(PageFolder* folder, const char* path, std::size_t path_
 }
 
 // The bytes of the page's file `path` as loaded, or null.
-const std::string* mendex_folder_bytes(PageFolder* folder, const char* path, std::size_t path_size) {
+const std::string* mendex_folder_bytes(PageFolder* folder, const char* path,
+                                       std::size_t path_size) {
   return folder->BytesOf(Text(path, path_size));
 }
 

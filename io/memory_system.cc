@@ -173,8 +173,7 @@ void MemoryFiles::ReadInOrderTo(int handle, std::int64_t end) {
   if (disk_ != nullptr && file.disk_handle >= 0) disk_->ReadInOrderTo(file.disk_handle, end);
 }
 
-void MemoryFiles::ReadDisk(int disk_handle, std::int64_t offset, char* buffer,
-                           std::size_t count) {
+void MemoryFiles::ReadDisk(int disk_handle, std::int64_t offset, char* buffer, std::size_t count) {
   FileViews* const views = disk_->Views();
   if (views == nullptr || !views->ReadFromView(disk_handle, offset, buffer, count)) {
     disk_->ReadAt(disk_handle, offset, buffer, count);

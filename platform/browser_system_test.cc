@@ -73,7 +73,7 @@ TEST(PageFolderTest, TellsHowFarTheWatchedFileIsReadInOrder) {
   const int exe = folder.OpenFile("A.EXE", Access::kRead, kInside).handle;
   folder.ReadAt(patch, 0, buffer, 10);  // a read alone, as of the digest, is not told
   folder.ReadInOrderTo(patch, 4);
-  folder.ReadInOrderTo(exe, 2);  // another file's is not
+  folder.ReadInOrderTo(exe, 2);     // another file's is not
   folder.ReadInOrderTo(patch, 12);  // past the end: as far as the end
   EXPECT_EQ(reads_told, (Told{{4, 10}, {10, 10}}));
   folder.WatchReads("", TellRead);
@@ -91,8 +91,7 @@ TEST(PageFolderTest, TellsHowFarARunHasComeThroughSeveralWatchedFiles) {
   Give(folder, "C.EXE", "MZ");
   folder.List("LATER.PAT", 6);
   folder.WatchReads(
-      std::vector<std::string>{"A.PAT", "./B.PAT", "GONE.PAT", "", "LATER.PAT", "B.PAT"},
-      TellRead);
+      std::vector<std::string>{"A.PAT", "./B.PAT", "GONE.PAT", "", "LATER.PAT", "B.PAT"}, TellRead);
   reads_told.clear();
   const int a = folder.OpenFile("A.PAT", Access::kRead, kInside).handle;
   const int b = folder.OpenFile("B.PAT", Access::kRead, kInside).handle;

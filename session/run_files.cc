@@ -105,8 +105,8 @@ void RunFiles::OpenPatchFile(const std::string& name) {
   record_.NamePatchFile(name, table_.Identity(kPatchFile));
   // Its first bytes tell a file saved in an encoding that mendex does not read: refused before
   // its first line, as a file that cannot be read.
-  if (const std::optional<std::string> what = NotPlainText(table_.FirstBytes(kPatchFile),
-                                                             table_.HasUnixLineEnds(kPatchFile))) {
+  if (const std::optional<std::string> what =
+          NotPlainText(table_.FirstBytes(kPatchFile), table_.HasUnixLineEnds(kPatchFile))) {
     table_.Close(kPatchFile);
     Fail(kBadFileMode, name,
          "the patch file is " + *what + ": save it as plain text (ASCII) and run it again");
