@@ -15,21 +15,18 @@
 #include "driver/mendex.h"
 #include "driver/mendex_make.h"
 #include "testing/mendex_process.h"
+#include "testing/page_files.h"
 #include "testing/temp_dir.h"
 
 namespace mendex {
 namespace {
 
+using testing::Give;
 using ChangeKind = BrowserSystem::ChangeKind;
 
 std::string ReadExampleFile(const std::string& name) {
   std::ifstream in(std::string(MENDEX_SOURCE_DIR) + "/example/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Give(PageFolder& folder, const std::string& path, const std::string& bytes) {
-  folder.List(path, static_cast<std::int64_t>(bytes.size()));
-  std::memcpy(folder.Load(path), bytes.data(), bytes.size());
 }
 
 // What a run printed, standard output and standard error apart.

@@ -9,27 +9,17 @@
 
 #include "platform/failure.h"
 #include "testing/ending.h"
+#include "testing/page_files.h"
 
 namespace mendex {
 namespace {
 
 using testing::EndingOf;
+using testing::Give;
+using testing::ReadAll;
 using Access = Files::Access;
 
 constexpr Files::Scope kInside = Files::Scope::kInsideFolder;
-
-void Give(PageFolder& folder, const std::string& path, const std::string& bytes) {
-  folder.List(path, static_cast<std::int64_t>(bytes.size()));
-  std::memcpy(folder.Load(path), bytes.data(), bytes.size());
-}
-
-std::string ReadAll(Files& system, const std::string& path) {
-  const int handle = system.OpenFile(path, Access::kRead, kInside).handle;
-  std::string bytes(static_cast<std::size_t>(system.FileSize(handle)), '\0');
-  bytes.resize(system.ReadAt(handle, 0, bytes.data(), bytes.size()));
-  system.CloseFile(handle, false);
-  return bytes;
-}
 
 TEST(PageFolderTest, OpensAFileOnlyOnceThePageHasReadIt) {
   PageFolder folder;
