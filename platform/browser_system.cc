@@ -45,10 +45,6 @@ const std::string* PageFolder::BytesOf(const std::string& path) const {
   return &listed->second.bytes;
 }
 
-void PageFolder::WatchReads(const std::string& path, ReadWatcher told) {
-  WatchReads(std::vector<std::string>{path}, told);
-}
-
 void PageFolder::WatchReads(const std::vector<std::string>& paths, ReadWatcher told) {
   watched_.clear();
   for (const std::string& path : paths) {

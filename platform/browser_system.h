@@ -35,17 +35,14 @@ class PageFolder final : public Files {
 
   // The bytes of `path` when they are loaded, or nullptr.
   const std::string* BytesOf(const std::string& path) const;
-  // From now on each reading of the file `path` in order, as a run reads its patch file from
-  // start to end (ReadInOrderTo), tells `told` how far it has come and the file's size, and
-  // the page shows how far the run has come. Other reads are not told: the search for the
-  // file's line ends and the digest that the run's record takes read it from the start again.
-  // An empty `path`, or none listed, watches none.
+  // From now on each reading of a file of `paths` in order, as a run reads its patch file from
+  // start to end (ReadInOrderTo), tells `told` how far the run has come through them all: a
+  // reading of one reaches past the whole of those before it in `paths`, out of all their
+  // sizes (a check of several patch files reads them one after the other). Other reads are
+  // not told: the search for a file's line ends and the digest that the run's record takes
+  // read it from the start again. Files not listed count for nothing, a file listed twice
+  // once; no path, or none listed, watches none.
   using ReadWatcher = void (*)(std::int64_t read_to, std::int64_t size);
-  void WatchReads(const std::string& path, ReadWatcher told);
-  // The same for several files, which a run reads one after the other (a check of several
-  // patch files): a reading of one is told as reaching past the whole of those before it in
-  // `paths`, out of all their sizes, so that the page shows how far the run has come through
-  // them all. Files not listed count for nothing, a file listed twice once.
   void WatchReads(const std::vector<std::string>& paths, ReadWatcher told);
   // The files that a run tried to open before their bytes were loaded (failure 71, the drive
   // not being ready), each once, in the order asked: that run is to be made again once they

@@ -56,7 +56,7 @@ TEST(PageFolderTest, TellsHowFarTheWatchedFileIsReadInOrder) {
   PageFolder folder;
   Give(folder, "FIX.PAT", "0123456789");
   Give(folder, "A.EXE", "MZ");
-  folder.WatchReads("./FIX.PAT", TellRead);
+  folder.WatchReads({"./FIX.PAT"}, TellRead);
   reads_told.clear();
   char buffer[10];
   const int patch = folder.OpenFile("FIX.PAT", Access::kRead, kInside).handle;
@@ -66,7 +66,7 @@ TEST(PageFolderTest, TellsHowFarTheWatchedFileIsReadInOrder) {
   folder.ReadInOrderTo(exe, 2);     // another file's is not
   folder.ReadInOrderTo(patch, 12);  // past the end: as far as the end
   EXPECT_EQ(reads_told, (Told{{4, 10}, {10, 10}}));
-  folder.WatchReads("", TellRead);
+  folder.WatchReads({""}, TellRead);
   folder.ReadInOrderTo(patch, 4);
   EXPECT_EQ(reads_told.size(), 2U);
 }

@@ -199,8 +199,9 @@ RunFiles::Found RunFiles::WhatTheRecordSays(int handle, const FileIdentity& iden
   const std::int64_t size = Naming(name, [&] { return disk_.FileSize(handle); });
   Found said = Found::kNothing;
   for (const FileBefore& before : found) {
-    if (Naming(name, [&] { return StillHolds(disk_, handle, before, size, {}); }) &&
-        SampleIsWholeFile(before)) {
+    // Only a file the record holds whole can be proved as found: a sample proves no more.
+    if (SampleIsWholeFile(before) &&
+        Naming(name, [&] { return StillHolds(disk_, handle, before, size, {}); })) {
       return Found::kAsFound;
     }
     if (Naming(name, [&] { return StillHolds(disk_, handle, before, size, merged); })) {
